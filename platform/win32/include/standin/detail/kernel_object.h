@@ -1,0 +1,87 @@
+#pragma once
+// Kernel objects and the one wait mechanism (not for the system's own code).
+//
+// Every kernel HANDLE (event, semaphore, mutex, thread, process, file, ...)
+// names a KernelObject in one process-wide table. Objects that can be waited
+// on derive from Waitable. All waitable state is read and changed under one
+// process-wide lock, WaitLock(), so a wait on several objects sees a
+// consistent picture and consumes exactly one of them.
+//
+// Each thread has one wake-up eventfd. A waiting thread registers with the
+// objects it waits on and polls its eventfd (plus any descriptors the objects
+// offer, such as sockets); whoever changes an object's state calls
+// NotifyWaiters(), which writes to the eventfd of every registered waiter.
+// Message queues (MsgWaitForMultipleObjects) and socket events
+// (WSAEventSelect) are Waitables too, so all waits share this mechanism.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "win32/types.h"
+
+namespace standin::detail {
+
+class KernelObject : public std::enable_shared_from_this<KernelObject> {
+ public:
+  virtual ~KernelObject() = default;
+  // Called when the last handle to the object is closed (CloseHandle).
+  virtual void OnLastHandleClosed() {}
+};
+
+// The process-wide lock around all waitable state.
+std::mutex& WaitLock();
+
+struct WaiterRecord;  // one waiting thread (defined by the implementation)
+
+class Waitable : public KernelObject {
+ public:
+  ~Waitable() override;
+
+  // Both called with WaitLock() held. IsSignaled tells whether a wait by
+  // thread `tid` would be satisfied now; Acquire consumes the signal for that
+  // thread (auto-reset event, semaphore count, mutex ownership). Acquire is
+  // called only right after IsSignaled returned true.
+  virtual bool IsSignaled(DWORD tid) const = 0;
+  virtual void Acquire(DWORD tid) { (void)tid; }
+
+  // Descriptors whose readability may change IsSignaled (a socket's). A
+  // waiter polls them for POLLIN and re-checks. Called with WaitLock() held.
+  virtual void PollFds(std::vector<int>& out) const { (void)out; }
+
+  // Wakes every thread waiting on this object. Call with WaitLock() held
+  // after changing what IsSignaled would answer.
+  void NotifyWaiters();
+
+  // Used by the wait implementation only (WaitLock() held).
+  void AddWaiter(WaiterRecord* w);
+  void RemoveWaiter(WaiterRecord* w);
+
+ private:
+  std::vector<WaiterRecord*> waiters_;
+};
+
+// The core wait. Waits until one (wait_all = false; the lowest index that is
+// signalled wins and only it is acquired) or all (wait_all = true, acquired
+// together) of objects are signalled, or timeout_ms passes (INFINITE waits
+// for ever). Returns WAIT_OBJECT_0 + index, WAIT_ABANDONED_0 + index for an
+// abandoned mutex, WAIT_TIMEOUT or WAIT_FAILED. Time-outs use the stand-in
+// clock (standin::win32 clock control), so a manual clock governs them too.
+DWORD WaitForWaitables(std::span<Waitable* const> objects, bool wait_all, DWORD timeout_ms);
+
+// Kernel handle table access for other stand-ins (winsock's WSAEVENT is a
+// kernel event handle; user32 waits on thread handles).
+HANDLE InsertKernelObject(std::shared_ptr<KernelObject> obj);
+std::shared_ptr<KernelObject> GetKernelObject(HANDLE h);
+template <class T>
+std::shared_ptr<T> GetKernelObjectAs(HANDLE h) {
+  return std::dynamic_pointer_cast<T>(GetKernelObject(h));
+}
+
+// The current thread's stand-in thread id (the value GetCurrentThreadId
+// returns; ids are never reused within a process).
+DWORD CurrentThreadId();
+
+}  // namespace standin::detail

@@ -1,0 +1,36 @@
+#pragma once
+// Test control of the kernel part of the Windows stand-in (namespace
+// standin::win32). Production code never calls this.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "win32/types.h"
+
+namespace standin::win32 {
+
+// ---- Clock -------------------------------------------------------------
+// One clock drives timeGetTime, GetTickCount, time-outs of waits and, in the
+// user32 part, window timers. Real by default (milliseconds since the
+// process started, plus an offset).
+enum class ClockMode { Real, Manual, Scaled };
+void SetClockMode(ClockMode mode);
+ClockMode GetClockMode();
+// Manual mode: the clock stands still until advanced. Advancing wakes waits
+// and timers whose time has come.
+void AdvanceClock(uint32_t ms);
+void SetManualTime(uint32_t ms);
+// Scaled mode: clock runs at `factor` times real speed.
+void SetClockScale(double factor);
+// Added to every reading, e.g. 0xFFFFFFFF - 1000 to test the 32-bit wrap.
+void SetClockOffset(uint32_t offset);
+// The current reading (what timeGetTime returns).
+uint32_t Now();
+
+// Returns the kernel part to its initial state: real clock, no offset, empty
+// debug-output capture, default power status. Objects and threads that tests
+// still hold are not touched.
+void ResetKernel();
+
+}  // namespace standin::win32
