@@ -5,6 +5,7 @@
 
 #include "win32/types.h"
 #include "win32/winerror.h"
+#include "win32/handle.h"
 
 // Kernel part.
 #if __has_include("win32/sync.h")

@@ -14,6 +14,7 @@
 // Message queues (MsgWaitForMultipleObjects) and socket events
 // (WSAEventSelect) are Waitables too, so all waits share this mechanism.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -27,8 +28,13 @@ namespace standin::detail {
 class KernelObject : public std::enable_shared_from_this<KernelObject> {
  public:
   virtual ~KernelObject() = default;
-  // Called when the last handle to the object is closed (CloseHandle).
+  // Called when the last handle to the object is closed (CloseHandle). The
+  // object itself lives on while anything else still holds it.
   virtual void OnLastHandleClosed() {}
+
+  // Number of open handles; maintained by InsertKernelObject, CloseHandle
+  // and DuplicateHandle only.
+  std::atomic<int> handle_count{0};
 };
 
 // The process-wide lock around all waitable state.
@@ -72,7 +78,9 @@ class Waitable : public KernelObject {
 DWORD WaitForWaitables(std::span<Waitable* const> objects, bool wait_all, DWORD timeout_ms);
 
 // Kernel handle table access for other stand-ins (winsock's WSAEVENT is a
-// kernel event handle; user32 waits on thread handles).
+// kernel event handle; user32 waits on thread handles). InsertKernelObject
+// returns a new handle (null when the table is full, with
+// ERROR_NOT_ENOUGH_MEMORY set).
 HANDLE InsertKernelObject(std::shared_ptr<KernelObject> obj);
 std::shared_ptr<KernelObject> GetKernelObject(HANDLE h);
 template <class T>
