@@ -132,8 +132,4 @@ class ThreadObject : public Waitable {
   bool started_;
 };
 
-// The kernel object a handle names, with the pseudo handle of the current
-// thread resolved.
-std::shared_ptr<KernelObject> ResolveHandle(HANDLE h);
-
 }  // namespace standin::detail

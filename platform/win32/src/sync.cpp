@@ -204,7 +204,7 @@ HANDLE CreateNamed(LPCSTR raw_name, Make make) {
 
 template <class T>
 std::shared_ptr<T> Get(HANDLE h) {
-  auto obj = std::dynamic_pointer_cast<T>(ResolveHandle(h));
+  auto obj = std::dynamic_pointer_cast<T>(GetKernelObject(h));
   if (!obj) SetLastError(ERROR_INVALID_HANDLE);
   return obj;
 }

@@ -128,7 +128,7 @@ HANDLE StartThread(SIZE_T stack_size, DWORD(WINAPI* start)(LPVOID), LPVOID param
 }
 
 std::shared_ptr<ThreadObject> GetThread(HANDLE h) {
-  auto t = std::dynamic_pointer_cast<ThreadObject>(ResolveHandle(h));
+  auto t = std::dynamic_pointer_cast<ThreadObject>(GetKernelObject(h));
   if (!t) SetLastError(ERROR_INVALID_HANDLE);
   return t;
 }
@@ -235,12 +235,7 @@ std::shared_ptr<ThreadRecord> FindThreadRecord(DWORD tid) {
   return it == r.live.end() ? nullptr : it->second.lock();
 }
 
-std::shared_ptr<ThreadObject> CurrentThreadObject() { return CurrentThreadRecord().object; }
-
-std::shared_ptr<KernelObject> ResolveHandle(HANDLE h) {
-  if (h == GetCurrentThread()) return CurrentThreadObject();
-  return GetKernelObject(h);
-}
+std::shared_ptr<KernelObject> CurrentThreadObject() { return CurrentThreadRecord().object; }
 
 void ThreadObject::SetSuspendCount(DWORD n) {
   std::lock_guard<std::mutex> g(gate_lock_);
@@ -324,7 +319,7 @@ DWORD SuspendThread(HANDLE thread) {
   return previous;
 }
 
-HANDLE GetCurrentThread() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2)); }
+HANDLE GetCurrentThread() { return kCurrentThreadPseudoHandle; }
 
 DWORD GetCurrentThreadId() { return CurrentThreadId(); }
 

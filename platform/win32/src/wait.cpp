@@ -164,7 +164,7 @@ namespace {
 bool Resolve(const HANDLE* handles, DWORD count, std::vector<std::shared_ptr<Waitable>>& keep,
              std::vector<Waitable*>& raw) {
   for (DWORD i = 0; i < count; ++i) {
-    auto w = std::dynamic_pointer_cast<Waitable>(ResolveHandle(handles[i]));
+    auto w = std::dynamic_pointer_cast<Waitable>(GetKernelObject(handles[i]));
     if (!w) {
       SetLastError(ERROR_INVALID_HANDLE);
       return false;

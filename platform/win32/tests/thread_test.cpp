@@ -279,6 +279,25 @@ TEST_F(ThreadTest, SleepFollowsTheManualClock) {
   EXPECT_TRUE(SwitchToThread());
 }
 
+TEST_F(ThreadTest, TheCurrentThreadPseudoHandleDuplicatesToARealOne) {
+  HANDLE real = nullptr;
+  DWORD id = 0;
+  std::thread([&] {
+    id = GetCurrentThreadId();
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &real, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
+    EXPECT_NE(real, GetCurrentThread());
+    EXPECT_EQ(WaitForSingleObject(real, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  }).join();
+  ASSERT_NE(real, nullptr);
+  EXPECT_EQ(GetThreadId(real), id);
+  EXPECT_EQ(WaitForSingleObject(real, INFINITE), WAIT_OBJECT_0);
+  DWORD code = 1;
+  EXPECT_TRUE(GetExitCodeThread(real, &code));
+  EXPECT_EQ(code, 0u);
+  CloseHandle(real);
+}
+
 TEST_F(ThreadTest, BadThreadHandlesFail) {
   HANDLE ev = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   DWORD code = 0;

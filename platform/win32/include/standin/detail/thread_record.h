@@ -94,7 +94,8 @@ ThreadRecord& CurrentThreadRecord();
 std::shared_ptr<ThreadRecord> FindThreadRecord(DWORD tid);
 
 // The current thread's object: what the pseudo handle GetCurrentThread()
-// names.
-std::shared_ptr<ThreadObject> CurrentThreadObject();
+// names (GetKernelObject resolves that handle to it).
+std::shared_ptr<KernelObject> CurrentThreadObject();
+inline HANDLE const kCurrentThreadPseudoHandle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2));
 
 }  // namespace standin::detail
