@@ -7,6 +7,7 @@ first, so a REST sent in text mode still works) or "noresume" (REST answered
 with 502). Listens on 127.0.0.1 on a free port and prints the port on the
 first line of standard output.
 """
+import logging
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -26,12 +27,14 @@ class NoResumeHandler(FTPHandler):
 
 
 def main():
+    logging.basicConfig(level=logging.WARNING)
     root, user, password, mode = sys.argv[1:5]
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, root, perm="elr")
     handler = ResumableHandler if mode == "resumable" else NoResumeHandler
     handler.authorizer = authorizer
     handler.passive_ports = None
+    handler.auth_failed_timeout = 0
     handler.banner = "test server ready."
     server = FTPServer(("127.0.0.1", 0), handler)
     sys.stdout.write("%d\n" % server.address[1])
