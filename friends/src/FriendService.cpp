@@ -5,15 +5,26 @@
 
 #include "FriendDispatch.h"
 #include "KvMottrel/SQLite/Connector.h"
+#include "Palnest/FriendChatHistoryManager.h"
+#include "Palnest/FriendContactManager.h"
+#include "Palnest/FriendOptionManager.h"
 
 CFriendService::CFriendService() : m_SendPacket(0) {
   KvMottrel::SQLite::Connector::registerConnector();
   SetClassName("CFriendService");
   m_bReconnectOnFailure = true;
   m_bReconnectOnClose = true;
+  new CFriendContactManager;
+  new CFriendChatHistoryManager;
+  new CFriendOptionManager;
 }
 
-CFriendService::~CFriendService() = default;
+CFriendService::~CFriendService() {
+  // The option manager writes the options back as it goes.
+  delete CFriendOptionManager::getSingletonPtr();
+  delete CFriendContactManager::getSingletonPtr();
+  delete CFriendChatHistoryManager::getSingletonPtr();
+}
 
 void CFriendService::SetMe(const tagUserData& user, const std::string& key) {
   OwnUserRecord& me = GetOwnUser();
@@ -22,8 +33,10 @@ void CFriendService::SetMe(const tagUserData& user, const std::string& key) {
 }
 
 bool CFriendService::OnConnectSucced() {
+  CFriendContactManager& contacts = CFriendContactManager::getSingleton();
+  contacts.LoadVersion();
   const OwnUserRecord& me = GetOwnUser();
-  const int version = -1;
+  const int version = contacts.GetVersion();
   SendNetLogin(me.user.userID, me.key, version);
   return true;
 }
