@@ -185,6 +185,7 @@ void ResetKernel() {
     c.periods.clear();
   }
   detail::WakeTimedWaiters();
+  ResetKernelFiles();
   std::vector<void (*)()> hooks;
   {
     std::lock_guard<std::mutex> g(detail::ResetHooksLock());
