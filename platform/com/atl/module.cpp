@@ -5,13 +5,12 @@
 
 #include "atl/module.h"
 
-#include <dlfcn.h>
-#include <limits.h>
-#include <stdlib.h>
-
 #include <cstring>
 
 #include "objbase.h"
+#include "standin/detail/modules.h"
+#include "win32/codepage.h"
+#include "win32/module.h"
 #include "oleauto.h"
 #include "winreg.h"
 
@@ -138,22 +137,14 @@ HRESULT Module::DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
 }
 
 std::wstring Module::ModulePath() const {
-  Dl_info where{};
-  if (!dladdr(reinterpret_cast<void*>(&ThisModule), &where) || !where.dli_fname) return std::wstring();
-  char resolved[PATH_MAX];
-  const char* host = realpath(where.dli_fname, resolved) ? resolved : where.dli_fname;
-  // Host form (UTF-8) to Windows form: '/' becomes '\\'.
-  std::wstring out;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(host);
-  while (*p) {
-    unsigned c = *p;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    c = extra == 3 ? c & 0x07 : extra == 2 ? c & 0x0F : extra == 1 ? c & 0x1F : c;
-    ++p;
-    for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i, ++p) c = (c << 6) | (*p & 0x3F);
-    out += c == '/' ? L'\\' : static_cast<wchar_t>(c);
-  }
-  return out;
+  HMODULE self = standin::detail::ModuleFromAddress(reinterpret_cast<const void*>(&ThisModule));
+  char path[MAX_PATH * 2];
+  DWORD n = self ? GetModuleFileNameA(self, path, sizeof(path)) : 0;
+  if (n == 0 || n >= sizeof(path)) return std::wstring();
+  std::wstring wide(n, L'\0');
+  int chars = MultiByteToWideChar(CP_ACP, 0, path, static_cast<int>(n), wide.data(), static_cast<int>(n));
+  wide.resize(chars > 0 ? static_cast<size_t>(chars) : 0);
+  return wide;
 }
 
 HRESULT Module::GetTypeLib(ITypeLib** lib) const {

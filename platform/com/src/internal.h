@@ -19,6 +19,7 @@ std::wstring Utf8ToWide(const std::string& text);
 
 // Loads an in-process server by the path its InprocServer32 value holds
 // (Windows form) and returns the module handle, or null. Servers stay loaded.
+// ServerExport looks up an export of a loaded server.
 void* LoadServerModule(const std::wstring& path);
 void* ServerExport(void* module, const char* name);
 

@@ -1,12 +1,16 @@
 // Start-up, images and bitmaps.
 
 #include <atomic>
+#include <cwchar>
+#include <optional>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <set>
 
 #include "image_data.h"
+#include "standin/detail/paths.h"
+#include "win32/codepage.h"
 #include "standin/gdiplus.h"
 
 namespace Gdiplus {
@@ -27,34 +31,22 @@ bool Started() {
   return !g_tokens.empty();
 }
 
-// A path in Windows form to the host's: UTF-8, '/' separators.
-std::string HostPath(const WCHAR* path) {
-  std::string out;
-  for (const WCHAR* p = path; *p; ++p) {
-    uint32_t c = static_cast<uint32_t>(*p);
-    if (c == '\\') c = '/';
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+// A path in Windows form to the host's, by the kernel part's rules (GBK to
+// UTF-8, '\\' to '/', names matched without regard to case).
+std::optional<std::string> HostPath(const WCHAR* path) {
+  int wide = static_cast<int>(std::wcslen(path));
+  int bytes = WideCharToMultiByte(CP_ACP, 0, path, wide, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return std::nullopt;
+  std::string gbk(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_ACP, 0, path, wide, gbk.data(), bytes, nullptr, nullptr);
+  return standin::detail::HostPath(gbk);
 }
 
 Status ReadFile(const WCHAR* name, std::vector<uint8_t>* bytes) {
   if (!name || !*name) return InvalidParameter;
-  std::ifstream in(HostPath(name), std::ios::binary);
+  std::optional<std::string> host = HostPath(name);
+  if (!host) return InvalidParameter;
+  std::ifstream in(*host, std::ios::binary);
   if (!in) return FileNotFound;
   in.seekg(0, std::ios::end);
   std::streamoff size = in.tellg();

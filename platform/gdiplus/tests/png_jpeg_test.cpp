@@ -35,8 +35,8 @@ TEST_F(ImageTest, PngKeepsColoursAndAlpha) {
   std::vector<uint32_t> px = {0xFFFF0000, 0x8000FF00, 0x00000000, 0xFF0000FF, 0xFFFFFFFF, 0x40102030};
   hall::testing::TempDir dir;
   dir.Write("Skin\\Button.png", gdiplus_test::MakePng(3, 2, px));
-  // A path in Windows form, as the system holds it.
-  std::wstring path = Wide(dir.WinPath() + "Skin\\Button.png");
+  // A path in Windows form, as the system holds it, in another case.
+  std::wstring path = Wide(dir.WinPath() + "SKIN\\button.PNG");
   Bitmap bitmap(path.c_str());
   ASSERT_EQ(bitmap.GetLastStatus(), Ok);
   EXPECT_EQ(bitmap.GetWidth(), 3u);
