@@ -7,8 +7,8 @@
 
 namespace com_internal {
 
-// GBK (code page 936) text to wide text and back. Bytes or characters that
-// cannot be converted become '?', as Windows' default replacement does.
+// GBK (code page 936) text to wide text and back (bad bytes become U+FFFD,
+// characters GBK lacks become '?').
 std::wstring AnsiToWide(const char* text, size_t length);
 std::wstring AnsiToWide(const std::string& text);
 std::string WideToAnsi(const wchar_t* text, size_t length);
