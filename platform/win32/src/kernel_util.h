@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "standin/win32.h"
 #include "win32/types.h"
 #include "win32/winerror.h"
 
@@ -75,5 +76,8 @@ DWORD CopyOutTruncated(const std::string& text, char* buffer, DWORD size);
 // Position of the last path separator ('\' or '/') of a GBK text, skipping
 // the trail bytes of double-byte characters; npos when there is none.
 size_t LastSeparator(std::string_view gbk);
+
+// Adds a ShellExecute call that started nothing to the tests' record.
+void RecordShellExecute(standin::win32::ShellExecuteRecord record);
 
 }  // namespace standin::detail
