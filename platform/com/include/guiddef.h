@@ -128,4 +128,4 @@ constexpr const GUID& uuidof() {
 
 // For QueryInterface and CoCreateInstance: IID_PPV_ARGS(&ptr).
 #define IID_PPV_ARGS(pp) \
-  uuidof<typename std::remove_pointer<decltype(*(pp))>::type>(), reinterpret_cast<void**>(pp)
+  uuidof<std::remove_reference_t<decltype(**(pp))>>(), reinterpret_cast<void**>(pp)

@@ -57,5 +57,8 @@ WINOLEAPI_(void) CoTaskMemFree(LPVOID block);
 
 // A stream over a global memory block. With a null block the stream makes its
 // own; delete_on_release frees the block with the stream's last release.
+// A caller's block stays locked while the stream exists; its stream cannot
+// grow past the block's size (STG_E_MEDIUMFULL). GetHGlobalFromStream gives
+// the caller's block (E_INVALIDARG for a stream with its own memory).
 WINOLEAPI CreateStreamOnHGlobal(HGLOBAL block, BOOL delete_on_release, LPSTREAM* stream);
 WINOLEAPI GetHGlobalFromStream(LPSTREAM stream, HGLOBAL* block);

@@ -1,8 +1,6 @@
 // The COM library: apartments, activation through the registry, GUID text
 // and task memory.
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -15,6 +13,7 @@
 #include "internal.h"
 #include "ole2.h"
 #include "standin/com.h"
+#include "win32/module.h"
 #include "winreg.h"
 
 namespace {
@@ -27,7 +26,7 @@ thread_local Apartment t_apartment;
 
 struct Servers {
   std::mutex lock;
-  std::map<std::string, void*> by_path;  // host path -> dlopen handle
+  std::map<std::string, HMODULE> by_path;  // the path as registered -> module
   std::vector<std::string> order;
 };
 
@@ -97,23 +96,20 @@ bool ParseGuid(const std::wstring& text, GUID* out) {
 }
 
 void* LoadServerModule(const std::wstring& path) {
-  // Windows form to host form: '\' separators become '/'.
-  std::string host = WideToUtf8(path);
-  for (char& c : host) {
-    if (c == '\\') c = '/';
-  }
+  // The kernel part maps the Windows-form path to the host and loads the
+  // library once; loading it again only counts, and nothing frees it.
+  std::string ansi = WideToAnsi(path);
+  HMODULE module = LoadLibraryA(ansi.c_str());
+  if (!module) return nullptr;
   Servers& s = LoadedServerTable();
   std::lock_guard<std::mutex> g(s.lock);
-  auto it = s.by_path.find(host);
-  if (it != s.by_path.end()) return it->second;
-  void* module = dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!module) return nullptr;
-  s.by_path[host] = module;
-  s.order.push_back(host);
+  if (s.by_path.emplace(ansi, module).second) s.order.push_back(ansi);
   return module;
 }
 
-void* ServerExport(void* module, const char* name) { return dlsym(module, name); }
+void* ServerExport(void* module, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
 
 }  // namespace com_internal
 

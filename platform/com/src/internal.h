@@ -7,8 +7,8 @@
 
 namespace com_internal {
 
-// GBK (code page 936) text to wide text and back. Bytes or characters that
-// cannot be converted become '?', as Windows' default replacement does.
+// GBK (code page 936) text to wide text and back (bad bytes become U+FFFD,
+// characters GBK lacks become '?').
 std::wstring AnsiToWide(const char* text, size_t length);
 std::wstring AnsiToWide(const std::string& text);
 std::string WideToAnsi(const wchar_t* text, size_t length);
@@ -19,6 +19,7 @@ std::wstring Utf8ToWide(const std::string& text);
 
 // Loads an in-process server by the path its InprocServer32 value holds
 // (Windows form) and returns the module handle, or null. Servers stay loaded.
+// ServerExport looks up an export of a loaded server.
 void* LoadServerModule(const std::wstring& path);
 void* ServerExport(void* module, const char* name);
 

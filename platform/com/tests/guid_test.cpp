@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 #include <shlwapi.h>
+#include <windows.h>
+
+#include <cstring>
 
 #include <string>
 #include <thread>
@@ -91,6 +94,41 @@ TEST(StreamTest, MemoryStreamReadsWritesSeeksAndClones) {
   EXPECT_EQ(st.cbSize.QuadPart, 5u);
   clone->Release();
   EXPECT_EQ(s->Release(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StreamTest, StreamOverACallersGlobalBlock) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 4);
+  ASSERT_NE(block, nullptr);
+  std::memcpy(GlobalLock(block), "abcd", 4);
+  GlobalUnlock(block);
+  IStream* s = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(block, FALSE, &s), S_OK);
+  HGLOBAL back = nullptr;
+  ASSERT_EQ(GetHGlobalFromStream(s, &back), S_OK);
+  EXPECT_EQ(back, block);
+  char buf[8] = {};
+  ULONG n = 0;
+  EXPECT_EQ(s->Read(buf, 8, &n), S_FALSE);
+  EXPECT_EQ(std::string(buf, n), "abcd") << "the stream is as long as the block";
+  LARGE_INTEGER at;
+  at.QuadPart = 1;
+  s->Seek(at, STREAM_SEEK_SET, nullptr);
+  EXPECT_EQ(s->Write("XY", 2, &n), S_OK);
+  EXPECT_EQ(s->Write("123", 3, &n), STG_E_MEDIUMFULL) << "the block cannot grow";
+  s->Release();
+  EXPECT_EQ(std::memcmp(GlobalLock(block), "aXYd", 4), 0) << "written through to the caller's block";
+  GlobalUnlock(block);
+  EXPECT_EQ(GlobalFree(block), nullptr) << "not freed by the stream";
+
+  IStream* own = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &own), S_OK);
+  EXPECT_EQ(own->Write("grows", 5, &n), S_OK);
+  EXPECT_EQ(GetHGlobalFromStream(own, &back), E_INVALIDARG);
+  own->Release();
 }
 
 }  // namespace

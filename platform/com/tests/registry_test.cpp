@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <oleauto.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <winreg.h>
 
@@ -13,10 +12,9 @@
 #include <vector>
 
 #include "com/typelib.h"
+#include "spawn.h"
 #include "standin/com.h"
 #include "testing/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -183,31 +181,7 @@ TEST_F(RegistryTest, EnumerationInNameOrder) {
 
 // ---- Persistence ---------------------------------------------------------
 
-int RunTool(const std::vector<std::string>& args, std::string* out = nullptr) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  pid_t pid;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-  std::string text;
-  char buf[256];
-  ssize_t n;
-  while ((n = read(pipe_fds[0], buf, sizeof(buf))) > 0) text.append(buf, static_cast<size_t>(n));
-  close(pipe_fds[0]);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (out) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using com_test::RunProgram;
 
 TEST_F(RegistryTest, FileIsSharedWithOtherProcesses) {
   hall::testing::TempDir dir;
@@ -218,9 +192,9 @@ TEST_F(RegistryTest, FileIsSharedWithOtherProcesses) {
   RegCloseKey(key);
 
   std::string out;
-  ASSERT_EQ(RunTool({"./com_reg_tool", file, "get", "Shared", "FromParent"}, &out), 0);
+  ASSERT_EQ(RunProgram({"./com_reg_tool", file, "get", "Shared", "FromParent"}, &out), 0);
   EXPECT_EQ(out, "parent value with spaces %");
-  ASSERT_EQ(RunTool({"./com_reg_tool", file, "set", "Shared", "FromChild", "child"}), 0);
+  ASSERT_EQ(RunProgram({"./com_reg_tool", file, "set", "Shared", "FromChild", "child"}), 0);
   EXPECT_EQ(GetText(HKEY_CURRENT_USER, "Shared", "FromChild"), "child") << "picked up without a restart";
 
   // Two writers at once lose nothing.

@@ -26,7 +26,8 @@ std::vector<std::string> RegistryKeys();
 size_t LiveBstrCount();
 // The calling thread's CoInitialize count.
 int ApartmentCount();
-// Host paths of the in-process servers loaded so far (they stay loaded).
+// Paths (Windows form, as registered) of the in-process servers loaded so
+// far; they stay loaded.
 std::vector<std::string> LoadedServers();
 
 // Registry reset; servers stay loaded, BSTR counts are not touched.
