@@ -60,6 +60,32 @@ std::shared_ptr<FileObject> GetFile(HANDLE h) {
   return f;
 }
 
+// Checks a read or write and moves to the OVERLAPPED offset when one is
+// given (a handle without FILE_FLAG_OVERLAPPED transfers at that offset).
+// Null, with the last error set, when the transfer cannot start.
+std::shared_ptr<FileObject> StartTransfer(HANDLE file, bool write, const void* buffer, DWORD bytes,
+                                          LPOVERLAPPED overlapped) {
+  std::shared_ptr<FileObject> f = GetFile(file);
+  if (!f) return nullptr;
+  if (!(write ? f->writable : f->readable)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  if (buffer == nullptr && bytes > 0) {
+    SetLastError(ERROR_NOACCESS);
+    return nullptr;
+  }
+  if (overlapped != nullptr) {
+    off_t at = static_cast<off_t>((static_cast<uint64_t>(overlapped->OffsetHigh) << 32) |
+                                  overlapped->Offset);
+    if (lseek(f->fd, at, SEEK_SET) < 0) {
+      SetLastError(ErrorFromErrno(errno));
+      return nullptr;
+    }
+  }
+  return f;
+}
+
 // Maps a Windows-form name; sets the last error and returns false when it
 // cannot be used.
 bool MapName(LPCSTR name, std::string* host) {
@@ -336,25 +362,8 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share_mode, LPSECURITY_ATTRI
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD to_read, LPDWORD read_count,
               LPOVERLAPPED overlapped) {
   if (read_count) *read_count = 0;
-  std::shared_ptr<FileObject> f = GetFile(file);
+  std::shared_ptr<FileObject> f = StartTransfer(file, false, buffer, to_read, overlapped);
   if (!f) return FALSE;
-  if (!f->readable) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  if (buffer == nullptr && to_read > 0) {
-    SetLastError(ERROR_NOACCESS);
-    return FALSE;
-  }
-  if (overlapped != nullptr) {
-    // A handle without FILE_FLAG_OVERLAPPED reads at the given offset.
-    off_t at = static_cast<off_t>((static_cast<uint64_t>(overlapped->OffsetHigh) << 32) |
-                                  overlapped->Offset);
-    if (lseek(f->fd, at, SEEK_SET) < 0) {
-      SetLastError(ErrorFromErrno(errno));
-      return FALSE;
-    }
-  }
   size_t done = 0;
   bool ok = ReadAll(f->fd, static_cast<char*>(buffer), to_read, &done);
   if (read_count) *read_count = static_cast<DWORD>(done);
@@ -368,24 +377,8 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD to_read, LPDWORD read_count,
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD written,
                LPOVERLAPPED overlapped) {
   if (written) *written = 0;
-  std::shared_ptr<FileObject> f = GetFile(file);
+  std::shared_ptr<FileObject> f = StartTransfer(file, true, buffer, to_write, overlapped);
   if (!f) return FALSE;
-  if (!f->writable) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  if (buffer == nullptr && to_write > 0) {
-    SetLastError(ERROR_NOACCESS);
-    return FALSE;
-  }
-  if (overlapped != nullptr) {
-    off_t at = static_cast<off_t>((static_cast<uint64_t>(overlapped->OffsetHigh) << 32) |
-                                  overlapped->Offset);
-    if (lseek(f->fd, at, SEEK_SET) < 0) {
-      SetLastError(ErrorFromErrno(errno));
-      return FALSE;
-    }
-  }
   size_t done = 0;
   bool ok = WriteAll(f->fd, static_cast<const char*>(buffer), to_write, &done);
   if (written) *written = static_cast<DWORD>(done);
