@@ -173,6 +173,8 @@ class SqliteSession : public SessionImpl {
   explicit SqliteSession(const std::string& connectionString)
       : SessionImpl(connectionString), m_db(nullptr) {
     std::string path = hall::detail::HostPathUtf8(connectionString);
+    // An empty name would open a private temporary database.
+    if (path.empty()) throw DataException("invalid file name", connectionString);
     // SQLite reads a name that starts with "file:" as a URI: a plain
     // relative name must never be taken for one.
     if (path.compare(0, 5, "file:") == 0) path = "./" + path;

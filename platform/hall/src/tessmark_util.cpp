@@ -16,20 +16,21 @@
 
 namespace {
 
-bool Convert(const char* from, const char* to, const std::string& in, std::string& out) {
+template <class Converter>
+bool Convert(Converter convert, const std::string& in, std::string& out) {
   bool clean = true;
-  out = hall::detail::ConvertText(from, to, in, &clean);
+  out = convert(in, &clean);
   return clean;
 }
 
 }  // namespace
 
 bool StringUtility::AnsiToUTF8(const std::string& in, std::string& out) {
-  return Convert("CP936", "UTF-8", in, out);
+  return Convert(hall::detail::GbkToUtf8, in, out);
 }
 
 bool StringUtility::UTF8ToAnsi(const std::string& in, std::string& out) {
-  return Convert("UTF-8", "CP936", in, out);
+  return Convert(hall::detail::Utf8ToGbk, in, out);
 }
 
 std::string FileUtility::GetCurrentWorkingDirectory() { return hall::detail::ProgramFolder(); }
@@ -37,6 +38,8 @@ std::string FileUtility::GetCurrentWorkingDirectory() { return hall::detail::Pro
 bool FileUtility::createDirectory(const std::string& path) {
   std::string host = hall::detail::HostPath(path);
   if (host.empty()) return false;
+  // Each missing level is made on its own, so that every new folder is the
+  // owner's alone.
   struct stat st;
   for (size_t i = 1; i <= host.size(); ++i) {
     if (i < host.size() && host[i] != '/') continue;
