@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,16 +29,17 @@ namespace {
 class FileObject : public KernelObject {
  public:
   FileObject(int fd, bool readable, bool writable, DWORD share_mode, std::string path,
-             bool delete_on_close)
+             bool delete_on_close, bool owns_fd = true)
       : fd(fd),
         readable(readable),
         writable(writable),
         share_mode(share_mode),
         path(std::move(path)),
-        delete_on_close(delete_on_close) {}
+        delete_on_close(delete_on_close),
+        owns_fd(owns_fd) {}
   ~FileObject() override {
     if (delete_on_close) unlink(path.c_str());
-    close(fd);
+    if (owns_fd) close(fd);
   }
   const int fd;
   const bool readable;
@@ -45,6 +47,7 @@ class FileObject : public KernelObject {
   const DWORD share_mode;  // recorded only
   const std::string path;
   const bool delete_on_close;
+  const bool owns_fd;  // false for the standard streams
 };
 
 class FindObject : public KernelObject {
@@ -769,6 +772,30 @@ DWORD GetTempPathA(DWORD size, LPSTR buffer) {
   if (win->empty() || win->back() != '\\') *win += '\\';
   return CopyOutText(*win, buffer, size);
 }
+
+HANDLE GetStdHandle(DWORD which) {
+  static std::mutex lock;
+  static HANDLE handles[3] = {};
+  int fd = which == STD_INPUT_HANDLE ? 0 : which == STD_OUTPUT_HANDLE ? 1 : which == STD_ERROR_HANDLE ? 2 : -1;
+  if (fd < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::lock_guard<std::mutex> g(lock);
+  if (!GetKernelObjectAs<FileObject>(handles[fd])) {
+    handles[fd] = InsertKernelObject(
+        std::make_shared<FileObject>(fd, fd == 0, fd != 0, 0, std::string(), false, false));
+  }
+  return handles[fd] ? handles[fd] : INVALID_HANDLE_VALUE;
+}
+
+BOOL WriteConsoleA(HANDLE console, const void* text, DWORD chars, LPDWORD written, LPVOID reserved) {
+  (void)reserved;
+  return WriteFile(console, text, chars, written, nullptr);
+}
+
+BOOL AllocConsole() { return TRUE; }
+BOOL FreeConsole() { return TRUE; }
 
 void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext) {
   std::string_view p = path ? path : "";
