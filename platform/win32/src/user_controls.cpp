@@ -456,7 +456,9 @@ LRESULT EditImpl(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, bool rich) {
       const long a = static_cast<long>(static_cast<int>(wparam));
       const long b = static_cast<long>(static_cast<int>(lparam));
       if (a < 0) {
-        d->sel_start = d->sel_end;
+        // Deselects; a rich edit puts the caret at the end, where text is
+        // appended.
+        d->sel_start = d->sel_end = rich ? len : d->sel_end;
         return 0;
       }
       d->sel_start = std::min<size_t>(static_cast<size_t>(a), len);

@@ -263,9 +263,16 @@ void RouteMouse(UINT kind, int vk, bool down) {
     capture = Input().capture;
     if (capture && !FindWindowPtr(capture)) capture = Input().capture = nullptr;
   }
+  // While a window holds the capture nothing is hit-tested, except to tell
+  // tracked windows that the mouse left them.
+  bool tracking;
+  {
+    Guard g(UserLock());
+    tracking = !Input().trackers.empty();
+  }
   int hit = HTNOWHERE;
-  HWND under = MouseTargetAt(pt, &hit);
-  CheckLeave(under, hit);
+  HWND under = (!capture || tracking) ? MouseTargetAt(pt, &hit) : nullptr;
+  if (tracking) CheckLeave(under, hit);
   HWND target = capture ? capture : under;
   if (!target) return;
   const int thit = capture ? HTCLIENT : hit;
