@@ -205,19 +205,31 @@ TEST_F(RasterTest, RectanglePathDrawsWhatTheTrianglePathDraws) {
     auto q = Quad(x, y, x + w, y + h, color, u0, v0, u0 + 0.5f, v0 + 0.5f);
     quads.insert(quads.end(), q.begin(), q.end());
   }
-  for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
-    dev_->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
-    dev_->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
-    Image frames[2];
-    for (int f = 0; f < 2; ++f) {
-      standin::d3d8::SetFastPathsEnabled(f == 0);
-      Clear(0xFF203040);
-      DrawQuads(quads, tex);
-      frames[f] = Frame();
+  // Each blend the engine uses, with and without the alpha test, and the
+  // colour operation add (which the fast span does not take).
+  const std::tuple<BOOL, DWORD, BOOL, DWORD> states[] = {
+      {TRUE, D3DBLEND_INVSRCALPHA, TRUE, D3DTOP_MODULATE}, {TRUE, D3DBLEND_ONE, TRUE, D3DTOP_MODULATE},
+      {FALSE, D3DBLEND_ZERO, FALSE, D3DTOP_MODULATE},     {TRUE, D3DBLEND_INVSRCALPHA, FALSE, D3DTOP_ADD}};
+  for (auto [blend, dest, test, op] : states) {
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
+    dev_->SetRenderState(D3DRS_DESTBLEND, dest);
+    dev_->SetRenderState(D3DRS_ALPHATESTENABLE, test);
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, op);
+    for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+      dev_->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+      dev_->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+      Image frames[2];
+      for (int f = 0; f < 2; ++f) {
+        standin::d3d8::SetFastPathsEnabled(f == 0);
+        Clear(0xFF203040);
+        DrawQuads(quads, tex);
+        frames[f] = Frame();
+      }
+      int differ = 0;
+      for (size_t i = 0; i < frames[0].pixels.size(); ++i) differ += frames[0].pixels[i] != frames[1].pixels[i];
+      EXPECT_EQ(differ, 0) << "filter " << filter << " blend " << blend << "/" << dest << " test " << test << " op "
+                           << op;
     }
-    int differ = 0;
-    for (size_t i = 0; i < frames[0].pixels.size(); ++i) differ += frames[0].pixels[i] != frames[1].pixels[i];
-    EXPECT_EQ(differ, 0) << "filter " << filter;
   }
   tex->Release();
 }
