@@ -23,16 +23,6 @@ UINT NextPow2(UINT v) {
   return p;
 }
 
-UINT FullChain(UINT w, UINT h) {
-  UINT levels = 1;
-  while (w > 1 || h > 1) {
-    w = std::max(1u, w / 2);
-    h = std::max(1u, h / 2);
-    ++levels;
-  }
-  return levels;
-}
-
 // Size rules of the device: powers of two, square, largest edge.
 void FitSize(IDirect3DDevice8* device, UINT* w, UINT* h) {
   D3DCAPS8 caps;
@@ -152,6 +142,16 @@ std::string HostPath(const char* path) {
   return out;
 }
 
+void FillInfo(const DecodedImage& img, D3DXIMAGE_INFO* info) {
+  info->Width = static_cast<UINT>(img.width);
+  info->Height = static_cast<UINT>(img.height);
+  info->Depth = 1;
+  info->MipLevels = img.mip_levels;
+  info->Format = img.file_format;
+  info->ResourceType = D3DRTYPE_TEXTURE;
+  info->ImageFileFormat = img.file_type;
+}
+
 void Put16(std::string& b, uint32_t v) {
   b.push_back(static_cast<char>(v & 255));
   b.push_back(static_cast<char>((v >> 8) & 255));
@@ -179,7 +179,7 @@ HRESULT D3DXCreateTexture(IDirect3DDevice8* device, UINT width, UINT height, UIN
   if (height == D3DX_DEFAULT || height == 0) height = 256;
   FitSize(device, &width, &height);
   if (format == D3DFMT_UNKNOWN) format = D3DFMT_A8R8G8B8;
-  UINT full = FullChain(width, height);
+  UINT full = FullMipChain(width, height);
   if (mip_levels == D3DX_DEFAULT || mip_levels == 0 || mip_levels > full) mip_levels = full;
   return device->CreateTexture(width, height, mip_levels, usage, format, pool, texture);
 }
@@ -189,13 +189,7 @@ HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, UINT size, D3DXIMAGE_
   DecodedImage img;
   std::string error;
   if (!DecodeImage(static_cast<const uint8_t*>(data), size, true, &img, &error)) return D3DXERR_INVALIDDATA;
-  info->Width = static_cast<UINT>(img.width);
-  info->Height = static_cast<UINT>(img.height);
-  info->Depth = 1;
-  info->MipLevels = img.mip_levels;
-  info->Format = img.file_format;
-  info->ResourceType = D3DRTYPE_TEXTURE;
-  info->ImageFileFormat = img.file_type;
+  FillInfo(img, info);
   return D3D_OK;
 }
 
@@ -219,7 +213,7 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* device, const void
     format = img.file_format;
     if (!IsTextureFormat(format)) format = img.has_alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
   }
-  UINT full = FullChain(width, height);
+  UINT full = FullMipChain(width, height);
   if (mip_levels == D3DX_DEFAULT || mip_levels == 0 || mip_levels > full) mip_levels = full;
 
   IDirect3DTexture8* created = nullptr;
@@ -251,15 +245,7 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* device, const void
       Store(s, level);
     }
   }
-  if (info) {
-    info->Width = static_cast<UINT>(img.width);
-    info->Height = static_cast<UINT>(img.height);
-    info->Depth = 1;
-    info->MipLevels = img.mip_levels;
-    info->Format = img.file_format;
-    info->ResourceType = D3DRTYPE_TEXTURE;
-    info->ImageFileFormat = img.file_type;
-  }
+  if (info) FillInfo(img, info);
   *texture = created;
   return D3D_OK;
 }

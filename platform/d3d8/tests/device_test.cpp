@@ -77,28 +77,20 @@ TEST(Direct3DTest, AdapterIdentityModesAndCapsComeFromTestControl) {
 TEST(Direct3DTest, CreateDeviceChecksThePresentationParameters) {
   standin::d3d8::Reset();
   IDirect3D8* d3d = Direct3DCreate8(120);
-  auto windowed = [] {
+  auto params = [](bool windowed) {
     D3DPRESENT_PARAMETERS pp{};
     pp.BackBufferWidth = 800;
     pp.BackBufferHeight = 600;
     pp.BackBufferFormat = D3DFMT_X8R8G8B8;
     pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_COPY;
+    pp.SwapEffect = windowed ? D3DSWAPEFFECT_COPY : D3DSWAPEFFECT_FLIP;
     pp.hDeviceWindow = TestWindow();
-    pp.Windowed = TRUE;
+    pp.Windowed = windowed;
+    pp.FullScreen_PresentationInterval = windowed ? 0 : D3DPRESENT_INTERVAL_IMMEDIATE;
     return pp;
   };
-  auto full = [] {
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 800;
-    pp.BackBufferHeight = 600;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_FLIP;
-    pp.hDeviceWindow = TestWindow();
-    pp.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    return pp;
-  };
+  auto windowed = [&] { return params(true); };
+  auto full = [&] { return params(false); };
   struct Case {
     const char* name;
     D3DPRESENT_PARAMETERS pp;
@@ -178,12 +170,7 @@ TEST_F(DeviceObjectTest, ReferenceCountsFollowTheApplicationAndTheBindings) {
   // The device lives while the application holds one of its surfaces.
   IDirect3DSurface8* bb = nullptr;
   dev_->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb);
-  dev_->SetStreamSource(0, nullptr, 0);
-  dev_->SetIndices(nullptr, 0);
-  vb_->Release();
-  ib_->Release();
-  vb_ = nullptr;
-  ib_ = nullptr;
+  ReleaseEngineBuffers();
   EXPECT_EQ(dev_->Release(), 1u);
   dev_ = nullptr;
   EXPECT_EQ(standin::d3d8::Live().devices, 1);
@@ -488,12 +475,7 @@ TEST_F(DeviceObjectTest, ResetNeedsDefaultPoolObjectsReleasedAndKeepsManagedOnes
   EXPECT_EQ(dev_->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
   bb->Release();
   target->Release();
-  dev_->SetStreamSource(0, nullptr, 0);
-  dev_->SetIndices(nullptr, 0);
-  vb_->Release();
-  ib_->Release();
-  vb_ = nullptr;
-  ib_ = nullptr;
+  ReleaseEngineBuffers();
   EXPECT_EQ(standin::d3d8::Live().vertex_buffers, 0);
   ASSERT_EQ(dev_->Reset(&pp), D3D_OK);
   EXPECT_EQ(dev_->TestCooperativeLevel(), D3D_OK);
@@ -513,12 +495,7 @@ TEST_F(DeviceObjectTest, ResetNeedsDefaultPoolObjectsReleasedAndKeepsManagedOnes
 }
 
 TEST_F(DeviceObjectTest, LostDeviceWaitsUntilItMayBeReset) {
-  dev_->SetStreamSource(0, nullptr, 0);
-  dev_->SetIndices(nullptr, 0);
-  vb_->Release();
-  ib_->Release();
-  vb_ = nullptr;
-  ib_ = nullptr;
+  ReleaseEngineBuffers();
   standin::d3d8::LoseDevice();
   EXPECT_EQ(dev_->TestCooperativeLevel(), D3DERR_DEVICELOST);
   EXPECT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
@@ -535,12 +512,7 @@ TEST_F(DeviceObjectTest, LostDeviceWaitsUntilItMayBeReset) {
   EXPECT_EQ(Frame().At(0, 0), 0xFF000000u);  // a new, empty back buffer
   EngineSetup(64, 64);
   // A failing Reset leaves the device waiting for another.
-  dev_->SetStreamSource(0, nullptr, 0);
-  dev_->SetIndices(nullptr, 0);
-  vb_->Release();
-  ib_->Release();
-  vb_ = nullptr;
-  ib_ = nullptr;
+  ReleaseEngineBuffers();
   standin::d3d8::FailNext(Op::Reset, D3DERR_INVALIDCALL);
   EXPECT_EQ(dev_->Reset(&pp_), D3DERR_INVALIDCALL);
   EXPECT_EQ(dev_->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);

@@ -48,11 +48,9 @@ void DeviceTest::CreateDevice(UINT w, UINT h, bool depth) {
   EngineSetup(w, h);
 }
 
-void DeviceTest::ReleaseDevice() {
-  if (!dev_) return;
+void DeviceTest::ReleaseEngineBuffers() {
   dev_->SetStreamSource(0, nullptr, 0);
   dev_->SetIndices(nullptr, 0);
-  dev_->SetTexture(0, nullptr);
   if (vb_) {
     EXPECT_EQ(vb_->Release(), 0u);
   }
@@ -61,6 +59,12 @@ void DeviceTest::ReleaseDevice() {
   }
   vb_ = nullptr;
   ib_ = nullptr;
+}
+
+void DeviceTest::ReleaseDevice() {
+  if (!dev_) return;
+  dev_->SetTexture(0, nullptr);
+  ReleaseEngineBuffers();
   EXPECT_EQ(dev_->Release(), 0u);
   dev_ = nullptr;
 }

@@ -43,6 +43,8 @@ class DeviceTest : public ::testing::Test {
   // Replaces the device: windowed w x h in the desktop format.
   void CreateDevice(UINT w, UINT h, bool depth = false);
   void ReleaseDevice();
+  // Unsets and releases the engine's vertex and index buffers.
+  void ReleaseEngineBuffers();
   // The states, buffers and projection the engine sets up.
   void EngineSetup(UINT w, UINT h);
   void SetProjection(UINT w, UINT h);
