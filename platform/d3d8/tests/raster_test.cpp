@@ -234,6 +234,44 @@ TEST_F(RasterTest, RectanglePathDrawsWhatTheTrianglePathDraws) {
   tex->Release();
 }
 
+TEST_F(RasterTest, StripsFansAndUserMemoryDrawTheSamePixelsAsLists) {
+  NoBlendNoTest();
+  const uint32_t c = 0xFF30C060;
+  Vertex a{6.3f, 4.1f, 0.5f, c, 0, 0}, b{40.7f, 9.2f, 0.5f, c, 0, 0}, d{38.2f, 50.6f, 0.5f, c, 0, 0},
+      e{3.4f, 33.3f, 0.5f, c, 0, 0};
+  Clear(kBack);
+  DrawTriangles({a, b, d, a, d, e});
+  Image list = Frame();
+  struct Case {
+    D3DPRIMITIVETYPE type;
+    std::vector<Vertex> v;
+  };
+  const Case cases[] = {{D3DPT_TRIANGLESTRIP, {a, b, e, d}}, {D3DPT_TRIANGLEFAN, {a, b, d, e}}};
+  for (const Case& k : cases) {
+    Clear(kBack);
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(k.type, 2, k.v.data(), sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(dev_->EndScene(), D3D_OK);
+    EXPECT_EQ(Frame().pixels, list.pixels) << k.type;
+    // Drawing from user memory leaves no vertex buffer set, as on Windows.
+    IDirect3DVertexBuffer8* vb = nullptr;
+    UINT stride = 1;
+    dev_->GetStreamSource(0, &vb, &stride);
+    EXPECT_EQ(vb, nullptr);
+    dev_->SetStreamSource(0, vb_, sizeof(Vertex));
+  }
+  const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+  const Vertex quad[4] = {a, b, d, e};
+  Clear(kBack);
+  ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+  ASSERT_EQ(dev_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, quad, sizeof(Vertex)),
+            D3D_OK);
+  ASSERT_EQ(dev_->EndScene(), D3D_OK);
+  EXPECT_EQ(Frame().pixels, list.pixels);
+  dev_->SetStreamSource(0, vb_, sizeof(Vertex));
+  dev_->SetIndices(ib_, 0);
+}
+
 TEST_F(RasterTest, LinesCoverTheirPixelsWithTheLastPixelRule) {
   NoBlendNoTest();
   struct Case {
