@@ -1,0 +1,172 @@
+// A small in-process server for the COM tests: one dual-interface class with
+// events, safety and class information, and one whose construction fails.
+
+#include "test_server.h"
+
+#include <string>
+
+#include "atl/connection.h"
+#include "atl/dispatch.h"
+#include "atl/module.h"
+#include "atl/support.h"
+
+namespace {
+
+TestServerCounters g_counters{};
+
+class CTestThing : public atl::Object<CTestThing>,
+                   public atl::Dispatch<ITestThing, CTestThing>,
+                   public atl::ConnectionPointContainer,
+                   public atl::ObjectSafety,
+                   public atl::ProvideClassInfo2,
+                   public atl::SupportErrorInfo {
+ public:
+  CTestThing()
+      : atl::ProvideClassInfo2(CLSID_TestThing, DIID__ITestThingEvents),
+        atl::SupportErrorInfo({IID_ITestThing}),
+        events_(this, DIID__ITestThingEvents) {
+    AddConnectionPoint(&events_);
+    ++g_counters.constructed;
+  }
+  ~CTestThing() { ++g_counters.destroyed; }
+
+  HRESULT FinalConstruct() {
+    ++g_counters.final_constructs;
+    return S_OK;
+  }
+  void FinalRelease() { ++g_counters.final_releases; }
+
+  static std::span<const atl::InterfaceEntry> Interfaces() {
+    static const atl::InterfaceEntry map[] = {
+        atl::Entry<CTestThing, ITestThing>(),
+        atl::Entry<CTestThing, IDispatch, ITestThing>(),
+        atl::Entry<CTestThing, IConnectionPointContainer>(),
+        atl::Entry<CTestThing, IObjectSafety>(),
+        atl::Entry<CTestThing, IProvideClassInfo>(),
+        atl::Entry<CTestThing, IProvideClassInfo2>(),
+        atl::Entry<CTestThing, ISupportErrorInfo>(),
+    };
+    return map;
+  }
+
+  static std::span<const atl::DispMember> DispatchMembers() {
+    static const atl::DispMember members[] = {
+        atl::Method<&ITestThing::Add>(1, L"Add"),
+        atl::Method<&ITestThing::Concat>(2, L"Concat"),
+        atl::PropGet<&ITestThing::get_Value>(3, L"Value"),
+        atl::PropPut<&ITestThing::put_Value>(3, L"Value"),
+        atl::Method<&ITestThing::Fail>(4, L"Fail"),
+        atl::Method<&ITestThing::Ping>(5, L"Ping"),
+        atl::Method<&ITestThing::Describe>(6, L"Describe"),
+    };
+    return members;
+  }
+
+  HRESULT Add(LONG a, LONG b, LONG* sum) override {
+    if (!sum) return E_POINTER;
+    *sum = a + b;
+    return S_OK;
+  }
+  HRESULT Concat(BSTR a, BSTR b, BSTR* joined) override {
+    if (!joined) return E_POINTER;
+    std::wstring s = std::wstring(a ? a : L"") + (b ? b : L"");
+    *joined = SysAllocStringLen(s.data(), static_cast<UINT>(s.size()));
+    return S_OK;
+  }
+  HRESULT get_Value(ULONG* value) override {
+    if (!value) return E_POINTER;
+    *value = value_;
+    return S_OK;
+  }
+  HRESULT put_Value(ULONG value) override {
+    value_ = value;
+    return S_OK;
+  }
+  HRESULT Fail() override { return E_ACCESSDENIED; }
+  HRESULT Ping(LONG code) override {
+    events_.FireLongs(1, {code, code * 2});
+    return S_OK;
+  }
+  HRESULT Describe(SHORT s, ULONG u, VARIANT v, BSTR* text) override {
+    if (!text) return E_POINTER;
+    std::wstring t = std::to_wstring(s) + L"," + std::to_wstring(u) + L"," + std::to_wstring(v.vt);
+    *text = SysAllocString(t.c_str());
+    return S_OK;
+  }
+
+ private:
+  ULONG value_ = 7;
+  atl::ConnectionPoint events_;
+};
+
+// A class whose FinalConstruct fails; it also refuses aggregation.
+class CFailingThing : public atl::Object<CFailingThing>, public IUnknown {
+ public:
+  static constexpr bool kAggregatable = false;
+  CFailingThing() { ++g_counters.constructed; }
+  ~CFailingThing() { ++g_counters.destroyed; }
+  HRESULT FinalConstruct() { return E_OUTOFMEMORY; }
+  void FinalRelease() { ++g_counters.final_releases; }
+  static std::span<const atl::InterfaceEntry> Interfaces() {
+    static const atl::InterfaceEntry map[] = {atl::Entry<CFailingThing, IUnknown>()};
+    return map;
+  }
+};
+
+com::TypeLibDesc TypeLibrary() {
+  com::TypeLibDesc lib;
+  lib.libid = LIBID_ComTestLib;
+  lib.name = L"ComTestLib";
+  lib.help = L"ComTest 1.0 Type Library";
+  lib.types.push_back(atl::DescribeInterface(IID_ITestThing, L"ITestThing", CTestThing::DispatchMembers()));
+  com::TypeInfoDesc events;
+  events.guid = DIID__ITestThingEvents;
+  events.name = L"_ITestThingEvents";
+  events.kind = TKIND_DISPATCH;
+  events.members = {{1, L"OnPing", com::kInvokeFunc, {VT_I4, VT_I4}, VT_EMPTY, L""}};
+  lib.types.push_back(events);
+  com::TypeInfoDesc coclass;
+  coclass.guid = CLSID_TestThing;
+  coclass.name = L"TestThing";
+  coclass.kind = TKIND_COCLASS;
+  coclass.implements = {{IID_ITestThing, IMPLTYPEFLAG_FDEFAULT},
+                        {DIID__ITestThingEvents, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE}};
+  lib.types.push_back(coclass);
+  return lib;
+}
+
+atl::ModuleInfo Describe() {
+  atl::ModuleInfo info;
+  atl::ClassInfo thing;
+  thing.clsid = &CLSID_TestThing;
+  thing.create = &atl::Creator<CTestThing>;
+  thing.description = L"TestThing Class";
+  thing.prog_id = L"ComTest.TestThing.1";
+  thing.version_independent_prog_id = L"ComTest.TestThing";
+  thing.programmable = true;
+  thing.control = true;
+  thing.toolbox_bitmap = 103;
+  thing.misc_status = 131473;
+  info.classes.push_back(thing);
+  atl::ClassInfo failing;
+  failing.clsid = &CLSID_FailingThing;
+  failing.create = &atl::Creator<CFailingThing>;
+  failing.description = L"FailingThing Class";
+  failing.prog_id = L"ComTest.FailingThing.1";
+  failing.version_independent_prog_id = L"ComTest.FailingThing";
+  info.classes.push_back(failing);
+  info.app_id = &APPID_ComTest;
+  info.app_name = L"ComTest";
+  info.type_library = TypeLibrary();
+  return info;
+}
+
+atl::Module g_module(Describe());
+
+}  // namespace
+
+STDAPI DllCanUnloadNow() { return g_module.DllCanUnloadNow(); }
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv) { return g_module.DllGetClassObject(clsid, riid, ppv); }
+STDAPI DllRegisterServer() { return g_module.DllRegisterServer(); }
+STDAPI DllUnregisterServer() { return g_module.DllUnregisterServer(); }
+STDAPI_(TestServerCounters*) TestServerCountersGet() { return &g_counters; }

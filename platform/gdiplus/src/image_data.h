@@ -1,0 +1,33 @@
+#pragma once
+// Decoded images (internal to the GDI+ stand-in).
+
+#include <cstdint>
+#include <vector>
+
+#include "gdiplus.h"
+
+namespace Gdiplus {
+
+struct ImageData {
+  GUID format{};
+  UINT width = 0;
+  UINT height = 0;
+  // Every frame as width * height ARGB pixels, composited on the canvas.
+  std::vector<std::vector<uint32_t>> frames;
+  // GIF frame delays in hundredths of a second: one per frame up to the last
+  // frame that had a graphic control extension (frames in between without
+  // one count 0). Without any such extension the image has no delay
+  // property at all.
+  bool has_delays = false;
+  std::vector<uint32_t> delays;
+  bool has_loop_count = false;
+  uint16_t loop_count = 0;
+};
+
+// Decoders: Ok and *out filled, or the failure.
+Status DecodeImage(const std::vector<uint8_t>& bytes, ImageData* out);
+Status DecodeGif(const std::vector<uint8_t>& bytes, ImageData* out);
+Status DecodePng(const std::vector<uint8_t>& bytes, ImageData* out);
+Status DecodeJpeg(const std::vector<uint8_t>& bytes, ImageData* out);
+
+}  // namespace Gdiplus
