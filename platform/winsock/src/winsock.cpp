@@ -241,6 +241,20 @@ void ReenableRead(SocketRecord& rec) {
   rec.event->NotifyWaiters();
 }
 
+// Takes a socket out of use: out of the table and off its event. Calls still
+// inside the socket return; the descriptor itself closes when the last of
+// them lets go of the record. False when it was closed already.
+bool Retire(uint32_t value, SocketRecord& rec) {
+  if (rec.closed.exchange(true)) return false;
+  Sockets().Remove(value);
+  {
+    std::lock_guard<std::mutex> g(WaitLock());
+    Deselect(rec);
+  }
+  posix::Shutdown(rec.fd);
+  return true;
+}
+
 bool IsLoopback(uint32_t ip) { return (reinterpret_cast<const uint8_t*>(&ip))[0] == 127; }
 
 std::string Dotted(uint32_t ip, uint16_t port_net) {
@@ -345,6 +359,10 @@ int WSACleanup() {
   while (n > 0 && !g_startups.compare_exchange_weak(n, n - 1)) {
   }
   if (n <= 0) return Fail(WSANOTINITIALISED);
+  if (n == 1) {
+    // The last cleanup closes every socket still open.
+    for (auto& [value, rec] : Sockets().Snapshot()) Retire(value, *rec);
+  }
   return 0;
 }
 
@@ -465,15 +483,7 @@ int ioctlsocket(SOCKET s, LONG cmd, u_long* argp) {
 int closesocket(SOCKET s) {
   auto rec = Find(s);
   if (!rec) return SOCKET_ERROR;
-  if (rec->closed.exchange(true)) return Fail(WSAENOTSOCK);
-  Sockets().Remove(static_cast<uint32_t>(s));
-  {
-    std::lock_guard<std::mutex> g(WaitLock());
-    Deselect(*rec);
-  }
-  // Calls still inside the socket return; the descriptor itself closes when
-  // the last of them lets go of the record.
-  posix::Shutdown(rec->fd);
+  if (!Retire(static_cast<uint32_t>(s), *rec)) return Fail(WSAENOTSOCK);
   return 0;
 }
 

@@ -93,8 +93,13 @@ TEST(WinsockStartupTest, StartupsAreCountedAndSocketsNeedOne) {
   SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
   EXPECT_NE(s, INVALID_SOCKET) << "one startup is still open";
   closesocket(s);
+  // The last cleanup closes what is still open.
+  const size_t open = standin::winsock::OpenSocketCount();
+  ASSERT_NE(socket(AF_INET, SOCK_DGRAM, 0), INVALID_SOCKET);
+  EXPECT_EQ(standin::winsock::OpenSocketCount(), open + 1);
   EXPECT_EQ(WSACleanup(), 0);
   EXPECT_EQ(standin::winsock::StartupCount(), 0);
+  EXPECT_EQ(standin::winsock::OpenSocketCount(), 0u);
 }
 
 TEST_F(WinsockTest, DatagramsCarryTheirBytesAndSourceAddress) {
