@@ -1,7 +1,6 @@
 #include "timer_manager.h"
 
 #include <mmsystem.h>
-#include <process.h>
 
 #include <algorithm>
 
@@ -77,7 +76,8 @@ uint32_t CTickClock::UntilNextTick(uint32_t now, unsigned base) const {
 // ---- CTimerManager -----------------------------------------------------------
 
 CTimerManager::CTimerManager(unsigned baseTick, unsigned maxInterval, CLogFile* logger)
-    : m_baseTick(baseTick),
+    : CWorkerThread(nullptr, 0),
+      m_baseTick(baseTick),
       m_logger(logger),
       m_cascade(timer_rules::LevelCount(baseTick, maxInterval)) {
   InitializeCriticalSection(&m_lock);
@@ -128,13 +128,10 @@ bool CTimerManager::Start(int useMultimediaTimer) {
   m_baseTicks = 0;
   m_cascade.Reset();
   ResetEvent(m_wake);
-  unsigned tid = 0;
-  m_thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &CTimerManager::ThreadProc, this, 0, &tid));
-  if (!m_thread) {
+  if (!StartThread(nullptr)) {
     StopMultimediaTimer();
     return false;
   }
-  m_threadId = tid;
   EnterCriticalSection(&m_lock);
   m_running = true;
   LeaveCriticalSection(&m_lock);
@@ -144,18 +141,15 @@ bool CTimerManager::Start(int useMultimediaTimer) {
 
 void CTimerManager::Stop() {
   // The timer thread cannot wait for itself.
-  if (m_threadId.load() != 0 && GetCurrentThreadId() == m_threadId.load()) return;
+  if (IsRunning() && GetCurrentThreadId() == GetThreadId()) return;
   EnterCriticalSection(&m_lock);
   const bool wasRunning = m_running.exchange(false);
   LeaveCriticalSection(&m_lock);
   StopMultimediaTimer();
-  if (m_thread) {
+  if (IsRunning()) {
     m_quit = true;
     SetEvent(m_wake);
-    WaitForSingleObject(m_thread, INFINITE);
-    CloseHandle(m_thread);
-    m_thread = nullptr;
-    m_threadId = 0;
+    WaitForExit();
   }
   EnterCriticalSection(&m_lock);
   ForgetAll();
@@ -271,8 +265,6 @@ size_t CTimerManager::GetTimerCount() {
   LeaveCriticalSection(&m_lock);
   return n;
 }
-
-unsigned __stdcall CTimerManager::ThreadProc(void* self) { return static_cast<CTimerManager*>(self)->Run(); }
 
 void CALLBACK CTimerManager::MultimediaTick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
   auto* self = reinterpret_cast<CTimerManager*>(user);

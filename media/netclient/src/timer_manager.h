@@ -23,6 +23,7 @@
 #include <map>
 #include <vector>
 
+#include "base/worker_thread.h"
 #include "object_pool.h"
 
 class CLogFile;
@@ -118,7 +119,7 @@ struct TimerNode {
   TimerNode* prev = nullptr;
 };
 
-class CTimerManager : public ITimerManager {
+class CTimerManager : public CWorkerThread, public ITimerManager {
  public:
   // The logger is optional and not owned; the start and stop texts are
   // written only when one is given.
@@ -147,8 +148,10 @@ class CTimerManager : public ITimerManager {
   size_t GetTimerCount();
   // Base ticks the timer thread has counted since its start.
   uint32_t GetBaseTicks() const { return m_baseTicks.load(); }
-  // The timer thread's id while it runs, else 0.
-  DWORD GetTimerThreadId() const { return m_threadId.load(); }
+
+ protected:
+  // The timer thread.
+  DWORD Run() override;
 
  private:
   struct Level {
@@ -163,9 +166,7 @@ class CTimerManager : public ITimerManager {
   void Free(TimerNode* node);
   void ForgetAll();
 
-  static unsigned __stdcall ThreadProc(void* self);
   static void CALLBACK MultimediaTick(UINT id, UINT msg, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
-  DWORD Run();
   // Runs every due timer of the levels in `mask`, in level order.
   void RunLevels(uint32_t mask, uint32_t now);
   void StopMultimediaTimer();
@@ -186,8 +187,6 @@ class CTimerManager : public ITimerManager {
   UINT m_mmPeriod = 0;
   std::atomic<uint32_t> m_pendingTicks{0};  // from the multimedia timer
   HANDLE m_wake = nullptr;                  // auto-reset: quit, multimedia ticks
-  HANDLE m_thread = nullptr;
-  std::atomic<DWORD> m_threadId{0};
 
   // Timer thread only.
   CLevelCascade m_cascade;
