@@ -37,6 +37,17 @@ T Ok(T result) {
   return result;
 }
 
+// The object behind a handle for an entry point, or null with the error
+// code set (no device open, or no such object of that kind).
+template <class T>
+std::shared_ptr<T> Resolve(DWORD handle) {
+  Library& lib = Lib();
+  if (!lib.inited) return Fail<std::shared_ptr<T>>(BASS_ERROR_INIT, nullptr);
+  auto object = lib.Find<T>(handle);
+  if (!object) lib.error = BASS_ERROR_HANDLE;
+  return object;
+}
+
 // Attribute values as BASS_ChannelSetAttributes and the slides take them;
 // false when the attribute is to be left as it is.
 bool FreqValue(const Channel& ch, int freq, double* out) {
@@ -134,13 +145,7 @@ BOOL BASS_Free() {
   auto lock = Enter();
   Library& lib = Lib();
   if (!lib.inited) return Fail(BASS_ERROR_INIT, FALSE);
-  lib.FreeAll();
-  lib.sink.Close();
-  lib.inited = false;
-  lib.device = -1;
-  lib.rate = 0;
-  lib.window = 0;
-  lib.output = Output::Stopped;
+  lib.Close();
   return Ok(TRUE);
 }
 
@@ -247,10 +252,8 @@ HSAMPLE BASS_SampleCreateDone() {
 
 BOOL BASS_SampleGetInfo(HSAMPLE handle, BASS_SAMPLE* info) {
   auto lock = Enter();
-  Library& lib = Lib();
-  if (!lib.inited) return Fail(BASS_ERROR_INIT, FALSE);
-  auto sample = lib.Find<Sample>(handle);
-  if (!sample) return Fail(BASS_ERROR_HANDLE, FALSE);
+  auto sample = Resolve<Sample>(handle);
+  if (!sample) return FALSE;
   if (!info) return Fail(BASS_ERROR_ILLPARAM, FALSE);
   *info = BASS_SAMPLE{};
   info->freq = sample->rate;
@@ -266,10 +269,9 @@ BOOL BASS_SampleGetInfo(HSAMPLE handle, BASS_SAMPLE* info) {
 
 HCHANNEL BASS_SampleGetChannel(HSAMPLE handle, BOOL onlynew) {
   auto lock = Enter();
+  auto sample = Resolve<Sample>(handle);
+  if (!sample) return 0;
   Library& lib = Lib();
-  if (!lib.inited) return Fail<HCHANNEL>(BASS_ERROR_INIT, 0);
-  auto sample = lib.Find<Sample>(handle);
-  if (!sample) return Fail<HCHANNEL>(BASS_ERROR_HANDLE, 0);
 
   auto busy = [](const std::shared_ptr<Channel>& ch) {
     return ch && (ch->state == BASS_ACTIVE_PLAYING || ch->state == BASS_ACTIVE_PAUSED);
@@ -306,10 +308,9 @@ HCHANNEL BASS_SampleGetChannel(HSAMPLE handle, BOOL onlynew) {
 
 BOOL BASS_SampleFree(HSAMPLE handle) {
   auto lock = Enter();
+  auto sample = Resolve<Sample>(handle);
+  if (!sample) return FALSE;
   Library& lib = Lib();
-  if (!lib.inited) return Fail(BASS_ERROR_INIT, FALSE);
-  auto sample = lib.Find<Sample>(handle);
-  if (!sample) return Fail(BASS_ERROR_HANDLE, FALSE);
   for (uint32_t ch : sample->slots) {
     if (ch) lib.Remove(ch);
   }
@@ -340,37 +341,29 @@ HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DW
 
 BOOL BASS_MusicFree(HMUSIC handle) {
   auto lock = Enter();
-  Library& lib = Lib();
-  if (!lib.inited) return Fail(BASS_ERROR_INIT, FALSE);
-  if (!lib.Find<Music>(handle)) return Fail(BASS_ERROR_HANDLE, FALSE);
-  lib.Remove(handle);
+  if (!Resolve<Music>(handle)) return FALSE;
+  Lib().Remove(handle);
   return Ok(TRUE);
 }
 
 DWORD BASS_MusicGetOrders(HMUSIC handle) {
   auto lock = Enter();
-  Library& lib = Lib();
-  if (!lib.inited) return Fail(BASS_ERROR_INIT, kDwordError);
-  auto music = lib.Find<Music>(handle);
-  if (!music) return Fail(BASS_ERROR_HANDLE, kDwordError);
+  auto music = Resolve<Music>(handle);
+  if (!music) return kDwordError;
   return Ok<DWORD>(music->module().song_length());
 }
 
 DWORD BASS_MusicGetOrderPosition(HMUSIC handle) {
   auto lock = Enter();
-  Library& lib = Lib();
-  if (!lib.inited) return Fail(BASS_ERROR_INIT, kDwordError);
-  auto music = lib.Find<Music>(handle);
-  if (!music) return Fail(BASS_ERROR_HANDLE, kDwordError);
+  auto music = Resolve<Music>(handle);
+  if (!music) return kDwordError;
   return Ok<DWORD>(music->cursor().order() | (music->cursor().row() << 16));
 }
 
 DWORD BASS_MusicSetAttribute(HMUSIC handle, DWORD attrib, DWORD value) {
   auto lock = Enter();
-  Library& lib = Lib();
-  if (!lib.inited) return Fail(BASS_ERROR_INIT, kDwordError);
-  auto music = lib.Find<Music>(handle);
-  if (!music) return Fail(BASS_ERROR_HANDLE, kDwordError);
+  auto music = Resolve<Music>(handle);
+  if (!music) return kDwordError;
   uint32_t lo, hi;
   if (!MusicAttributeRange(*music, attrib, &lo, &hi)) return Fail(BASS_ERROR_ILLTYPE, kDwordError);
   if (value < lo || value > hi) return Fail(BASS_ERROR_ILLPARAM, kDwordError);
@@ -387,10 +380,8 @@ DWORD BASS_MusicSetAttribute(HMUSIC handle, DWORD attrib, DWORD value) {
 
 DWORD BASS_MusicGetAttribute(HMUSIC handle, DWORD attrib) {
   auto lock = Enter();
-  Library& lib = Lib();
-  if (!lib.inited) return Fail(BASS_ERROR_INIT, kDwordError);
-  auto music = lib.Find<Music>(handle);
-  if (!music) return Fail(BASS_ERROR_HANDLE, kDwordError);
+  auto music = Resolve<Music>(handle);
+  if (!music) return kDwordError;
   uint32_t lo, hi;
   if (!MusicAttributeRange(*music, attrib, &lo, &hi)) return Fail(BASS_ERROR_ILLTYPE, kDwordError);
   return Ok<DWORD>(MusicAttribute(*music, attrib));
@@ -415,10 +406,8 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
 
 BOOL BASS_StreamFree(HSTREAM handle) {
   auto lock = Enter();
-  Library& lib = Lib();
-  if (!lib.inited) return Fail(BASS_ERROR_INIT, FALSE);
-  if (!lib.Find<Stream>(handle)) return Fail(BASS_ERROR_HANDLE, FALSE);
-  lib.Remove(handle);
+  if (!Resolve<Stream>(handle)) return FALSE;
+  Lib().Remove(handle);
   return Ok(TRUE);
 }
 
@@ -426,10 +415,8 @@ BOOL BASS_StreamFree(HSTREAM handle) {
 
 BOOL BASS_ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info) {
   auto lock = Enter();
-  Library& lib = Lib();
-  if (!lib.inited) return Fail(BASS_ERROR_INIT, FALSE);
-  auto ch = lib.FindChannel(handle);
-  if (!ch) return Fail(BASS_ERROR_HANDLE, FALSE);
+  auto ch = Resolve<Channel>(handle);
+  if (!ch) return FALSE;
   if (!info) return Fail(BASS_ERROR_ILLPARAM, FALSE);
   info->freq = ch->native_rate();
   info->chans = ch->chans();
@@ -441,10 +428,9 @@ BOOL BASS_ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info) {
 
 BOOL BASS_ChannelGetAttributes(DWORD handle, DWORD* freq, DWORD* volume, int* pan) {
   auto lock = Enter();
+  auto ch = Resolve<Channel>(handle);
+  if (!ch) return FALSE;
   Library& lib = Lib();
-  if (!lib.inited) return Fail(BASS_ERROR_INIT, FALSE);
-  auto ch = lib.FindChannel(handle);
-  if (!ch) return Fail(BASS_ERROR_HANDLE, FALSE);
   if (freq) *freq = static_cast<DWORD>(ch->freq.Value(lib.mixed));
   if (volume) *volume = static_cast<DWORD>(ch->volume.Value(lib.mixed));
   if (pan) *pan = static_cast<int>(ch->pan.Value(lib.mixed));
@@ -453,10 +439,8 @@ BOOL BASS_ChannelGetAttributes(DWORD handle, DWORD* freq, DWORD* volume, int* pa
 
 BOOL BASS_ChannelSetAttributes(DWORD handle, int freq, int volume, int pan) {
   auto lock = Enter();
-  Library& lib = Lib();
-  if (!lib.inited) return Fail(BASS_ERROR_INIT, FALSE);
-  auto ch = lib.FindChannel(handle);
-  if (!ch) return Fail(BASS_ERROR_HANDLE, FALSE);
+  auto ch = Resolve<Channel>(handle);
+  if (!ch) return FALSE;
   double v;
   if (FreqValue(*ch, freq, &v)) ch->freq.Set(v);
   if (VolumeValue(volume, &v)) ch->volume.Set(v);
@@ -466,10 +450,9 @@ BOOL BASS_ChannelSetAttributes(DWORD handle, int freq, int volume, int pan) {
 
 BOOL BASS_ChannelSlideAttributes(DWORD handle, int freq, int volume, int pan, DWORD time) {
   auto lock = Enter();
+  auto ch = Resolve<Channel>(handle);
+  if (!ch) return FALSE;
   Library& lib = Lib();
-  if (!lib.inited) return Fail(BASS_ERROR_INIT, FALSE);
-  auto ch = lib.FindChannel(handle);
-  if (!ch) return Fail(BASS_ERROR_HANDLE, FALSE);
   uint64_t duration = static_cast<uint64_t>(time) * lib.rate / 1000;
   double v;
   if (FreqValue(*ch, freq, &v)) ch->freq.SlideTo(v, lib.mixed, duration);
@@ -480,22 +463,15 @@ BOOL BASS_ChannelSlideAttributes(DWORD handle, int freq, int volume, int pan, DW
 
 DWORD BASS_ChannelIsSliding(DWORD handle) {
   auto lock = Enter();
-  Library& lib = Lib();
-  if (!lib.inited) return Fail<DWORD>(BASS_ERROR_INIT, 0);
-  auto ch = lib.FindChannel(handle);
-  if (!ch) return Fail<DWORD>(BASS_ERROR_HANDLE, 0);
-  DWORD bits = (ch->freq.Sliding(lib.mixed) ? BASS_SLIDE_FREQ : 0) |
-               (ch->volume.Sliding(lib.mixed) ? BASS_SLIDE_VOL : 0) |
-               (ch->pan.Sliding(lib.mixed) ? BASS_SLIDE_PAN : 0);
-  return Ok(bits);
+  auto ch = Resolve<Channel>(handle);
+  if (!ch) return 0;
+  return Ok<DWORD>(ch->SlidingBits(Lib().mixed));
 }
 
 BOOL BASS_ChannelSetFlags(DWORD handle, DWORD flags) {
   auto lock = Enter();
-  Library& lib = Lib();
-  if (!lib.inited) return Fail(BASS_ERROR_INIT, FALSE);
-  auto ch = lib.FindChannel(handle);
-  if (!ch) return Fail(BASS_ERROR_HANDLE, FALSE);
+  auto ch = Resolve<Channel>(handle);
+  if (!ch) return FALSE;
   // Only the playing flags change; format and creation flags stay.
   DWORD mask = ch->kind == Kind::Music ? kMusicPlayFlags : BASS_SAMPLE_LOOP;
   ch->set_flags((ch->flags() & ~mask) | (flags & mask));
@@ -504,10 +480,8 @@ BOOL BASS_ChannelSetFlags(DWORD handle, DWORD flags) {
 
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
   auto lock = Enter();
-  Library& lib = Lib();
-  if (!lib.inited) return Fail(BASS_ERROR_INIT, kDwordError);
-  auto ch = lib.FindChannel(handle);
-  if (!ch) return Fail(BASS_ERROR_HANDLE, kDwordError);
+  auto ch = Resolve<Channel>(handle);
+  if (!ch) return kDwordError;
   // Only decoding channels give their data; FFT and level requests are not
   // offered.
   if (!ch->decoding() || (length & kDataFlags)) return Fail(BASS_ERROR_NOTAVAIL, kDwordError);
@@ -539,10 +513,9 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
 
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
   auto lock = Enter();
+  auto ch = Resolve<Channel>(handle);
+  if (!ch) return FALSE;
   Library& lib = Lib();
-  if (!lib.inited) return Fail(BASS_ERROR_INIT, FALSE);
-  auto ch = lib.FindChannel(handle);
-  if (!ch) return Fail(BASS_ERROR_HANDLE, FALSE);
   if (ch->decoding()) return Fail(BASS_ERROR_DECODE, FALSE);
   if (lib.output != Output::Running) return Fail(BASS_ERROR_START, FALSE);
   if (restart) {
@@ -558,10 +531,8 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
 
 BOOL BASS_ChannelPause(DWORD handle) {
   auto lock = Enter();
-  Library& lib = Lib();
-  if (!lib.inited) return Fail(BASS_ERROR_INIT, FALSE);
-  auto ch = lib.FindChannel(handle);
-  if (!ch) return Fail(BASS_ERROR_HANDLE, FALSE);
+  auto ch = Resolve<Channel>(handle);
+  if (!ch) return FALSE;
   if (ch->decoding()) return Fail(BASS_ERROR_DECODE, FALSE);
   if (ch->state == BASS_ACTIVE_PAUSED) return Fail(BASS_ERROR_ALREADY, FALSE);
   if (ch->state != BASS_ACTIVE_PLAYING) return Fail(BASS_ERROR_NOPLAY, FALSE);
@@ -571,20 +542,17 @@ BOOL BASS_ChannelPause(DWORD handle) {
 
 BOOL BASS_ChannelStop(DWORD handle) {
   auto lock = Enter();
-  Library& lib = Lib();
-  if (!lib.inited) return Fail(BASS_ERROR_INIT, FALSE);
-  auto ch = lib.FindChannel(handle);
-  if (!ch) return Fail(BASS_ERROR_HANDLE, FALSE);
+  auto ch = Resolve<Channel>(handle);
+  if (!ch) return FALSE;
   ch->state = BASS_ACTIVE_STOPPED;
   return Ok(TRUE);
 }
 
 DWORD BASS_ChannelIsActive(DWORD handle) {
   auto lock = Enter();
+  auto ch = Resolve<Channel>(handle);
+  if (!ch) return BASS_ACTIVE_STOPPED;
   Library& lib = Lib();
-  if (!lib.inited) return Fail<DWORD>(BASS_ERROR_INIT, BASS_ACTIVE_STOPPED);
-  auto ch = lib.FindChannel(handle);
-  if (!ch) return Fail<DWORD>(BASS_ERROR_HANDLE, BASS_ACTIVE_STOPPED);
   if (ch->state == BASS_ACTIVE_PLAYING && !ch->decoding() && lib.output == Output::Paused) {
     return Ok<DWORD>(BASS_ACTIVE_PAUSED);
   }
@@ -593,28 +561,22 @@ DWORD BASS_ChannelIsActive(DWORD handle) {
 
 QWORD BASS_ChannelGetLength(DWORD handle) {
   auto lock = Enter();
-  Library& lib = Lib();
-  if (!lib.inited) return Fail(BASS_ERROR_INIT, kQwordError);
-  auto ch = lib.FindChannel(handle);
-  if (!ch) return Fail(BASS_ERROR_HANDLE, kQwordError);
+  auto ch = Resolve<Channel>(handle);
+  if (!ch) return kQwordError;
   return Ok<QWORD>(ch->Frames() * ch->block());
 }
 
 QWORD BASS_ChannelGetPosition(DWORD handle) {
   auto lock = Enter();
-  Library& lib = Lib();
-  if (!lib.inited) return Fail(BASS_ERROR_INIT, kQwordError);
-  auto ch = lib.FindChannel(handle);
-  if (!ch) return Fail(BASS_ERROR_HANDLE, kQwordError);
+  auto ch = Resolve<Channel>(handle);
+  if (!ch) return kQwordError;
   return Ok<QWORD>(ch->Position() * ch->block());
 }
 
 BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos) {
   auto lock = Enter();
-  Library& lib = Lib();
-  if (!lib.inited) return Fail(BASS_ERROR_INIT, FALSE);
-  auto ch = lib.FindChannel(handle);
-  if (!ch) return Fail(BASS_ERROR_HANDLE, FALSE);
+  auto ch = Resolve<Channel>(handle);
+  if (!ch) return FALSE;
   if (ch->kind == Kind::Music && (pos >> 32) == 0 && (pos & kMusicPositionFlag)) {
     // Order in the low word, row (with the flag bit) in the high word.
     auto music = std::static_pointer_cast<Music>(ch);
@@ -632,10 +594,8 @@ BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos) {
 
 QWORD BASS_ChannelSeconds2Bytes(DWORD handle, float pos) {
   auto lock = Enter();
-  Library& lib = Lib();
-  if (!lib.inited) return Fail(BASS_ERROR_INIT, kQwordError);
-  auto ch = lib.FindChannel(handle);
-  if (!ch) return Fail(BASS_ERROR_HANDLE, kQwordError);
+  auto ch = Resolve<Channel>(handle);
+  if (!ch) return kQwordError;
   double frames = std::floor(static_cast<double>(pos) * ch->native_rate());
   if (!(frames >= 0) || frames > 1e15) return Fail(BASS_ERROR_ILLPARAM, kQwordError);
   return Ok<QWORD>(static_cast<QWORD>(frames) * ch->block());
@@ -643,10 +603,8 @@ QWORD BASS_ChannelSeconds2Bytes(DWORD handle, float pos) {
 
 float BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos) {
   auto lock = Enter();
-  Library& lib = Lib();
-  if (!lib.inited) return Fail(BASS_ERROR_INIT, -1.0f);
-  auto ch = lib.FindChannel(handle);
-  if (!ch) return Fail(BASS_ERROR_HANDLE, -1.0f);
+  auto ch = Resolve<Channel>(handle);
+  if (!ch) return -1.0f;
   double frames = static_cast<double>(pos) / ch->block();
   return Ok(static_cast<float>(frames / ch->native_rate()));
 }

@@ -9,13 +9,7 @@ using namespace detail;
 void Reset() {
   Library& lib = Lib();
   std::lock_guard<std::mutex> lock(lib.mu);
-  lib.FreeAll();
-  lib.sink.Close();
-  lib.inited = false;
-  lib.device = -1;
-  lib.rate = 0;
-  lib.window = 0;
-  lib.output = Output::Stopped;
+  lib.Close();
   lib.running_ms = 0;
   lib.mixed = 0;
   lib.version = kDefaultVersion;
@@ -81,9 +75,7 @@ std::optional<ChannelState> GetChannelState(uint32_t handle) {
   s.pan = static_cast<int>(ch->pan.Value(lib.mixed));
   s.flags = ch->flags();
   s.active = ch->state;
-  s.sliding = (ch->freq.Sliding(lib.mixed) ? BASS_SLIDE_FREQ : 0) |
-              (ch->volume.Sliding(lib.mixed) ? BASS_SLIDE_VOL : 0) |
-              (ch->pan.Sliding(lib.mixed) ? BASS_SLIDE_PAN : 0);
+  s.sliding = ch->SlidingBits(lib.mixed);
   s.position = ch->Position() * ch->block();
   s.length = ch->Frames() * ch->block();
   if (ch->kind == Kind::Music) {

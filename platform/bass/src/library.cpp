@@ -55,6 +55,11 @@ Channel::Channel(Kind kind, uint32_t native_rate, uint32_t chans, uint32_t bytes
   pan.Set(0);
 }
 
+uint32_t Channel::SlidingBits(uint64_t now) const {
+  return (freq.Sliding(now) ? BASS_SLIDE_FREQ : 0) | (volume.Sliding(now) ? BASS_SLIDE_VOL : 0) |
+         (pan.Sliding(now) ? BASS_SLIDE_PAN : 0);
+}
+
 void Channel::Mix(int32_t* acc, uint32_t count, uint32_t out_rate, uint64_t now, double gain) {
   int16_t a[2];
   int16_t b[2];
@@ -334,6 +339,16 @@ void Library::FreeAll() {
   objects.Clear();
   channels.clear();
   pending.reset();
+}
+
+void Library::Close() {
+  FreeAll();
+  sink.Close();
+  inited = false;
+  device = -1;
+  rate = 0;
+  window = 0;
+  output = Output::Stopped;
 }
 
 std::shared_ptr<Channel> Library::FindChannel(uint32_t handle) const {

@@ -82,6 +82,8 @@ class Channel : public Object {
   Attribute freq;
   Attribute volume;
   Attribute pan;
+  // BASS_SLIDE_* bits of the attributes sliding at mixer time now.
+  uint32_t SlidingBits(uint64_t now) const;
 
   // Length and position in frames at the native rate.
   virtual uint64_t Frames() const = 0;
@@ -231,6 +233,8 @@ struct Library {
   void Add(const std::shared_ptr<Object>& object);
   void Remove(uint32_t handle);
   void FreeAll();
+  // Frees everything and closes the device (BASS_Free).
+  void Close();
   std::shared_ptr<Channel> FindChannel(uint32_t handle) const;
   template <class T>
   std::shared_ptr<T> Find(uint32_t handle) const {
