@@ -34,3 +34,40 @@ uint32_t Now();
 void ResetKernel();
 
 }  // namespace standin::win32
+
+// ---- Files, modules, processes and system --------------------------------
+// Test control of the file, module, process and system functions. Relative
+// ini file names resolve against the current directory (on Windows: the
+// Windows folder).
+
+#include "win32/system.h"
+
+namespace standin::win32 {
+
+// What GetSystemPowerStatus reports (default: AC online, no system battery).
+void SetPowerStatus(const SYSTEM_POWER_STATUS& status);
+// Makes GetSystemPowerStatus fail (return FALSE) until cleared.
+void SetPowerStatusFails(bool fails);
+
+// Every text given to OutputDebugStringA since the last reset, in order.
+std::vector<std::string> DebugOutput();
+// Also write each debug text to stderr (off by default).
+void SetDebugOutputEcho(bool echo);
+
+// ShellExecuteA/ShellExecuteExA calls that started no program (documents,
+// web addresses, verbs other than "open"), in order.
+struct ShellExecuteRecord {
+  std::string verb;  // empty when none was given
+  std::string file;
+  std::string parameters;
+  std::string directory;
+  int show = 0;
+};
+std::vector<ShellExecuteRecord> ShellExecuteRecords();
+
+// Returns these parts to their initial state: default power status, empty
+// debug capture without echo, no shell records, and the current directory
+// the process started in. Loaded modules and open handles stay.
+void ResetKernelFiles();
+
+}  // namespace standin::win32

@@ -1,0 +1,468 @@
+// The friend-server records: the byte stream, reading every received record
+// through the dispatcher, and the exact bytes of every sent record.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "FriendDispatch.h"
+#include "Palnest/FriendService.h"
+#include "testing/friend_records.h"
+
+namespace srv = hall::testing::friendsrv;
+
+namespace {
+
+// Records which handler ran and with what.
+struct Recorder {
+  std::vector<std::string> calls;
+  CMD_FS_GetFriendList_Ack friendList;
+  CMD_FS_GetOnlineList_Ack onlineList;
+  CMD_FS_AddFriend_Ack addAck;
+  CMD_FS_AddFriend_NAck addNAck;
+  CMD_FS_Confirm_AddFriend_Req_Noty confirmReq;
+  CMD_FS_Confirm_AddFriend_Ack confirmAck;
+  CMD_FS_DelFriend_Ack delAck;
+  CMD_FS_Chat_Ack chat;
+  CMD_FS_UpdateUserState_Noty state;
+  CMD_FS_OfflineMessage_Noty offline;
+  CMD_FS_ShakeWindow_Noty shake;
+
+  template <class R>
+  bool Got(const char* name, R& to, const R* from) {
+    calls.push_back(name);
+    to = *from;
+    return true;
+  }
+  bool OnNetGetFriendList(const CMD_FS_GetFriendList_Ack* r) { return Got("FriendList", friendList, r); }
+  bool OnNetGetOnlineList(const CMD_FS_GetOnlineList_Ack* r) { return Got("OnlineList", onlineList, r); }
+  bool OnNetAddContacterSuccess(const CMD_FS_AddFriend_Ack* r) { return Got("AddOk", addAck, r); }
+  bool OnNetAddContacterFailed(const CMD_FS_AddFriend_NAck* r) { return Got("AddFailed", addNAck, r); }
+  bool OnNetAddContacterReqNoty(const CMD_FS_Confirm_AddFriend_Req_Noty* r) {
+    return Got("ConfirmReq", confirmReq, r);
+  }
+  bool OnNetAddContacterConfirmAck(const CMD_FS_Confirm_AddFriend_Ack* r) {
+    return Got("ConfirmAck", confirmAck, r);
+  }
+  bool OnNetDelFriend(const CMD_FS_DelFriend_Ack* r) { return Got("DelFriend", delAck, r); }
+  bool OnNetLoginFailed(const CMD_FS_Login_NAck*) {
+    calls.push_back("LoginFailed");
+    return true;
+  }
+  bool OnNetChatMessage(const CMD_FS_Chat_Ack* r) { return Got("Chat", chat, r); }
+  bool OnNetUpdateState(const CMD_FS_UpdateUserState_Noty* r) { return Got("State", state, r); }
+  bool OnNetOfflineMassageNoty(const CMD_FS_OfflineMessage_Noty* r) { return Got("Offline", offline, r); }
+  bool OnNetShakeWindowNoty(const CMD_FS_ShakeWindow_Noty* r) { return Got("Shake", shake, r); }
+};
+
+struct Dispatch {
+  Recorder rec;
+  bool loggedIn = false;
+  bool operator()(uint16_t main, uint16_t sub, const std::string& body) {
+    CMD_Command c{main, sub};
+    return DispatchFriendRecord(rec, loggedIn, c, body.data(), static_cast<WORD>(body.size()));
+  }
+  bool Null(uint16_t sub, WORD size) {
+    CMD_Command c{MDM_FRIEND_SERVICE, sub};
+    return DispatchFriendRecord(rec, loggedIn, c, nullptr, size);
+  }
+};
+
+const srv::Friend kZhang{1001, "zhangsan", "张三", 501, 1, 1};
+const srv::Friend kLi{1002, "lisi", "李四", 502, 0, 0};
+
+// A well-formed body and the handler it reaches, for every received record.
+struct Known {
+  std::string body;
+  const char* handler;  // nullptr: handled by the dispatcher itself
+};
+std::map<uint16_t, Known> KnownRecords() {
+  return {
+      {srv::kPing, {"anything", nullptr}},
+      {srv::kFriendList, {srv::FriendListAck(3, 2, {kZhang, kLi}), "FriendList"}},
+      {srv::kOnlineList, {srv::OnlineListAck({{1001, 2}}), "OnlineList"}},
+      {srv::kAddFriendAck, {srv::AddFriendAck(kZhang), "AddOk"}},
+      {srv::kAddFriendNAck, {srv::AddFriendNAck(1001), "AddFailed"}},
+      {srv::kConfirmReqNoty, {srv::ConfirmReqNoty(kLi, "hi"), "ConfirmReq"}},
+      {srv::kConfirm, {srv::ConfirmAck(1), "ConfirmAck"}},
+      {srv::kDelFriendAck, {srv::DelFriendAck(1001, 1), "DelFriend"}},
+      {srv::kLoginAck, {srv::LoginAck(), nullptr}},
+      {srv::kLoginNAck, {srv::LoginNAck(), "LoginFailed"}},
+      {srv::kLogoutAck, {srv::LogoutAck(), nullptr}},
+      {srv::kChatAck, {srv::ChatAck(1001, "hello"), "Chat"}},
+      {srv::kUserState, {srv::UserState(1001, 2), "State"}},
+      {srv::kOfflineMessages, {srv::OfflineMessages({{1001, 7, 1700000000, "m"}}), "Offline"}},
+      {srv::kShakeNoty, {srv::ShakeNoty(1001), "Shake"}},
+  };
+}
+
+TEST(FriendByteStreamTest, WritesAndReadsFieldByField) {
+  CFriendByteStream s(16);
+  EXPECT_EQ(s.GetSubCmd(), 0);
+  s.WriteUInt32(0x04030201);
+  s.WriteString("ab");
+  s.WriteUInt8(0xFE);
+  s.Append("\x07\x00\x00\x00\x00\x00\x00\x80", 8);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.GetData()), s.GetSize()),
+            std::string("\x01\x02\x03\x04" "ab\0" "\xFE" "\x07\x00\x00\x00\x00\x00\x00\x80", 16));
+  uint32_t v = 0;
+  std::string text;
+  uint8_t b = 0;
+  uint64_t w = 0;
+  ASSERT_TRUE(s.ReadUInt32(v));
+  EXPECT_EQ(v, 0x04030201u);
+  s.ReadString(text);
+  EXPECT_EQ(text, "ab");
+  ASSERT_TRUE(s.ReadUInt8(b));
+  EXPECT_EQ(b, 0xFE);
+  ASSERT_TRUE(s.ReadUInt64(w));
+  EXPECT_EQ(w, 0x8000000000000007u);
+  EXPECT_FALSE(s.ReadUInt8(b));
+  s.ReadString(text);
+  EXPECT_EQ(text, "");
+
+  // A read that does not fit consumes nothing; a string ends at the end.
+  CFriendByteStream t;
+  t.Append("xyz", 3);
+  EXPECT_FALSE(t.ReadUInt32(v));
+  EXPECT_EQ(t.GetReadPos(), 0u);
+  t.ReadString(text);
+  EXPECT_EQ(text, "xyz");
+  EXPECT_EQ(t.Remaining(), 0u);
+
+  t.Release();
+  EXPECT_EQ(t.GetSize(), 0u);
+  EXPECT_EQ(t.GetReadPos(), 0u);
+  t.WriteUInt32(5);
+  EXPECT_EQ(t.GetSize(), 4u);
+}
+
+TEST(FriendDispatchTest, EverySubCommandOfMainCommand14) {
+  const auto known = KnownRecords();
+  std::vector<uint16_t> subs;
+  for (uint16_t sub = 0; sub <= 40; ++sub) subs.push_back(sub);
+  subs.push_back(255);
+  subs.push_back(65535);
+  for (uint16_t sub : subs) {
+    Dispatch d;
+    auto it = known.find(sub);
+    // An unknown sub command gets a body that would suit the busiest record.
+    std::string body = it != known.end() ? it->second.body : srv::FriendListAck(1, 1, {kZhang});
+    EXPECT_EQ(d(14, sub, body), it != known.end()) << "sub " << sub;
+    std::vector<std::string> want;
+    if (it != known.end() && it->second.handler != nullptr) want.push_back(it->second.handler);
+    EXPECT_EQ(d.rec.calls, want) << "sub " << sub;
+  }
+  for (uint16_t main : {0, 13, 15, 65535}) {
+    for (const auto& [sub, k] : known) {
+      Dispatch d;
+      EXPECT_FALSE(d(main, sub, k.body)) << main << "/" << sub;
+      EXPECT_TRUE(d.rec.calls.empty());
+      EXPECT_FALSE(d.loggedIn);
+    }
+  }
+}
+
+TEST(FriendDispatchTest, FixedRecordsNeedTheirExactSizeAndABody) {
+  const auto known = KnownRecords();
+  const std::map<uint16_t, size_t> fixed = {
+      {srv::kAddFriendNAck, 5}, {srv::kConfirm, 9},  {srv::kDelFriendAck, 6}, {srv::kLoginNAck, 5},
+      {srv::kLogoutAck, 1},     {srv::kUserState, 5}, {srv::kShakeNoty, 4},
+  };
+  for (const auto& [sub, size] : fixed) {
+    const Known& k = known.at(sub);
+    ASSERT_EQ(k.body.size(), size);
+    struct Case {
+      std::string body;
+      bool ok;
+    };
+    for (const Case& c : {Case{k.body.substr(0, size - 1), false}, Case{k.body, true},
+                          Case{k.body + "x", false}}) {
+      Dispatch d;
+      d.loggedIn = true;
+      EXPECT_EQ(d(14, sub, c.body), c.ok) << sub << " with " << c.body.size() << " bytes";
+      EXPECT_EQ(d.rec.calls.size(), c.ok && k.handler != nullptr ? 1u : 0u) << sub;
+      EXPECT_EQ(d.loggedIn, !(c.ok && sub == srv::kLogoutAck)) << sub;
+    }
+    Dispatch d;
+    EXPECT_FALSE(d.Null(sub, static_cast<WORD>(size))) << sub;
+    EXPECT_TRUE(d.rec.calls.empty());
+  }
+}
+
+TEST(FriendDispatchTest, NullBodiesOfSerializedRecords) {
+  for (uint16_t sub : {srv::kFriendList, srv::kOnlineList, srv::kAddFriendAck, srv::kConfirmReqNoty,
+                       srv::kChatAck, srv::kOfflineMessages}) {
+    for (WORD size : {0, 12}) {
+      Dispatch d;
+      EXPECT_FALSE(d.Null(sub, size)) << sub << "/" << size;
+      EXPECT_TRUE(d.rec.calls.empty());
+    }
+  }
+  Dispatch d;
+  EXPECT_TRUE(d.Null(srv::kPing, 0));
+  EXPECT_TRUE(d.Null(srv::kLoginAck, 0));
+  EXPECT_TRUE(d.loggedIn);
+}
+
+TEST(FriendDispatchTest, LoggedInFlag) {
+  for (const std::string& body : {std::string(), std::string("\x01"), srv::LoginAck(), std::string(300, 'z')}) {
+    Dispatch d;
+    EXPECT_TRUE(d(14, srv::kLoginAck, body));
+    EXPECT_TRUE(d.loggedIn) << body.size();
+    EXPECT_FALSE(d(14, srv::kLogoutAck, "\x00\x00"));
+    EXPECT_TRUE(d.loggedIn);
+    EXPECT_TRUE(d(14, srv::kLogoutAck, std::string(1, '\0')));
+    EXPECT_FALSE(d.loggedIn);
+    EXPECT_TRUE(d.rec.calls.empty());
+  }
+}
+
+TEST(FriendDispatchTest, ReadsEveryFieldOfTheRecords) {
+  Dispatch d;
+  ASSERT_TRUE(d(14, srv::kFriendList, srv::FriendListAck(77, 2, {kZhang, kLi})));
+  EXPECT_EQ(d.rec.friendList.version, 77u);
+  EXPECT_EQ(d.rec.friendList.friendCount, 2u);
+  ASSERT_EQ(d.rec.friendList.friends.size(), 2u);
+  const FriendEntry& z = d.rec.friendList.friends[0];
+  EXPECT_EQ(z.userID, 1001u);
+  EXPECT_EQ(z.userName, "zhangsan");
+  EXPECT_EQ(z.nickName, "张三");
+  EXPECT_EQ(z.showID, 501u);
+  EXPECT_EQ(z.gender, 1);
+  EXPECT_TRUE(z.online);
+  EXPECT_EQ(d.rec.friendList.friends[1].nickName, "李四");
+  EXPECT_FALSE(d.rec.friendList.friends[1].online);
+
+  ASSERT_TRUE(d(14, srv::kOnlineList, srv::OnlineListAck({{1001, 2}, {1002, 1}, {9, 7}})));
+  ASSERT_EQ(d.rec.onlineList.states.size(), 3u);
+  EXPECT_EQ(d.rec.onlineList.states[1].userID, 1002u);
+  EXPECT_EQ(d.rec.onlineList.states[1].state, 1);
+  EXPECT_EQ(d.rec.onlineList.states[2].state, 7);
+
+  ASSERT_TRUE(d(14, srv::kAddFriendAck, srv::AddFriendAck(kLi)));
+  EXPECT_EQ(d.rec.addAck.entry.userName, "lisi");
+  ASSERT_TRUE(d(14, srv::kAddFriendNAck, srv::AddFriendNAck(0xA1B2C3D4)));
+  EXPECT_EQ(d.rec.addNAck.userID, 0xA1B2C3D4u);
+  ASSERT_TRUE(d(14, srv::kConfirmReqNoty, srv::ConfirmReqNoty(kZhang, "加我")));
+  EXPECT_EQ(d.rec.confirmReq.entry.userID, 1001u);
+  EXPECT_EQ(d.rec.confirmReq.verifyText, "加我");
+  for (uint8_t accepted : {0, 1, 0x80}) {
+    ASSERT_TRUE(d(14, srv::kConfirm, srv::ConfirmAck(accepted)));
+    EXPECT_EQ(d.rec.confirmAck.accepted, accepted);
+  }
+  ASSERT_TRUE(d(14, srv::kDelFriendAck, srv::DelFriendAck(1002, 1)));
+  EXPECT_EQ(d.rec.delAck.userID, 1002u);
+  EXPECT_EQ(d.rec.delAck.operation, 1);
+  ASSERT_TRUE(d(14, srv::kChatAck, srv::ChatAck(1002, "你好")));
+  EXPECT_EQ(d.rec.chat.fromUserID, 1002u);
+  EXPECT_EQ(d.rec.chat.text, "你好");
+  ASSERT_TRUE(d(14, srv::kUserState, srv::UserState(1001, 1)));
+  EXPECT_EQ(d.rec.state.userID, 1001u);
+  EXPECT_EQ(d.rec.state.state, 1);
+  ASSERT_TRUE(d(14, srv::kOfflineMessages,
+                srv::OfflineMessages({{1001, 7, 0x0000000123456789ull, "一"}, {1002, 7, 5, ""}})));
+  ASSERT_EQ(d.rec.offline.messages.size(), 2u);
+  EXPECT_EQ(d.rec.offline.messages[0].fromUserID, 1001u);
+  EXPECT_EQ(d.rec.offline.messages[0].toUserID, 7u);
+  EXPECT_EQ(d.rec.offline.messages[0].time, INT64_C(0x123456789));
+  EXPECT_EQ(d.rec.offline.messages[0].text, "一");
+  EXPECT_EQ(d.rec.offline.messages[1].text, "");
+  ASSERT_TRUE(d(14, srv::kShakeNoty, srv::ShakeNoty(42)));
+  EXPECT_EQ(d.rec.shake.userID, 42u);
+}
+
+TEST(FriendDispatchTest, OnlineByteIsSigned) {
+  const std::pair<uint8_t, bool> cases[] = {{0x00, false}, {0x01, true}, {0x02, true},
+                                            {0x7F, true},  {0x80, false}, {0xFF, false}};
+  for (auto [byte, online] : cases) {
+    srv::Friend f = kZhang;
+    f.online = byte;
+    Dispatch d;
+    ASSERT_TRUE(d(14, srv::kAddFriendAck, srv::AddFriendAck(f)));
+    EXPECT_EQ(d.rec.addAck.entry.online, online) << int(byte);
+  }
+}
+
+TEST(FriendDispatchTest, StringsMayLackTheirZeroByteAtTheEnd) {
+  Dispatch d;
+  ASSERT_TRUE(d(14, srv::kChatAck, srv::ChatAck(5, "")));
+  EXPECT_EQ(d.rec.chat.text, "");
+  ASSERT_TRUE(d(14, srv::kChatAck, srv::Bytes().u32(5).raw("ab")));
+  EXPECT_EQ(d.rec.chat.text, "ab");
+  ASSERT_TRUE(d(14, srv::kChatAck, srv::Bytes().u32(5)));
+  EXPECT_EQ(d.rec.chat.text, "");
+  ASSERT_TRUE(d(14, srv::kConfirmReqNoty, srv::Bytes().u32(0).raw(srv::FriendBytes(kLi)).raw("verify")));
+  EXPECT_EQ(d.rec.confirmReq.verifyText, "verify");
+  // Text after the first 0 byte belongs to the next field.
+  ASSERT_TRUE(d(14, srv::kChatAck, srv::Bytes().u32(5).raw(std::string("a\0b", 3))));
+  EXPECT_EQ(d.rec.chat.text, "a");
+
+  // A friend entry whose names run to the end has no room for its numbers.
+  Dispatch e;
+  EXPECT_FALSE(e(14, srv::kAddFriendAck, srv::Bytes().u32(0).u32(1).raw("name")));
+  EXPECT_FALSE(e(14, srv::kChatAck, "abc"));
+  EXPECT_TRUE(e.rec.calls.empty());
+}
+
+TEST(FriendDispatchTest, ListsMustHoldWhatTheyAnnounce) {
+  struct Case {
+    const char* what;
+    uint16_t sub;
+    std::string body;
+    bool ok;
+    size_t entries;
+  };
+  const Case cases[] = {
+      {"friends 3 of 2", srv::kFriendList, srv::FriendListAck(1, 3, {kZhang, kLi}, 3), false, 0},
+      {"friends none", srv::kFriendList, srv::FriendListAck(1, 0, {}), true, 0},
+      {"friends huge", srv::kFriendList, srv::FriendListAck(1, 1, {kZhang}, 0xFFFFFFFFu), false, 0},
+      {"friends cut", srv::kFriendList, srv::FriendListAck(1, 2, {kZhang, kLi}).substr(0, 40), false, 0},
+      {"friends no count", srv::kFriendList, srv::Bytes().u32(1).u32(1), false, 0},
+      {"online 2 of 1", srv::kOnlineList, srv::OnlineListAck({{1, 2}}, 2), false, 0},
+      {"online huge", srv::kOnlineList, srv::OnlineListAck({{1, 2}}, 0x7FFFFFFFu), false, 0},
+      {"online last cut", srv::kOnlineList, srv::OnlineListAck({{1, 2}, {2, 2}}).substr(0, 17), false, 0},
+      {"offline 2 of 1", srv::kOfflineMessages, srv::OfflineMessages({{1, 2, 3, "x"}}, 2), false, 0},
+      {"offline huge", srv::kOfflineMessages, srv::OfflineMessages({}, 0xFFFFFFFFu), false, 0},
+      {"offline one", srv::kOfflineMessages, srv::OfflineMessages({{1, 2, 3, "x"}}), true, 1},
+  };
+  for (const Case& c : cases) {
+    Dispatch d;
+    EXPECT_EQ(d(14, c.sub, c.body), c.ok) << c.what;
+    EXPECT_EQ(d.rec.calls.size(), c.ok ? 1u : 0u) << c.what;
+    if (c.ok && c.sub == srv::kFriendList) {
+      EXPECT_EQ(d.rec.friendList.friends.size(), c.entries);
+    }
+    if (c.ok && c.sub == srv::kOfflineMessages) {
+      EXPECT_EQ(d.rec.offline.messages.size(), c.entries);
+    }
+  }
+}
+
+}  // namespace
+
+// ---- Senders ----------------------------------------------------------------
+
+// Reaches the service's senders and its socket.
+struct FriendServiceTestAccess {
+  static void SetSocket(CFriendService& s, IClientSocket* socket) { s.m_pClientSocket = socket; }
+  static bool Login(CFriendService& s, unsigned int id, const std::string& key, int version) {
+    return s.SendNetLogin(id, key, version);
+  }
+  static bool Logout(CFriendService& s) { return s.SendNetLogout(); }
+  static void Add(CFriendService& s, ULONG me, ULONG target, const std::string& text) {
+    s.SendNetAddContacter(me, target, text);
+  }
+  static void Confirm(CFriendService& s, ULONG me, ULONG requester, bool accept) {
+    s.SendNetConfirmAddContacter(me, requester, accept);
+  }
+  static void Del(CFriendService& s, ULONG me, ULONG target, eDeleteFriendOpcode op) {
+    s.SendNetDelFriend(me, target, op);
+  }
+  static void Chat(CFriendService& s, ULONG from, ULONG to, const std::string& text) {
+    s.SendNetChatMessage(from, to, text);
+  }
+  static void Shake(CFriendService& s, unsigned int target) { s.SendNetShakeWindow(target); }
+  static void GetFriendList(CFriendService& s) { s.SendNetGetFriendList(); }
+};
+
+namespace {
+
+using Access = FriendServiceTestAccess;
+
+struct SentRecord {
+  uint16_t main;
+  uint16_t sub;
+  std::string body;
+  bool operator==(const SentRecord& o) const { return main == o.main && sub == o.sub && body == o.body; }
+};
+
+class RecordingSocket : public IClientSocket {
+ public:
+  bool SendData(WORD main, WORD sub, const void* data, DWORD size) override {
+    if (size > kMaxRecordBody) return false;
+    sent.push_back({main, sub, std::string(static_cast<const char*>(data), size)});
+    return result;
+  }
+  bool IsConnected() const override { return true; }
+  std::vector<SentRecord> sent;
+  bool result = true;
+};
+
+std::ostream& operator<<(std::ostream& os, const SentRecord& r) {
+  os << r.main << "/" << r.sub << ":";
+  for (unsigned char c : r.body) os << ' ' << std::hex << int(c) << std::dec;
+  return os;
+}
+
+TEST(FriendSenderTest, ExactBytesOfEverySentRecord) {
+  CFriendService service;
+  RecordingSocket socket;
+  Access::SetSocket(service, &socket);
+  struct Case {
+    const char* what;
+    std::function<void()> send;
+    SentRecord want;
+  };
+  const Case cases[] = {
+      {"login", [&] { EXPECT_TRUE(Access::Login(service, 7, "key", -1)); },
+       {14, 15, std::string("\x07\0\0\0" "key\0" "\xFF\xFF\xFF\xFF", 12)}},
+      {"login version", [&] { Access::Login(service, 0x01020304, "", 0x0A0B0C0D); },
+       {14, 15, std::string("\x04\x03\x02\x01\0\x0D\x0C\x0B\x0A", 9)}},
+      {"logout", [&] { EXPECT_TRUE(Access::Logout(service)); }, {14, 18, std::string(4, '\0')}},
+      {"add", [&] { Access::Add(service, 5, 6, "你好"); },
+       {14, 7, std::string("\x05\0\0\0\x06\0\0\0", 8) + "你好" + std::string(1, '\0')}},
+      {"confirm yes", [&] { Access::Confirm(service, 5, 0x01000006, true); },
+       {14, 12, std::string("\x05\0\0\0\x06\0\0\x01\x01", 9)}},
+      {"confirm no", [&] { Access::Confirm(service, 5, 6, false); },
+       {14, 12, std::string("\x05\0\0\0\x06\0\0\0\0", 9)}},
+      {"delete to strangers", [&] { Access::Del(service, 5, 6, DeleteFriendToStrangers); },
+       {14, 13, std::string("\x05\0\0\0\x06\0\0\0\0", 9)}},
+      {"delete to blacklist", [&] { Access::Del(service, 5, 6, DeleteFriendToBlacklist); },
+       {14, 13, std::string("\x05\0\0\0\x06\0\0\0\x01", 9)}},
+      {"chat", [&] { Access::Chat(service, 1, 2, "ab"); },
+       {14, 21, std::string("\x01\0\0\0\x02\0\0\0" "ab\0", 11)}},
+      {"shake", [&] { Access::Shake(service, 0xDEADBEEF); }, {14, 28, "\xEF\xBE\xAD\xDE"}},
+  };
+  for (const Case& c : cases) {
+    socket.sent.clear();
+    c.send();
+    ASSERT_EQ(socket.sent.size(), 1u) << c.what;
+    EXPECT_EQ(socket.sent[0], c.want) << c.what;
+  }
+  socket.sent.clear();
+  Access::GetFriendList(service);
+  EXPECT_TRUE(socket.sent.empty());
+
+  // The login passes the socket's answer on.
+  socket.result = false;
+  EXPECT_FALSE(Access::Login(service, 7, "key", -1));
+}
+
+TEST(FriendSenderTest, BodiesTooLargeForARecordAreNotSent) {
+  CFriendService service;
+  RecordingSocket socket;
+  Access::SetSocket(service, &socket);
+  // 4 + key + 0 + 4 bytes: a key of 65526 bytes fills the record exactly.
+  EXPECT_TRUE(Access::Login(service, 1, std::string(65526, 'k'), 0));
+  ASSERT_EQ(socket.sent.size(), 1u);
+  EXPECT_EQ(socket.sent[0].body.size(), 65535u);
+  EXPECT_FALSE(Access::Login(service, 1, std::string(65527, 'k'), 0));
+  Access::Chat(service, 1, 2, std::string(70000, 'x'));
+  Access::Add(service, 1, 2, std::string(70000, 'x'));
+  EXPECT_EQ(socket.sent.size(), 1u);
+}
+
+TEST(FriendSenderTest, WithoutASocketNothingIsSent) {
+  CFriendService service;
+  EXPECT_FALSE(Access::Login(service, 1, "k", 0));
+  EXPECT_TRUE(Access::Logout(service));
+  Access::Chat(service, 1, 2, "x");
+  Access::Confirm(service, 1, 2, true);
+  Access::Del(service, 1, 2, DeleteFriendToBlacklist);
+  Access::Shake(service, 2);
+  Access::Add(service, 1, 2, "x");
+}
+
+}  // namespace

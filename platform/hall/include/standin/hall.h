@@ -1,0 +1,48 @@
+#pragma once
+// Test control of the hall modules' stand-in (namespace standin::hall).
+// Production code never calls this.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace standin::hall {
+
+// Returns every record and setting below to its initial state.
+void Reset();
+
+// ---- Files ---------------------------------------------------------------
+// What FileUtility::GetCurrentWorkingDirectory returns (Windows form, GBK,
+// ending in "\"); empty for the program's own folder.
+void SetWorkingDirectory(const std::string& winPath);
+
+// ---- Message boxes and sounds ---------------------------------------------
+// One CMessageBox::Show call. The box returns at once; nobody answers it.
+struct MessageBoxCall {
+  const void* parent;
+  std::string text;
+  std::string caption;
+  unsigned flags;
+  int last;
+};
+std::vector<MessageBoxCall> MessageBoxes();
+void ClearMessageBoxes();
+// Paths given to CMidiPlayer::PlaySoundFile, in call order.
+std::vector<std::string> PlayedSounds();
+
+// ---- Addresses ---------------------------------------------------------------
+// Text in front of the user id in CUrlFactory::MakeDetailUserInfoUrl.
+void SetDetailUrlBase(const std::string& base);
+
+// ---- Socket service -----------------------------------------------------------
+// Connections that CClientService makes to `requested` go to `actual`
+// instead (the friend service always asks for its fixed port).
+void RedirectPort(uint16_t requested, uint16_t actual);
+// Ports that CClientService::StartService was asked for, in call order.
+std::vector<uint16_t> RequestedPorts();
+// When on, the socket service connects to loopback addresses only and counts
+// every other attempt (the attempt fails as an unreachable address).
+void SetLoopbackOnly(bool on);
+int RefusedConnectAttempts();
+
+}  // namespace standin::hall

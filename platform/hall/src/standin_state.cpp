@@ -1,0 +1,114 @@
+#include "standin_state.h"
+
+namespace standin::hall {
+
+namespace detail {
+
+namespace {
+const char kDefaultUrlBase[] = "http://127.0.0.1/UserInfo.aspx?UserID=";
+}
+
+HallState& State() {
+  static HallState* state = [] {
+    auto* s = new HallState;
+    s->detailUrlBase = kDefaultUrlBase;
+    return s;
+  }();
+  return *state;
+}
+
+std::string WorkingDirectory() {
+  std::lock_guard<std::mutex> guard(State().lock);
+  return State().workingDirectory;
+}
+
+void RecordMessageBox(MessageBoxCall call) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  State().boxes.push_back(std::move(call));
+}
+
+void RecordSound(const std::string& path) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  State().sounds.push_back(path);
+}
+
+std::string DetailUrlBase() {
+  std::lock_guard<std::mutex> guard(State().lock);
+  return State().detailUrlBase;
+}
+
+uint16_t RequestPort(uint16_t requested) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  State().requestedPorts.push_back(requested);
+  auto it = State().portRedirects.find(requested);
+  return it == State().portRedirects.end() ? requested : it->second;
+}
+
+bool AllowConnect(uint32_t ipv4) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  if (!State().loopbackOnly || (ipv4 >> 24) == 127) return true;
+  ++State().refusedConnects;
+  return false;
+}
+
+}  // namespace detail
+
+void Reset() {
+  auto& s = detail::State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.workingDirectory.clear();
+  s.boxes.clear();
+  s.sounds.clear();
+  s.detailUrlBase = detail::kDefaultUrlBase;
+  s.portRedirects.clear();
+  s.requestedPorts.clear();
+  s.loopbackOnly = false;
+  s.refusedConnects = 0;
+}
+
+void SetWorkingDirectory(const std::string& winPath) {
+  std::lock_guard<std::mutex> guard(detail::State().lock);
+  detail::State().workingDirectory = winPath;
+}
+
+std::vector<MessageBoxCall> MessageBoxes() {
+  std::lock_guard<std::mutex> guard(detail::State().lock);
+  return detail::State().boxes;
+}
+
+void ClearMessageBoxes() {
+  std::lock_guard<std::mutex> guard(detail::State().lock);
+  detail::State().boxes.clear();
+}
+
+std::vector<std::string> PlayedSounds() {
+  std::lock_guard<std::mutex> guard(detail::State().lock);
+  return detail::State().sounds;
+}
+
+void SetDetailUrlBase(const std::string& base) {
+  std::lock_guard<std::mutex> guard(detail::State().lock);
+  detail::State().detailUrlBase = base;
+}
+
+void RedirectPort(uint16_t requested, uint16_t actual) {
+  std::lock_guard<std::mutex> guard(detail::State().lock);
+  detail::State().portRedirects[requested] = actual;
+}
+
+std::vector<uint16_t> RequestedPorts() {
+  std::lock_guard<std::mutex> guard(detail::State().lock);
+  return detail::State().requestedPorts;
+}
+
+void SetLoopbackOnly(bool on) {
+  std::lock_guard<std::mutex> guard(detail::State().lock);
+  detail::State().loopbackOnly = on;
+}
+
+int RefusedConnectAttempts() {
+  std::lock_guard<std::mutex> guard(detail::State().lock);
+  return detail::State().refusedConnects;
+}
+
+}  // namespace standin::hall

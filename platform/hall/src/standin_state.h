@@ -1,0 +1,37 @@
+#pragma once
+// The stand-in's process-wide test state, behind one lock.
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "standin/hall.h"
+
+namespace standin::hall::detail {
+
+struct HallState {
+  std::mutex lock;
+  std::string workingDirectory;
+  std::vector<MessageBoxCall> boxes;
+  std::vector<std::string> sounds;
+  std::string detailUrlBase;
+  std::map<uint16_t, uint16_t> portRedirects;
+  std::vector<uint16_t> requestedPorts;
+  bool loopbackOnly = false;
+  int refusedConnects = 0;
+};
+
+HallState& State();
+
+std::string WorkingDirectory();
+void RecordMessageBox(MessageBoxCall call);
+void RecordSound(const std::string& path);
+std::string DetailUrlBase();
+// Records the requested port and returns the port to connect to.
+uint16_t RequestPort(uint16_t requested);
+// False (and counted) when only loopback is allowed and `ipv4` (host order)
+// is not in 127.0.0.0/8.
+bool AllowConnect(uint32_t ipv4);
+
+}  // namespace standin::hall::detail

@@ -1,0 +1,305 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <wininet.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "standin/wininet.h"
+#include "testing/ftp_server.h"
+#include "testing/http_server.h"
+#include "testing/temp_dir.h"
+#include "testing/wait.h"
+
+using hall::testing::FtpServer;
+using hall::testing::HttpServer;
+using hall::testing::TempDir;
+
+namespace {
+
+std::string Payload(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 37 + 11) & 0xFF);
+  return s;
+}
+
+// Reads until the end or a failure; returns what arrived.
+std::string ReadAll(HINTERNET h, bool* ok = nullptr) {
+  std::string out;
+  char buf[10240];
+  for (;;) {
+    DWORD got = 0;
+    if (!InternetReadFile(h, buf, sizeof buf, &got)) {
+      if (ok) *ok = false;
+      return out;
+    }
+    if (got == 0) break;
+    out.append(buf, got);
+  }
+  if (ok) *ok = true;
+  return out;
+}
+
+class WinInetTest : public ::testing::Test {
+ protected:
+  void SetUp() override { standin::wininet::Reset(); }
+  void TearDown() override {
+    standin::wininet::Reset();
+    EXPECT_EQ(standin::wininet::LiveHandles(), 0u);
+  }
+};
+
+class HttpTest : public WinInetTest {
+ protected:
+  void SetUp() override {
+    WinInetTest::SetUp();
+    body_ = Payload(50000);
+    server_.Serve("/pkg/game.exe", body_);
+  }
+
+  // Session, connection and a sent GET request for path.
+  HINTERNET Open(const std::string& path, BOOL* sent = nullptr) {
+    session_ = InternetOpenA("Http Downloader", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    EXPECT_NE(session_, nullptr);
+    connection_ = InternetConnectA(session_, "127.0.0.1", server_.port(), nullptr, nullptr,
+                                   INTERNET_SERVICE_HTTP, 0, 0);
+    EXPECT_NE(connection_, nullptr);
+    const char* accept[] = {"*/*", nullptr};
+    HINTERNET request = HttpOpenRequestA(connection_, "GET", path.c_str(), nullptr, nullptr, accept,
+                                         INTERNET_FLAG_RELOAD, 0);
+    EXPECT_NE(request, nullptr);
+    BOOL ok = HttpSendRequestA(request, nullptr, 0, nullptr, 0);
+    if (sent) {
+      *sent = ok;
+    } else {
+      EXPECT_TRUE(ok);
+    }
+    return request;
+  }
+
+  DWORD Status(HINTERNET request) {
+    DWORD status = 0, len = sizeof status;
+    EXPECT_TRUE(HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &len, nullptr));
+    return status;
+  }
+
+  HttpServer server_;
+  std::string body_;
+  HINTERNET session_ = nullptr;
+  HINTERNET connection_ = nullptr;
+};
+
+TEST_F(HttpTest, FreshDownloadWithStatusLengthAndRequestHeaders) {
+  HINTERNET request = Open("/pkg/game.exe");
+  EXPECT_EQ(Status(request), 200u);
+  char length[1024];
+  DWORD len = sizeof length;
+  ASSERT_TRUE(HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH, length, &len, nullptr));
+  EXPECT_STREQ(length, "50000");
+  EXPECT_EQ(len, 5u);
+  EXPECT_EQ(ReadAll(request), body_);
+
+  auto req = server_.Requests().at(0);
+  EXPECT_EQ(req.headers["user-agent"], "Http Downloader");
+  EXPECT_EQ(req.headers["accept"], "*/*");
+  EXPECT_EQ(req.headers["pragma"], "no-cache");
+  EXPECT_EQ(req.headers.count("range"), 0u);
+  EXPECT_TRUE(InternetCloseHandle(session_));
+}
+
+TEST_F(HttpTest, QueryBufferTooSmallReportsTheSizeNeeded) {
+  HINTERNET request = Open("/pkg/game.exe");
+  char small[3];
+  DWORD len = sizeof small;
+  EXPECT_FALSE(HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH, small, &len, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(len, 6u);
+}
+
+TEST_F(HttpTest, ResumeFromAPositionWithAndWithoutRangeSupport) {
+  for (bool ignore_range : {false, true}) {
+    SCOPED_TRACE(ignore_range ? "server ignores Range" : "server honours Range");
+    server_.SetBehaviour("/pkg/game.exe", {.ignore_range = ignore_range});
+    const size_t before = server_.RequestCount();
+    HINTERNET request = Open("/pkg/game.exe");
+    EXPECT_EQ(InternetSetFilePointer(request, 12345, nullptr, FILE_BEGIN, 0), 12345u);
+    EXPECT_EQ(ReadAll(request), body_.substr(12345));
+    auto requests = server_.Requests();
+    ASSERT_EQ(requests.size(), before + 2);
+    EXPECT_EQ(requests.back().headers["range"], "bytes=12345-");
+    InternetCloseHandle(session_);
+  }
+}
+
+TEST_F(HttpTest, SeekToTheEndReadsNothingAndBeyondTheEndFails) {
+  HINTERNET request = Open("/pkg/game.exe");
+  EXPECT_EQ(InternetSetFilePointer(request, 50001, nullptr, FILE_BEGIN, 0), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(InternetSetFilePointer(request, 50000, nullptr, FILE_BEGIN, 0), 50000u);
+  DWORD got = 99;
+  char buf[16];
+  EXPECT_TRUE(InternetReadFile(request, buf, sizeof buf, &got));
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(server_.RequestCount(), 1u);
+}
+
+TEST_F(HttpTest, StatusCodesAndChunkedBodiesWithoutLength) {
+  HINTERNET missing = Open("/nothing");
+  EXPECT_EQ(Status(missing), 404u);
+  InternetCloseHandle(session_);
+
+  server_.SetBehaviour("/pkg/game.exe", {.force_status = 500});
+  HINTERNET failing = Open("/pkg/game.exe");
+  EXPECT_EQ(Status(failing), 500u);
+  InternetCloseHandle(session_);
+
+  server_.SetBehaviour("/pkg/game.exe", {.chunked = true});
+  HINTERNET chunked = Open("/pkg/game.exe");
+  char length[64];
+  DWORD len = sizeof length;
+  EXPECT_FALSE(HttpQueryInfoA(chunked, HTTP_QUERY_CONTENT_LENGTH, length, &len, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_HTTP_HEADER_NOT_FOUND));
+  EXPECT_EQ(ReadAll(chunked), body_);
+}
+
+TEST_F(HttpTest, RefusedConnectionFailsTheSend) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t alen = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &alen);
+  close(fd);  // nothing listens on this port now
+
+  HINTERNET session = InternetOpenA("Http Downloader", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+  HINTERNET connection = InternetConnectA(session, "127.0.0.1", ntohs(addr.sin_port), nullptr, nullptr,
+                                          INTERNET_SERVICE_HTTP, 0, 0);
+  HINTERNET request = HttpOpenRequestA(connection, "GET", "/x", nullptr, nullptr, nullptr, 0, 0);
+  EXPECT_FALSE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_CANNOT_CONNECT));
+}
+
+TEST_F(HttpTest, AServerClosingMidBodyEndsTheReadShortAndAResumeFinishes) {
+  server_.SetBehaviour("/pkg/game.exe", {.close_after = 20000});
+  HINTERNET request = Open("/pkg/game.exe");
+  bool ok = true;
+  std::string first = ReadAll(request, &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(first, body_.substr(0, 20000));
+  InternetCloseHandle(session_);
+
+  server_.SetBehaviour("/pkg/game.exe", {});
+  HINTERNET again = Open("/pkg/game.exe");
+  ASSERT_EQ(InternetSetFilePointer(again, static_cast<LONG>(first.size()), nullptr, FILE_BEGIN, 0), 20000u);
+  EXPECT_EQ(first + ReadAll(again), body_);
+}
+
+TEST_F(HttpTest, ClosingTheSessionFromAnotherThreadAbortsAStalledRead) {
+  server_.SetBehaviour("/pkg/game.exe", {.stall_after = 1000});
+  HINTERNET request = Open("/pkg/game.exe");
+  std::atomic<bool> finished{false};
+  bool ok = true;
+  std::string got;
+  DWORD error = 0;
+  std::thread reader([&] {
+    got = ReadAll(request, &ok);
+    error = GetLastError();
+    finished = true;
+  });
+  // The reader gets the first 1000 bytes, then blocks inside a read.
+  ASSERT_TRUE(hall::testing::WaitUntil([&] { return standin::wininet::ReadsInProgress() == 1; }));
+  EXPECT_TRUE(InternetCloseHandle(session_));
+  EXPECT_TRUE(hall::testing::WaitUntil([&] { return finished.load(); }));
+  reader.join();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNET_OPERATION_CANCELLED));
+  EXPECT_EQ(got, body_.substr(0, got.size()));
+  // The whole tree went with the session.
+  DWORD got_bytes;
+  char buf[4];
+  EXPECT_FALSE(InternetReadFile(request, buf, sizeof buf, &got_bytes));
+  EXPECT_FALSE(InternetCloseHandle(connection_));
+  server_.ReleaseStalled();
+}
+
+class FtpTest : public WinInetTest {
+ protected:
+  void SetUp() override {
+    WinInetTest::SetUp();
+    body_ = Payload(30000);
+    root_.Write("pkg/game.exe", body_);
+  }
+
+  HINTERNET Connect(const FtpServer& server, const char* password) {
+    session_ = InternetOpenA("Ftp Downloader", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    return InternetConnectA(session_, "127.0.0.1", server.port(), server.user().c_str(), password,
+                            INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0);
+  }
+
+  static std::string LastResponse() {
+    char text[2048];
+    DWORD err = 0, len = sizeof text;
+    EXPECT_TRUE(InternetGetLastResponseInfoA(&err, text, &len));
+    return std::string(text, len);
+  }
+
+  TempDir root_;
+  std::string body_;
+  HINTERNET session_ = nullptr;
+};
+
+TEST_F(FtpTest, LoginFolderAndMissingFileFailures) {
+  FtpServer server(root_.path(), FtpServer::Mode::Resumable);
+  EXPECT_EQ(Connect(server, "wrong"), nullptr);
+  InternetCloseHandle(session_);
+
+  HINTERNET c = Connect(server, server.password().c_str());
+  ASSERT_NE(c, nullptr);
+  EXPECT_FALSE(FtpSetCurrentDirectoryA(c, "nowhere"));
+  ASSERT_TRUE(FtpSetCurrentDirectoryA(c, "pkg"));
+  EXPECT_EQ(FtpOpenFileA(c, "absent.exe", GENERIC_READ, FTP_TRANSFER_TYPE_BINARY, 0), nullptr);
+  EXPECT_NE(LastResponse().find("550"), std::string::npos);
+}
+
+TEST_F(FtpTest, FreshAndResumedDownloadsOnAResumableServer) {
+  FtpServer server(root_.path(), FtpServer::Mode::Resumable);
+  HINTERNET c = Connect(server, server.password().c_str());
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(FtpSetCurrentDirectoryA(c, "pkg"));
+
+  ASSERT_TRUE(FtpCommandA(c, FALSE, FTP_TRANSFER_TYPE_ASCII, "REST 0", 0, nullptr));
+  EXPECT_NE(LastResponse().find("350"), std::string::npos);
+  HINTERNET whole = FtpOpenFileA(c, "game.exe", GENERIC_READ, FTP_TRANSFER_TYPE_BINARY, 0);
+  ASSERT_NE(whole, nullptr);
+  DWORD high = 7;
+  EXPECT_EQ(FtpGetFileSize(whole, &high), 30000u);
+  EXPECT_EQ(high, 0u);
+  EXPECT_EQ(ReadAll(whole), body_);
+  InternetCloseHandle(whole);
+
+  ASSERT_TRUE(FtpCommandA(c, FALSE, FTP_TRANSFER_TYPE_ASCII, "REST 1000", 0, nullptr));
+  HINTERNET rest = FtpOpenFileA(c, "game.exe", GENERIC_READ, FTP_TRANSFER_TYPE_BINARY, 0);
+  ASSERT_NE(rest, nullptr);
+  EXPECT_EQ(FtpGetFileSize(rest, nullptr), 30000u);
+  EXPECT_EQ(ReadAll(rest), body_.substr(1000));
+}
+
+TEST_F(FtpTest, AServerThatCannotResumeRefusesRest) {
+  FtpServer server(root_.path(), FtpServer::Mode::NoResume);
+  HINTERNET c = Connect(server, server.password().c_str());
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(FtpSetCurrentDirectoryA(c, "pkg"));
+  EXPECT_FALSE(FtpCommandA(c, FALSE, FTP_TRANSFER_TYPE_ASCII, "REST 0", 0, nullptr));
+  std::string reply = LastResponse();
+  EXPECT_EQ(reply.find("350"), std::string::npos);
+  EXPECT_NE(reply.find("502"), std::string::npos);
+  HINTERNET whole = FtpOpenFileA(c, "game.exe", GENERIC_READ, FTP_TRANSFER_TYPE_BINARY, 0);
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(ReadAll(whole), body_);
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing/temp_dir.h"
+#include "version_tables.h"
+
+using hall::testing::TempDir;
+
+namespace {
+
+TEST(ParseWholeNumberTest, AcceptsOnlyOneWholeNumber) {
+  struct Case {
+    const char* text;
+    int32_t value;
+  } cases[] = {
+      {"12", 12},         {" 12", 12},          {"\t-3", -3},        {"+7", 7},
+      {"12a", 0},         {"12 ", 0},           {"", 0},             {"a12", 0},
+      {"1.5", 0},         {"-", 0},             {"2147483647", INT32_MAX},
+      {"-2147483648", INT32_MIN},               {"2147483648", 0},   {"99999999999999999999", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseWholeNumber(c.text), c.value) << '"' << c.text << '"';
+  EXPECT_EQ(ParseWholeNumber(nullptr), 0);
+}
+
+TEST(FourPartVersionTest, NeedsExactlyFourParts) {
+  FourPartVersion v;
+  EXPECT_EQ(v.part[0], -1);
+  EXPECT_FALSE(v.Parse("1.2.3"));
+  EXPECT_FALSE(v.Parse("1.2.3.4.5"));
+  EXPECT_EQ(v.part[0], -1);
+  EXPECT_EQ(v.part[3], -1);
+  EXPECT_TRUE(v.Parse("1..3.4"));
+  EXPECT_EQ(v.part[0], 1);
+  EXPECT_EQ(v.part[1], 0);
+  EXPECT_EQ(v.part[2], 3);
+  EXPECT_EQ(v.part[3], 4);
+  EXPECT_FALSE(v.Parse("9.9"));
+  EXPECT_EQ(v.part[2], 3);
+  EXPECT_TRUE(v.Parse("1.x.99999999999.2"));
+  EXPECT_EQ(v.part[1], 0);
+  EXPECT_EQ(v.part[2], 0);
+}
+
+class VersionFileTest : public ::testing::Test {
+ protected:
+  std::string Path(const char* name) { return dir_.WinPath() + name; }
+  TempDir dir_;
+  UpdateConfig config_;
+};
+
+TEST_F(VersionFileTest, ReadsGamesInDocumentOrderAndTheLaterDuplicateWins) {
+  dir_.Write("version.xml",
+             "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n"
+             "<Version count=\"3\" url=\"http://h/u.xml\" ad=\"x\">\n"
+             "  <Game name=\"b\" exe=\"b.exe\" version=\"1.0.0.1\" />\n"
+             "  <Game name=\"a\" exe=\"a.exe\" version=\"1.0.0.0\" />\n"
+             "  <Game name=\"c\" version=\"1.0.0.0\" />\n"
+             "  <Game name=\"b\" exe=\"b2.exe\" version=\"2.0.0.0\" />\n"
+             "</Version>\n");
+  ASSERT_TRUE(config_.ReadVersionFile(Path("version.xml")));
+  EXPECT_EQ(config_.versionCount, 3);
+  EXPECT_EQ(config_.versionUrl, "http://h/u.xml");
+  EXPECT_EQ(config_.ad, "x");
+  ASSERT_EQ(config_.localGames.size(), 2u);
+  auto it = config_.localGames.begin();
+  EXPECT_EQ(it->name, "b");
+  EXPECT_EQ(it->exe, "b2.exe");
+  EXPECT_EQ(it->version, "2.0.0.0");
+  EXPECT_EQ((++it)->name, "a");
+}
+
+TEST_F(VersionFileTest, FailuresKeepStoredValues) {
+  config_.versionUrl = "kept";
+  EXPECT_FALSE(config_.ReadVersionFile(Path("missing.xml")));
+  dir_.Write("noad.xml", "<Version count=\"1\" url=\"u\"><Game name=\"a\" exe=\"e\" version=\"1.0.0.0\"/></Version>");
+  EXPECT_FALSE(config_.ReadVersionFile(Path("noad.xml")));
+  dir_.Write("broken.xml", "<Version count=\"1\" url=\"u\" ad=\"a\"><Game");
+  EXPECT_FALSE(config_.ReadVersionFile(Path("broken.xml")));
+  dir_.Write("other.xml", "<Update count=\"1\" url=\"u\" ad=\"a\"/>");
+  EXPECT_FALSE(config_.ReadVersionFile(Path("other.xml")));
+  EXPECT_EQ(config_.versionUrl, "kept");
+
+  // No Game at all: the root values are taken, the result is false.
+  dir_.Write("nogame.xml", "<Version count=\"0\" url=\"u2\" ad=\"a\"/>");
+  EXPECT_FALSE(config_.ReadVersionFile(Path("nogame.xml")));
+  EXPECT_EQ(config_.versionUrl, "u2");
+
+  // A Game lacking "exe" is skipped, and that is success.
+  dir_.Write("noexe.xml", "<Version count=\"1\" url=\"u3\" ad=\"a\"><Game name=\"a\" version=\"1.0.0.0\"/></Version>");
+  EXPECT_TRUE(config_.ReadVersionFile(Path("noexe.xml")));
+  EXPECT_TRUE(config_.localGames.empty());
+}
+
+TEST_F(VersionFileTest, RefusesFilesOverOneMebibyte) {
+  std::string big = "<Version count=\"1\" url=\"u\" ad=\"a\"><Game name=\"a\" exe=\"e\" version=\"1.0.0.0\"/>";
+  big += std::string(UpdateConfig::kMaxXmlBytes, ' ');
+  big += "</Version>";
+  dir_.Write("big.xml", big);
+  EXPECT_FALSE(config_.ReadVersionFile(Path("big.xml")));
+  EXPECT_TRUE(config_.localGames.empty());
+}
+
+TEST_F(VersionFileTest, WritesTheTableByteForByteAndReadsItBack) {
+  config_.versionUrl = "http://update.example/update.xml";
+  config_.ad = "file://\\opt\\hall\\ad/default_launch.htm";
+  LocalGameEntry& a = config_.localGames.Set("斗地主");
+  a.exe = "games\\斗地主.exe";
+  a.version = "1.0.2.3";
+  LocalGameEntry& b = config_.localGames.Set("chess & \"go\"");
+  b.exe = "chess.exe";
+  b.version = "2.0.0.0";
+  ASSERT_TRUE(config_.WriteVersionFile(Path("version.xml")));
+
+  const std::string expected =
+      "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\r\n"
+      "<Version count=\"2\" url=\"http://update.example/update.xml\" "
+      "ad=\"file://\\opt\\hall\\ad/default_launch.htm\">\r\n"
+      "    <Game name=\"斗地主\" exe=\"games\\斗地主.exe\" version=\"1.0.2.3\" />\r\n"
+      "    <Game name='chess &amp; &quot;go&quot;' exe=\"chess.exe\" version=\"2.0.0.0\" />\r\n"
+      "</Version>\r\n";
+  EXPECT_EQ(dir_.Read("version.xml"), expected);
+  EXPECT_FALSE(dir_.Exists("version.xml.new"));
+
+  UpdateConfig again;
+  ASSERT_TRUE(again.ReadVersionFile(Path("version.xml")));
+  ASSERT_EQ(again.localGames.size(), 2u);
+  EXPECT_EQ(again.localGames.begin()->name, "斗地主");
+  EXPECT_EQ(again.localGames.Find("chess & \"go\"")->exe, "chess.exe");
+  ASSERT_TRUE(again.WriteVersionFile(Path("copy.xml")));
+  EXPECT_EQ(dir_.Read("copy.xml"), expected);
+}
+
+TEST_F(VersionFileTest, RecordingAnInstallUpdatesOrAddsTheGameAndRewritesTheFile) {
+  dir_.Write("version.xml",
+             "<Version count=\"1\" url=\"u\" ad=\"old\"><Game name=\"a\" exe=\"a.exe\" version=\"1.0.0.0\"/></Version>");
+  ASSERT_TRUE(config_.ReadVersionFile(Path("version.xml")));
+  config_.ad = "new-ad";
+  UpdateGameEntry a;
+  a.name = "a";
+  a.exe = "a2.exe";
+  a.version = "1.1.0.0";
+  UpdateGameEntry b;
+  b.name = "b";
+  b.exe = "b.exe";
+  b.version = "3.0.0.0";
+  ASSERT_TRUE(config_.RecordInstalled(a, Path("version.xml")));
+  ASSERT_TRUE(config_.RecordInstalled(b, Path("version.xml")));
+  UpdateConfig again;
+  ASSERT_TRUE(again.ReadVersionFile(Path("version.xml")));
+  EXPECT_EQ(again.versionCount, 2);
+  EXPECT_EQ(again.ad, "new-ad");
+  EXPECT_EQ(again.localGames.Find("a")->exe, "a2.exe");
+  EXPECT_EQ(again.localGames.Find("a")->version, "1.1.0.0");
+  EXPECT_EQ(again.localGames.Find("b")->version, "3.0.0.0");
+}
+
+TEST_F(VersionFileTest, AWriteThatCannotHappenLeavesTheOldFile) {
+  dir_.Write("version.xml", "old");
+  dir_.Write("version.xml.new/blocker", "");  // the temporary name is taken by a folder
+  config_.versionUrl = "u";
+  EXPECT_FALSE(config_.WriteVersionFile(Path("version.xml")));
+  EXPECT_EQ(dir_.Read("version.xml"), "old");
+}
+
+TEST_F(VersionFileTest, ReadsTheUpdateDescription) {
+  dir_.Write("update.xml",
+             "<Update count=\"3\" url=\"http://h/pkg\">"
+             "<Game name=\"a\" required=\"2\" version=\"1.0.0.1\" increment=\"a_i.exe\" full=\"a_f.exe\" exe=\"a.exe\"/>"
+             "<Game name=\"b\" required=\"yes\" version=\"1.0.0.1\" increment=\"b_i.exe\" full=\"b_f.exe\" exe=\"b.exe\"/>"
+             "<Game name=\"c\" required=\"1\" version=\"1.0.0.1\" full=\"c_f.exe\" exe=\"c.exe\"/>"
+             "</Update>");
+  ASSERT_TRUE(config_.ReadUpdateFile(Path("update.xml")));
+  EXPECT_EQ(config_.updateCount, 3);
+  EXPECT_EQ(config_.updateUrl, "http://h/pkg");
+  ASSERT_EQ(config_.updateGames.size(), 2u);
+  const UpdateGameEntry* a = config_.updateGames.Find("a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(a->required);
+  EXPECT_EQ(a->incrementUrl, "http://h/pkg/a_i.exe");
+  EXPECT_EQ(a->fullUrl, "http://h/pkg/a_f.exe");
+  EXPECT_EQ(a->exe, "a.exe");
+  EXPECT_EQ(a->useIncrement, 0);
+  EXPECT_EQ(a->lastStep, 0);
+  EXPECT_FALSE(config_.updateGames.Find("b")->required);
+  EXPECT_EQ(config_.updateGames.Find("c"), nullptr);
+
+  dir_.Write("nourl.xml", "<Update count=\"1\"><Game name=\"a\"/></Update>");
+  EXPECT_FALSE(config_.ReadUpdateFile(Path("nourl.xml")));
+  EXPECT_EQ(config_.updateUrl, "http://h/pkg");
+}
+
+}  // namespace
