@@ -1,4 +1,3 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -954,26 +953,27 @@ TEST_F(BassTest, LoadedByNameItIsTheSameLibrary) {
       "BASS_ChannelStop", "BASS_ChannelIsActive", "BASS_ChannelGetLength",
       "BASS_ChannelGetPosition", "BASS_ChannelSetPosition", "BASS_ChannelSeconds2Bytes",
       "BASS_ChannelBytes2Seconds"};
-  void* lib = dlopen("./bass.dll", RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(lib, nullptr) << dlerror();
-  for (const char* name : names) EXPECT_NE(dlsym(lib, name), nullptr) << name;
+  HMODULE lib = LoadLibraryA("bass.dll");
+  ASSERT_NE(lib, nullptr);
+  for (const char* name : names) EXPECT_NE(GetProcAddress(lib, name), nullptr) << name;
   // The test control is exported, the library's insides are not.
-  EXPECT_NE(dlsym(lib, "_ZN7standin4bass5ResetEv"), nullptr);
-  EXPECT_EQ(dlsym(lib, "_ZN7standin4bass6detail3LibEv"), nullptr);
+  EXPECT_NE(GetProcAddress(lib, "_ZN7standin4bass5ResetEv"), nullptr);
+  EXPECT_EQ(GetProcAddress(lib, "_ZN7standin4bass6detail3LibEv"), nullptr);
   control::SetVersion(0x02030007);
-  auto version = reinterpret_cast<DWORD (*)()>(dlsym(lib, "BASS_GetVersion"));
+  auto version = reinterpret_cast<DWORD (*)()>(GetProcAddress(lib, "BASS_GetVersion"));
   EXPECT_EQ(version(), 0x02030007u);
-  dlclose(lib);
+  EXPECT_TRUE(FreeLibrary(lib));
 
-  void* missing = dlopen("./bass_missing/bass.dll", RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(missing, nullptr) << dlerror();
+  HMODULE missing = LoadLibraryA("bass_missing\\bass.dll");
+  ASSERT_NE(missing, nullptr);
+  EXPECT_NE(missing, lib);
   for (const char* name : names) {
     bool absent = std::strcmp(name, "BASS_ChannelBytes2Seconds") == 0;
-    EXPECT_EQ(dlsym(missing, name) == nullptr, absent) << name;
+    EXPECT_EQ(GetProcAddress(missing, name) == nullptr, absent) << name;
   }
-  auto other_version = reinterpret_cast<DWORD (*)()>(dlsym(missing, "BASS_GetVersion"));
+  auto other_version = reinterpret_cast<DWORD (*)()>(GetProcAddress(missing, "BASS_GetVersion"));
   EXPECT_EQ(other_version() >> 16, 0x0203u);
-  dlclose(missing);
+  EXPECT_TRUE(FreeLibrary(missing));
 }
 
 }  // namespace
