@@ -212,7 +212,7 @@ HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, 
   sample->flags = (flags & kSampleFlags) | (wav.encoding == Encoding::Pcm8 ? BASS_SAMPLE_8BITS : 0) |
                   (wav.chans == 1 ? BASS_SAMPLE_MONO : 0);
   sample->slots.assign(max, 0);
-  lib.Add(sample);
+  if (!lib.Add(sample)) return Fail<HSAMPLE>(BASS_ERROR_MEM, 0);
   return Ok<HSAMPLE>(sample->handle);
 }
 
@@ -246,7 +246,7 @@ HSAMPLE BASS_SampleCreateDone() {
   if (!lib.pending) return Fail<HSAMPLE>(BASS_ERROR_NOTAVAIL, 0);
   std::shared_ptr<Sample> sample = std::move(lib.pending);
   lib.pending.reset();
-  lib.Add(sample);
+  if (!lib.Add(sample)) return Fail<HSAMPLE>(BASS_ERROR_MEM, 0);
   return Ok<HSAMPLE>(sample->handle);
 }
 
@@ -301,7 +301,7 @@ HCHANNEL BASS_SampleGetChannel(HSAMPLE handle, BOOL onlynew) {
   }
   if (sample->slots[slot]) lib.Remove(sample->slots[slot]);
   auto ch = std::make_shared<SampleChannel>(sample);
-  lib.Add(ch);
+  if (!lib.Add(ch)) return Fail<HCHANNEL>(BASS_ERROR_MEM, 0);
   sample->slots[slot] = ch->handle;
   return Ok<HCHANNEL>(ch->handle);
 }
@@ -335,7 +335,7 @@ HMUSIC BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DW
   if (code != BASS_OK) return Fail<HMUSIC>(code, 0);
   auto music = std::make_shared<Music>(std::move(module), freq ? freq : lib.rate, flags);
   if (music->decoding()) music->state = BASS_ACTIVE_PLAYING;
-  lib.Add(music);
+  if (!lib.Add(music)) return Fail<HMUSIC>(BASS_ERROR_MEM, 0);
   return Ok<HMUSIC>(music->handle);
 }
 
@@ -400,7 +400,7 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
   if (code != BASS_OK) return Fail<HSTREAM>(code, 0);
   auto stream = std::make_shared<Stream>(wav, flags);
   if (stream->decoding()) stream->state = BASS_ACTIVE_PLAYING;
-  lib.Add(stream);
+  if (!lib.Add(stream)) return Fail<HSTREAM>(BASS_ERROR_MEM, 0);
   return Ok<HSTREAM>(stream->handle);
 }
 

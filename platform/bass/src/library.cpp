@@ -322,9 +322,11 @@ uint32_t Library::ConfigValue(uint32_t option) const {
   }
 }
 
-void Library::Add(const std::shared_ptr<Object>& object) {
+bool Library::Add(const std::shared_ptr<Object>& object) {
   object->handle = objects.Insert(object);
+  if (!object->handle) return false;
   if (auto ch = std::dynamic_pointer_cast<Channel>(object)) channels.push_back(ch);
+  return true;
 }
 
 void Library::Remove(uint32_t handle) {

@@ -230,7 +230,8 @@ struct Library {
   void Sync();
   void Mix(uint64_t frames);
   uint32_t ConfigValue(uint32_t option) const;
-  void Add(const std::shared_ptr<Object>& object);
+  // Gives the object a handle; false when the handle table is full.
+  bool Add(const std::shared_ptr<Object>& object);
   void Remove(uint32_t handle);
   void FreeAll();
   // Frees everything and closes the device (BASS_Free).

@@ -890,10 +890,13 @@ TEST_F(BassTest, OutputGoesToAPlayableWaveFile) {
   control::SetOutputFile(path);
   Init();
   PlaySample(ConstantSample(1234, 80));
-  auto frames = Advance(20);
-  ASSERT_EQ(frames.size(), 160u);
-
+  g_clock += 20;
+  control::RenderNow();  // the file has the sound before anything is asked
   std::string file = dir.Read("out.wav");
+  auto frames = Frames(control::TakeOutput());
+  ASSERT_EQ(frames.size(), 160u);
+  EXPECT_EQ(Leading(frames, {1234, 1234}), 80u);
+
   ASSERT_EQ(file.size(), 44u + 160 * 4);
   auto le32 = [&](size_t at) {
     uint32_t v;
