@@ -170,8 +170,6 @@ Device::Device(Direct3D* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD b
   d3d_->AddRef();
   creation_ = {adapter, type, focus, behavior};
   pp_ = pp;
-  FillCaps(&caps_, CurrentConfig());
-  caps_.DeviceType = type;
   CountLive(LiveKind::Device, 1);
   {
     std::lock_guard<std::mutex> lock(G().mu);
@@ -361,7 +359,9 @@ HRESULT Device::GetDirect3D(IDirect3D8** d3d) {
 
 HRESULT Device::GetDeviceCaps(D3DCAPS8* caps) {
   if (!caps) return D3DERR_INVALIDCALL;
-  *caps = caps_;
+  // Capabilities follow the test control as it is now.
+  FillCaps(caps, CurrentConfig());
+  caps->DeviceType = creation_.DeviceType;
   return D3D_OK;
 }
 

@@ -618,23 +618,25 @@ void Rasterizer::RasterTriangle(const ScreenVertex& a, const ScreenVertex& b, co
       }
     }
     if (lo > hi) continue;
-    double x0 = static_cast<double>(lo), y0 = static_cast<double>(j);
+    // Fixed-point values are anchored at column 0 of the row, so a pixel's
+    // attributes do not depend on where its span starts.
+    double y0 = static_cast<double>(j);
     Span s;
     s.const_color = su.const_color;
     s.color = su.color;
     if (!su.const_color) {
       for (int ch = 0; ch < 4; ++ch) {
-        s.c[ch] = static_cast<int32_t>(std::lround(su.c[ch].At(x0, y0) * 65536.0));
         s.dc[ch] = static_cast<int32_t>(std::lround(su.c[ch].dx * 65536.0));
+        s.c[ch] = static_cast<int32_t>(std::lround(su.c[ch].At(0, y0) * 65536.0) + s.dc[ch] * lo);
       }
     }
-    s.z = std::llround(su.z.At(x0, y0) * 65535.0 * 65536.0);
     s.dz = std::llround(su.z.dx * 65535.0 * 65536.0);
+    s.z = std::llround(su.z.At(0, y0) * 65535.0 * 65536.0) + s.dz * lo;
     if (need_texture_) {
-      s.u = std::llround(su.u.At(x0, y0) * tw * 65536.0);
       s.du = std::llround(su.u.dx * tw * 65536.0);
-      s.v = std::llround(su.v.At(x0, y0) * th * 65536.0);
+      s.u = std::llround(su.u.At(0, y0) * tw * 65536.0) + s.du * lo;
       s.dv = std::llround(su.v.dx * th * 65536.0);
+      s.v = std::llround(su.v.At(0, y0) * th * 65536.0) + s.dv * lo;
     }
     DrawSpan(static_cast<int>(j), static_cast<int>(lo), static_cast<int>(hi - lo + 1), s);
   }
@@ -711,7 +713,8 @@ bool Rasterizer::TryRect(const ScreenVertex* const a[3], const ScreenVertex* con
   int64_t r1 = std::min<int64_t>(CeilDiv(YB, 256) - 1, st_.clip_bottom - 1);
   if (c0 > c1 || r0 > r1) return true;
 
-  double fxl = XL / 256.0, fxr = XR / 256.0, fyt = YT / 256.0, fyb = YB / 256.0;
+  double fxl = XL / 256.0, fyt = YT / 256.0;
+  double fxr = XR / 256.0, fyb = YB / 256.0;
   double dudx = 0, dvdy = 0, u_at0 = 0;
   double tw = 1, th = 1;
   if (textured) {
@@ -721,20 +724,21 @@ bool Rasterizer::TryRect(const ScreenVertex* const a[3], const ScreenVertex* con
     SelectLevel(std::max(std::fabs(dudx) * l0.width, std::fabs(dvdy) * l0.height));
     tw = level_->width;
     th = level_->height;
-    u_at0 = corner[0]->u + (static_cast<double>(c0) - fxl) * dudx;
+    u_at0 = corner[0]->u - fxl * dudx;  // u at column 0, as the triangle path anchors it
   }
   Span base;
   base.const_color = true;
   base.color = LitColor(color);
-  int64_t zf = std::llround(static_cast<double>(z) * 65535.0 * 65536.0);
+  base.z = std::llround(static_cast<double>(z) * 65535.0 * 65536.0);
+  if (textured) {
+    base.du = std::llround(dudx * tw * 65536.0);
+    base.u = std::llround(u_at0 * tw * 65536.0) + base.du * c0;
+  }
   int n = static_cast<int>(c1 - c0 + 1);
   for (int64_t j = r0; j <= r1; ++j) {
     Span s = base;
-    s.z = zf;
     if (textured) {
       double v = corner[0]->v + (static_cast<double>(j) - fyt) * dvdy;
-      s.u = std::llround(u_at0 * tw * 65536.0);
-      s.du = std::llround(dudx * tw * 65536.0);
       s.v = std::llround(v * th * 65536.0);
     }
     DrawSpan(static_cast<int>(j), static_cast<int>(c0), n, s);

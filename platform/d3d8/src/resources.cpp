@@ -127,7 +127,7 @@ ULONG Surface::AddRef() {
     case SurfaceKind::Level:
       return container_->AddRef();
     case SurfaceKind::Implicit: {
-      ULONG r = ++refs_;
+      ULONG r = ++refs_ - bind_refs_;
       device_->AddRef();
       return r;
     }
@@ -145,7 +145,7 @@ ULONG Surface::Release() {
         ReportInvalid("Release of a back buffer or automatic depth buffer without references");
         return refs_;
       }
-      ULONG r = --refs_;
+      ULONG r = --refs_ - bind_refs_;
       device_->Release();  // may end the device and this surface with it
       return r;
     }
