@@ -287,6 +287,7 @@ LRESULT CALLBACK ProgressProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TooltipProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK DialogClassProc(HWND, UINT, WPARAM, LPARAM);
 void ResetMessageBoxes();
+void ResetMenus();
 void UnregisterAllClasses();
 // Destroys every window and class (reset).
 void DestroyAllWindows();
