@@ -113,6 +113,19 @@ HMENU NewMenu(bool popup) {
   return detail::MakeHandle<HMENU>(v);
 }
 
+// RemoveMenu and DeleteMenu: the latter destroys a submenu too.
+BOOL TakeOut(HMENU menu, UINT position, UINT flags, bool destroy) {
+  auto m = MenuOf(menu);
+  if (!m) return FALSE;
+  Guard g(UserLock());
+  std::shared_ptr<Menu> owner;
+  size_t index;
+  if (!Locate(m, position, flags, &owner, &index)) return FALSE;
+  if (destroy && (owner->items[index].flags & MF_POPUP)) DestroyTree(owner->items[index].submenu);
+  owner->items.erase(owner->items.begin() + static_cast<ptrdiff_t>(index));
+  return TRUE;
+}
+
 }  // namespace
 
 void ResetMenus() { Choices().Reset(); }
@@ -183,28 +196,9 @@ BOOL ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR id_or_popup, LP
   return TRUE;
 }
 
-BOOL RemoveMenu(HMENU menu, UINT position, UINT flags) {
-  auto m = MenuOf(menu);
-  if (!m) return FALSE;
-  Guard g(UserLock());
-  std::shared_ptr<Menu> owner;
-  size_t index;
-  if (!Locate(m, position, flags, &owner, &index)) return FALSE;
-  owner->items.erase(owner->items.begin() + static_cast<ptrdiff_t>(index));
-  return TRUE;
-}
+BOOL RemoveMenu(HMENU menu, UINT position, UINT flags) { return TakeOut(menu, position, flags, false); }
 
-BOOL DeleteMenu(HMENU menu, UINT position, UINT flags) {
-  auto m = MenuOf(menu);
-  if (!m) return FALSE;
-  Guard g(UserLock());
-  std::shared_ptr<Menu> owner;
-  size_t index;
-  if (!Locate(m, position, flags, &owner, &index)) return FALSE;
-  if (owner->items[index].flags & MF_POPUP) DestroyTree(owner->items[index].submenu);
-  owner->items.erase(owner->items.begin() + static_cast<ptrdiff_t>(index));
-  return TRUE;
-}
+BOOL DeleteMenu(HMENU menu, UINT position, UINT flags) { return TakeOut(menu, position, flags, true); }
 
 DWORD CheckMenuItem(HMENU menu, UINT item, UINT check) {
   auto m = MenuOf(menu);
