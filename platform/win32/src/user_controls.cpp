@@ -168,6 +168,21 @@ std::vector<HWND> RadioGroup(HWND hwnd) {
   return group;
 }
 
+// Ends a press with the mouse; true when one was going on.
+bool EndTracking(ButtonData& d) {
+  Guard g(UserLock());
+  bool was = d.tracking;
+  d.tracking = false;
+  return was;
+}
+
+// The point of a mouse message lies in the window's client area.
+bool InClient(HWND hwnd, LPARAM lparam) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  return PtInRect(&rc, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+}
+
 void Click(HWND hwnd) {
   auto d = ControlData<ButtonData>(hwnd);
   switch (ButtonType(hwnd)) {
@@ -895,39 +910,19 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         Guard g(UserLock());
         tracking = d->tracking;
       }
-      if (tracking && GetCapture() == hwnd) {
-        RECT rc;
-        GetClientRect(hwnd, &rc);
-        SetPushed(hwnd, PtInRect(&rc, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)}));
-      }
+      if (tracking && GetCapture() == hwnd) SetPushed(hwnd, InClient(hwnd, lparam));
       return 0;
     }
-    case WM_LBUTTONUP: {
-      bool tracking;
-      {
-        Guard g(UserLock());
-        tracking = d->tracking;
-        d->tracking = false;
+    case WM_LBUTTONUP:
+      if (EndTracking(*d)) {
+        SetPushed(hwnd, false);
+        if (GetCapture() == hwnd) ReleaseCapture();
+        if (InClient(hwnd, lparam)) Click(hwnd);
       }
-      if (!tracking) return 0;
-      RECT rc;
-      GetClientRect(hwnd, &rc);
-      const bool inside = PtInRect(&rc, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
-      SetPushed(hwnd, false);
-      if (GetCapture() == hwnd) ReleaseCapture();
-      if (inside) Click(hwnd);
       return 0;
-    }
-    case WM_CAPTURECHANGED: {
-      bool tracking;
-      {
-        Guard g(UserLock());
-        tracking = d->tracking;
-        d->tracking = false;
-      }
-      if (tracking) SetPushed(hwnd, false);
+    case WM_CAPTURECHANGED:
+      if (EndTracking(*d)) SetPushed(hwnd, false);
       return 0;
-    }
     case WM_KEYDOWN:
       if (wparam == VK_SPACE) SetPushed(hwnd, true);
       return 0;
