@@ -291,7 +291,7 @@ LRESULT CALLBACK DialogClassProc(HWND, UINT, WPARAM, LPARAM);
 void ResetMessageBoxes();
 void ResetMenus();
 void UnregisterAllClasses();
-// Destroys every window and class (reset).
+// Destroys every window, without messages, and every class (reset).
 void DestroyAllWindows();
 size_t LiveWindowCount();
 // The window that receives mouse input at pt (screen) and its hit-test code.
