@@ -205,6 +205,8 @@ std::shared_ptr<MessageQueue> CurrentQueue();
 DWORD CurrentTid();
 // The queue of thread tid, or null when that thread has none or ended.
 std::shared_ptr<MessageQueue> QueueOf(DWORD tid);
+// As QueueOf, giving a live thread without a queue its queue.
+std::shared_ptr<MessageQueue> QueueForThread(DWORD tid);
 // Every live queue.
 std::vector<std::shared_ptr<MessageQueue>> AllQueues();
 // Empties the calling thread's queue (reset).
