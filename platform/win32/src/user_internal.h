@@ -291,7 +291,6 @@ LRESULT CALLBACK ProgressProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TooltipProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK DialogClassProc(HWND, UINT, WPARAM, LPARAM);
 void ResetMessageBoxes();
-void ResetMenus();
 void UnregisterAllClasses();
 // Destroys every window, without messages, and every class (reset).
 void DestroyAllWindows();
