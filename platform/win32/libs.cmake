@@ -14,3 +14,10 @@ if(HALL_BUILD_TESTS)
   endfunction()
   cmake_language(DEFER CALL win32_module_test_needs_probe)
 endif()
+
+# The GDI part: glyphs through FreeType, faces through fontconfig, window and
+# bitmap pictures written as PNG files by the test control.
+find_package(Freetype REQUIRED)
+find_package(Fontconfig REQUIRED)
+find_package(PNG REQUIRED)
+target_link_libraries(win32 PRIVATE Freetype::Freetype Fontconfig::Fontconfig PNG::PNG)

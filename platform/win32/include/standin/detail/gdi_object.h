@@ -1,0 +1,45 @@
+#pragma once
+// The table of GDI objects (not for the system's own code). Every HGDIOBJ
+// (region, and with the GDI part bitmap, brush, pen, font, DC) names a
+// GdiObject here; DeleteObject removes it.
+
+#include <memory>
+
+#include "win32/types.h"
+
+#define OBJ_PEN 1
+#define OBJ_BRUSH 2
+#define OBJ_DC 3
+#define OBJ_METADC 4
+#define OBJ_PAL 5
+#define OBJ_FONT 6
+#define OBJ_BITMAP 7
+#define OBJ_REGION 8
+#define OBJ_METAFILE 9
+#define OBJ_MEMDC 10
+#define OBJ_EXTPEN 11
+#define OBJ_ENHMETADC 12
+#define OBJ_ENHMETAFILE 13
+
+namespace standin::detail {
+
+class GdiObject {
+ public:
+  virtual ~GdiObject() = default;
+  // OBJ_xxx.
+  virtual DWORD Type() const = 0;
+};
+
+// A new handle for obj (null when the table is full).
+HGDIOBJ InsertGdiObject(std::shared_ptr<GdiObject> obj);
+std::shared_ptr<GdiObject> GetGdiObject(HGDIOBJ h);
+template <class T>
+std::shared_ptr<T> GetGdiObjectAs(HGDIOBJ h) {
+  return std::dynamic_pointer_cast<T>(GetGdiObject(h));
+}
+// Takes the object out of the table (its handle becomes stale).
+std::shared_ptr<GdiObject> RemoveGdiObject(HGDIOBJ h);
+// Live objects, for leak checks in tests.
+size_t GdiObjectCount();
+
+}  // namespace standin::detail
