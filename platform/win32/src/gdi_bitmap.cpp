@@ -277,8 +277,7 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBI
   return CopyPart(part, *bm->surface, false);
 }
 
-int SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
-              UINT usage) {
+int SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
   Guard g(Lock());
   auto bm = Get<Bitmap>(bitmap);
   if (!Get<Dc>(hdc) || !bm || !bits) {
@@ -290,8 +289,8 @@ int SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
   return CopyPart(part, *bm->surface, true);
 }
 
-int StretchDIBits(HDC hdc, int x, int y, int width, int height, int src_x, int src_y, int src_width,
-                  int src_height, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
+int StretchDIBits(HDC hdc, int x, int y, int width, int height, int src_x, int src_y, int src_width, int src_height,
+                  const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
   Guard g(Lock());
   auto dc = Get<Dc>(hdc);
   if (!dc || !bits || !info) {

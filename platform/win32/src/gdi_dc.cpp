@@ -281,19 +281,19 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
   }
 }
 
-#define DC_ATTRIBUTE(Type, SetName, GetName, field, error)   \
-  Type SetName(HDC hdc, Type value) {                          \
-    Guard g(Lock());                                           \
-    auto dc = Get<Dc>(hdc);                                    \
-    if (!dc) return error;                                     \
-    Type previous = static_cast<Type>(dc->state.field);        \
-    dc->state.field = value;                                   \
-    return previous;                                           \
-  }                                                            \
-  Type GetName(HDC hdc) {                                      \
-    Guard g(Lock());                                           \
-    auto dc = Get<Dc>(hdc);                                    \
-    return dc ? static_cast<Type>(dc->state.field) : (error);  \
+#define DC_ATTRIBUTE(Type, SetName, GetName, field, error)    \
+  Type SetName(HDC hdc, Type value) {                         \
+    Guard g(Lock());                                          \
+    auto dc = Get<Dc>(hdc);                                   \
+    if (!dc) return error;                                    \
+    Type previous = static_cast<Type>(dc->state.field);       \
+    dc->state.field = value;                                  \
+    return previous;                                          \
+  }                                                           \
+  Type GetName(HDC hdc) {                                     \
+    Guard g(Lock());                                          \
+    auto dc = Get<Dc>(hdc);                                   \
+    return dc ? static_cast<Type>(dc->state.field) : (error); \
   }
 
 DC_ATTRIBUTE(COLORREF, SetTextColor, GetTextColor, text_color, CLR_INVALID)
@@ -470,7 +470,8 @@ BOOL RectVisible(HDC hdc, const RECT* rect) {
   Guard g(Lock());
   auto dc = Get<Dc>(hdc);
   if (!dc || !rect) return FALSE;
-  RECT r = Offset(Ordered(rect->left, rect->top, rect->right, rect->bottom), dc->state.viewport.x, dc->state.viewport.y);
+  RECT r =
+      Offset(Ordered(rect->left, rect->top, rect->right, rect->bottom), dc->state.viewport.x, dc->state.viewport.y);
   return ClipRects(DrawableRects(*dc), r).empty() ? FALSE : TRUE;
 }
 

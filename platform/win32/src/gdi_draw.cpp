@@ -1,9 +1,9 @@
 // Raster operations, blits (plain, stretched, alpha, transparent), patterns,
 // pixels, lines, rectangles, edges and focus rectangles.
 
-#include <cstring>
-
 #include "gdi_draw.h"
+
+#include <cstring>
 
 #include "standin/detail/gdi_draw.h"
 #include "win32/handle.h"
@@ -290,8 +290,7 @@ std::shared_ptr<Surface> Detached(const std::shared_ptr<Surface>& src, const Tar
   return copy;
 }
 
-bool BlitLocked(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop,
-                bool stretch) {
+bool BlitLocked(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop, bool stretch) {
   auto ddc = GetDc(dst);
   if (!ddc) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -426,8 +425,8 @@ BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int src_x
             uint32_t out = 0;
             for (int ch = 0; ch < 24; ch += 8) {
               uint32_t sc = ((s >> ch) & 0xFF) * sca / 255, dc = (d >> ch) & 0xFF;
-              uint32_t v = per_pixel ? sc + (dc * (255 - a) + 127) / 255
-                                     : (((s >> ch) & 0xFF) * a + dc * (255 - a) + 127) / 255;
+              uint32_t v =
+                  per_pixel ? sc + (dc * (255 - a) + 127) / 255 : (((s >> ch) & 0xFF) * a + dc * (255 - a) + 127) / 255;
               out |= std::min<uint32_t>(v, 255) << ch;
             }
             return out;

@@ -91,19 +91,30 @@ FT_Face OpenFace(const FaceFile& f) {
   return face;
 }
 
+// The process's own fontconfig configuration (freed at exit).
+FcConfig* FontConfig() {
+  static struct Holder {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    ~Holder() {
+      if (config) FcConfigDestroy(config);
+    }
+  } holder;
+  return holder.config;
+}
+
 // The face fontconfig gives for a family, when it really is that family.
 std::optional<FaceFile> FindFamily(const std::string& family) {
   static std::map<std::string, std::optional<FaceFile>> cache;
   auto it = cache.find(family);
   if (it != cache.end()) return it->second;
   std::optional<FaceFile> found;
-  if (FcInit()) {
+  if (FcConfig* config = FontConfig()) {
     FcPattern* pat = FcPatternCreate();
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcConfigSubstitute(config, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);
     FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pat, &result);
+    FcPattern* match = FcFontMatch(config, pat, &result);
     if (match) {
       FcChar8* file = nullptr;
       int index = 0;
@@ -342,8 +353,7 @@ std::shared_ptr<FontInstance> Resolve(const LOGFONTA& lf) {
   if (!face) cells = true;
   Key key{cells ? std::string(standin::gdi::kCellFace) : file->path + "#" + std::to_string(file->index),
           lf.lfHeight == 0 ? kDefaultHeight : std::abs(lf.lfHeight) * (lf.lfHeight < 0 ? -1 : 1),
-          lf.lfWeight >= FW_SEMIBOLD, lf.lfQuality == NONANTIALIASED_QUALITY || lf.lfQuality == DRAFT_QUALITY,
-          song};
+          lf.lfWeight >= FW_SEMIBOLD, lf.lfQuality == NONANTIALIASED_QUALITY || lf.lfQuality == DRAFT_QUALITY, song};
   auto& instances = Instances();
   auto it = instances.find(key);
   if (it != instances.end()) return it->second;
@@ -435,9 +445,9 @@ HFONT CreateFontIndirectA(const LOGFONTA* font) {
   return static_cast<HFONT>(Insert(f));
 }
 
-HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                  DWORD underline, DWORD strike_out, DWORD char_set, DWORD out_precision, DWORD clip_precision,
-                  DWORD quality, DWORD pitch_and_family, LPCSTR face) {
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strike_out, DWORD char_set, DWORD out_precision, DWORD clip_precision, DWORD quality,
+                  DWORD pitch_and_family, LPCSTR face) {
   LOGFONTA lf{};
   lf.lfHeight = height;
   lf.lfWidth = width;

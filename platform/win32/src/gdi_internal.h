@@ -34,9 +34,7 @@ using Guard = std::lock_guard<std::mutex>;
 // ---- Colours ------------------------------------------------------------------
 // Pixels travel as 0xAARRGGBB ("argb"); COLORREF is 0x00BBGGRR.
 inline uint32_t ArgbOf(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
-inline COLORREF ColorOf(uint32_t argb) {
-  return ((argb >> 16) & 0xFF) | (argb & 0xFF00) | ((argb & 0xFF) << 16);
-}
+inline COLORREF ColorOf(uint32_t argb) { return ((argb >> 16) & 0xFF) | (argb & 0xFF00) | ((argb & 0xFF) << 16); }
 inline uint32_t Rgb(uint32_t argb) { return argb & 0x00FFFFFFu; }
 
 // ---- Rectangles ---------------------------------------------------------------
@@ -72,17 +70,17 @@ int ComplexityOf(const std::vector<RECT>& rects);
 struct Surface {
   int width = 0;
   int height = 0;
-  int bpp = 32;                        // 1, 4, 8, 16, 24 or 32
-  bool bitfields = false;              // BI_BITFIELDS (16 and 32 bits)
-  uint32_t masks[3] = {0, 0, 0};       // red, green, blue (16 and 32 bits)
-  std::vector<RGBQUAD> palette;        // 1, 4 and 8 bits
+  int bpp = 32;                   // 1, 4, 8, 16, 24 or 32
+  bool bitfields = false;         // BI_BITFIELDS (16 and 32 bits)
+  uint32_t masks[3] = {0, 0, 0};  // red, green, blue (16 and 32 bits)
+  std::vector<RGBQUAD> palette;   // 1, 4 and 8 bits
   bool bottom_up = false;
-  size_t stride = 0;                   // bytes per row (a multiple of 4)
+  size_t stride = 0;  // bytes per row (a multiple of 4)
   uint8_t* row0 = nullptr;
   ptrdiff_t pitch = 0;
-  std::vector<uint8_t> storage;        // the pixels (never reallocated)
-  bool ddb = false;                    // a device bitmap: monochrome ones map
-                                       // to the text and background colours
+  std::vector<uint8_t> storage;  // the pixels (never reallocated)
+  bool ddb = false;              // a device bitmap: monochrome ones map
+                                 // to the text and background colours
 
   // The layout a DIB header describes, over outside memory (bits may be null
   // to learn the layout). ok is false for formats that are not supported.
@@ -120,8 +118,8 @@ struct DrawObject : GdiObject {
 struct Bitmap : DrawObject {
   DWORD Type() const override { return OBJ_BITMAP; }
   std::shared_ptr<Surface> surface;
-  bool dib = false;         // a DIB section (else a device-dependent bitmap)
-  int reported_bpp = 32;    // what GetObject reports for device bitmaps
+  bool dib = false;       // a DIB section (else a device-dependent bitmap)
+  int reported_bpp = 32;  // what GetObject reports for device bitmaps
   HDC selected_in = nullptr;
 };
 
@@ -229,9 +227,9 @@ std::shared_ptr<Surface> ScreenSurface();
 struct Glyph {
   int advance = 0;
   int abc_a = 0, abc_b = 0, abc_c = 0;
-  int left = 0, top = 0;            // bitmap origin relative to pen and baseline
+  int left = 0, top = 0;  // bitmap origin relative to pen and baseline
   int width = 0, height = 0;
-  std::vector<uint8_t> coverage;    // width * height, 0..255
+  std::vector<uint8_t> coverage;  // width * height, 0..255
 };
 
 struct FontMetrics {
@@ -261,9 +259,9 @@ void ResetFonts();
 
 // One character of GBK text.
 struct TextChar {
-  size_t offset = 0;   // first byte in the text
-  int bytes = 1;       // 1 or 2
-  char32_t cp = 0;     // 0 when nothing is drawn
+  size_t offset = 0;  // first byte in the text
+  int bytes = 1;      // 1 or 2
+  char32_t cp = 0;    // 0 when nothing is drawn
   bool double_byte = false;
 };
 std::vector<TextChar> DecodeText(const char* text, size_t count);

@@ -46,7 +46,9 @@ std::shared_ptr<GdiObject> GetGdiObject(HGDIOBJ h) {
   return obj && obj->Type() != 0 ? obj : nullptr;
 }
 
-std::shared_ptr<GdiObject> RemoveGdiObject(HGDIOBJ h) { return GetGdiObject(h) ? Table().Remove(HandleValue(h)) : nullptr; }
+std::shared_ptr<GdiObject> RemoveGdiObject(HGDIOBJ h) {
+  return GetGdiObject(h) ? Table().Remove(HandleValue(h)) : nullptr;
+}
 
 size_t GdiObjectCount() { return Table().Count() - kHeldSlots; }
 

@@ -318,6 +318,12 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format) {
   if (!dc) return 0;
   auto font = CurrentFont(*dc);
   if (!font) return 0;
+  int tab_size = 8;
+  if (format & DT_TABSTOP) {
+    // The second byte is the tab size; it cannot carry flags then.
+    tab_size = static_cast<int>((format >> 8) & 0xFF);
+    format &= ~0xFF00u;
+  }
   bool calc = format & DT_CALCRECT;
   if (n == 0) {
     if (calc) {
@@ -330,10 +336,7 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format) {
   int line_height = m.height + ((format & DT_EXTERNALLEADING) ? m.external_leading : 0);
   bool single = format & DT_SINGLELINE;
   int tab_width = 0;
-  if (format & DT_EXPANDTABS) {
-    int stops = (format & DT_TABSTOP) ? static_cast<int>((format >> 8) & 0xFF) : 8;
-    tab_width = (stops ? stops : 8) * m.ave_width;
-  }
+  if (format & DT_EXPANDTABS) tab_width = (tab_size ? tab_size : 8) * m.ave_width;
 
   // Characters, prefixes and hard line breaks.
   std::vector<TextChar> chars = DecodeText(text, n);

@@ -99,8 +99,7 @@ TEST_F(BitmapTest, DibSectionFormatsStoreQuantisedColours) {
     HGDIOBJ old = SelectObject(dc, bm);
     EXPECT_EQ(SetPixel(dc, 0, 0, c.set), c.read);
     EXPECT_EQ(GetPixel(dc, 0, 0), c.read);
-    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(bits), static_cast<uint8_t*>(bits) + c.bytes.size()),
-              c.bytes);
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(bits), static_cast<uint8_t*>(bits) + c.bytes.size()), c.bytes);
     DIBSECTION ds{};
     GetObjectA(bm, sizeof(ds), &ds);
     EXPECT_EQ(ds.dsBm.bmWidthBytes, c.bpp == 24 ? 12 : 8);  // rows padded to 4 bytes
@@ -215,8 +214,8 @@ TEST_F(BitmapTest, DibBitsReachTheDeviceFromTheLowerLeftOrigin) {
   // A bottom-up 24-bit picture of 2 x 2: memory holds the bottom row first.
   BITMAPINFO info = Header(2, 2, 24);
   const uint8_t bits[16] = {
-      0, 0, 255, 0, 255, 0, 0, 0,    // bottom row: red, green
-      255, 0, 0, 255, 255, 255, 0, 0  // top row: blue, white
+      0,   0, 255, 0,   255, 0,   0, 0,  // bottom row: red, green
+      255, 0, 0,   255, 255, 255, 0, 0   // top row: blue, white
   };
   {
     Canvas c(4, 4, RGB(9, 9, 9));

@@ -2,8 +2,9 @@
 // pens and brushes, edges, focus rectangles, pixels, saved states, alpha and
 // transparent blits, system colours and MulDiv.
 
-#include "gdi_test_support.h"
 #include "standin/detail/gdi_draw.h"
+
+#include "gdi_test_support.h"
 
 namespace {
 

@@ -62,12 +62,7 @@ TEST_F(RegionTest, EdgesAreHalfOpen) {
 // exactly those pixels.
 TEST_F(RegionTest, UnionOfRowRunsHitTestsTheMaskPixels) {
   const char* mask[] = {
-      "..####..",
-      ".######.",
-      "########",
-      "########",
-      ".######.",
-      "..####..",
+      "..####..", ".######.", "########", "########", ".######.", "..####..",
   };
   HRGN region = CreateRectRgn(0, 0, 0, 0);
   for (int y = 0; y < 6; ++y) {

@@ -18,8 +18,8 @@ class GdiTest : public ::testing::Test {
   void TearDown() override {
     standin::gdi::LiveObjects live = standin::gdi::Live();
     EXPECT_EQ(live.Total(), 0) << "leaked: dcs " << live.dcs << ", bitmaps " << live.bitmaps << ", brushes "
-                               << live.brushes << ", pens " << live.pens << ", fonts " << live.fonts
-                               << ", regions " << live.regions;
+                               << live.brushes << ", pens " << live.pens << ", fonts " << live.fonts << ", regions "
+                               << live.regions;
     EXPECT_EQ(standin::gdi::DeletesOfSelectedObjects(), 0);
     standin::gdi::Reset();
   }

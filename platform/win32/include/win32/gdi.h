@@ -552,8 +552,8 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBI
 int SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
 int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, int src_x, int src_y, UINT start_scan,
                       UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
-int StretchDIBits(HDC hdc, int x, int y, int width, int height, int src_x, int src_y, int src_width,
-                  int src_height, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
+int StretchDIBits(HDC hdc, int x, int y, int width, int height, int src_x, int src_y, int src_width, int src_height,
+                  const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
 
 // ---- Drawing -----------------------------------------------------------------------------------
 BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, DWORD rop);
@@ -616,9 +616,9 @@ BOOL RectVisible(HDC hdc, const RECT* rect);
 // The face name is GBK (or UTF-8). "宋体", "新宋体" and faces this machine does
 // not have are drawn with the AR PL UMing CN face; |height| is its pixel size
 // and the cell height. A weight of 600 or more is drawn bold.
-HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                  DWORD underline, DWORD strike_out, DWORD char_set, DWORD out_precision, DWORD clip_precision,
-                  DWORD quality, DWORD pitch_and_family, LPCSTR face);
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strike_out, DWORD char_set, DWORD out_precision, DWORD clip_precision, DWORD quality,
+                  DWORD pitch_and_family, LPCSTR face);
 HFONT CreateFontIndirectA(const LOGFONTA* font);
 BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA metrics);
 int GetTextFaceA(HDC hdc, int size, LPSTR face);
