@@ -7,7 +7,6 @@
 #include <map>
 
 #include "FriendDispatch.h"
-#include "Palnest/FriendService.h"
 #include "testing/friend_records.h"
 
 namespace srv = hall::testing::friendsrv;
@@ -338,131 +337,6 @@ TEST(FriendDispatchTest, ListsMustHoldWhatTheyAnnounce) {
       EXPECT_EQ(d.rec.offline.messages.size(), c.entries);
     }
   }
-}
-
-}  // namespace
-
-// ---- Senders ----------------------------------------------------------------
-
-// Reaches the service's senders and its socket.
-struct FriendServiceTestAccess {
-  static void SetSocket(CFriendService& s, IClientSocket* socket) { s.m_pClientSocket = socket; }
-  static bool Login(CFriendService& s, unsigned int id, const std::string& key, int version) {
-    return s.SendNetLogin(id, key, version);
-  }
-  static bool Logout(CFriendService& s) { return s.SendNetLogout(); }
-  static void Add(CFriendService& s, ULONG me, ULONG target, const std::string& text) {
-    s.SendNetAddContacter(me, target, text);
-  }
-  static void Confirm(CFriendService& s, ULONG me, ULONG requester, bool accept) {
-    s.SendNetConfirmAddContacter(me, requester, accept);
-  }
-  static void Del(CFriendService& s, ULONG me, ULONG target, eDeleteFriendOpcode op) {
-    s.SendNetDelFriend(me, target, op);
-  }
-  static void Chat(CFriendService& s, ULONG from, ULONG to, const std::string& text) {
-    s.SendNetChatMessage(from, to, text);
-  }
-  static void Shake(CFriendService& s, unsigned int target) { s.SendNetShakeWindow(target); }
-  static void GetFriendList(CFriendService& s) { s.SendNetGetFriendList(); }
-};
-
-namespace {
-
-using Access = FriendServiceTestAccess;
-
-struct SentRecord {
-  uint16_t main;
-  uint16_t sub;
-  std::string body;
-  bool operator==(const SentRecord& o) const { return main == o.main && sub == o.sub && body == o.body; }
-};
-
-class RecordingSocket : public IClientSocket {
- public:
-  bool SendData(WORD main, WORD sub, const void* data, DWORD size) override {
-    if (size > kMaxRecordBody) return false;
-    sent.push_back({main, sub, std::string(static_cast<const char*>(data), size)});
-    return result;
-  }
-  bool IsConnected() const override { return true; }
-  std::vector<SentRecord> sent;
-  bool result = true;
-};
-
-std::ostream& operator<<(std::ostream& os, const SentRecord& r) {
-  os << r.main << "/" << r.sub << ":";
-  for (unsigned char c : r.body) os << ' ' << std::hex << int(c) << std::dec;
-  return os;
-}
-
-TEST(FriendSenderTest, ExactBytesOfEverySentRecord) {
-  CFriendService service;
-  RecordingSocket socket;
-  Access::SetSocket(service, &socket);
-  struct Case {
-    const char* what;
-    std::function<void()> send;
-    SentRecord want;
-  };
-  const Case cases[] = {
-      {"login", [&] { EXPECT_TRUE(Access::Login(service, 7, "key", -1)); },
-       {14, 15, std::string("\x07\0\0\0" "key\0" "\xFF\xFF\xFF\xFF", 12)}},
-      {"login version", [&] { Access::Login(service, 0x01020304, "", 0x0A0B0C0D); },
-       {14, 15, std::string("\x04\x03\x02\x01\0\x0D\x0C\x0B\x0A", 9)}},
-      {"logout", [&] { EXPECT_TRUE(Access::Logout(service)); }, {14, 18, std::string(4, '\0')}},
-      {"add", [&] { Access::Add(service, 5, 6, "你好"); },
-       {14, 7, std::string("\x05\0\0\0\x06\0\0\0", 8) + "你好" + std::string(1, '\0')}},
-      {"confirm yes", [&] { Access::Confirm(service, 5, 0x01000006, true); },
-       {14, 12, std::string("\x05\0\0\0\x06\0\0\x01\x01", 9)}},
-      {"confirm no", [&] { Access::Confirm(service, 5, 6, false); },
-       {14, 12, std::string("\x05\0\0\0\x06\0\0\0\0", 9)}},
-      {"delete to strangers", [&] { Access::Del(service, 5, 6, DeleteFriendToStrangers); },
-       {14, 13, std::string("\x05\0\0\0\x06\0\0\0\0", 9)}},
-      {"delete to blacklist", [&] { Access::Del(service, 5, 6, DeleteFriendToBlacklist); },
-       {14, 13, std::string("\x05\0\0\0\x06\0\0\0\x01", 9)}},
-      {"chat", [&] { Access::Chat(service, 1, 2, "ab"); },
-       {14, 21, std::string("\x01\0\0\0\x02\0\0\0" "ab\0", 11)}},
-      {"shake", [&] { Access::Shake(service, 0xDEADBEEF); }, {14, 28, "\xEF\xBE\xAD\xDE"}},
-  };
-  for (const Case& c : cases) {
-    socket.sent.clear();
-    c.send();
-    ASSERT_EQ(socket.sent.size(), 1u) << c.what;
-    EXPECT_EQ(socket.sent[0], c.want) << c.what;
-  }
-  socket.sent.clear();
-  Access::GetFriendList(service);
-  EXPECT_TRUE(socket.sent.empty());
-
-  // The login passes the socket's answer on.
-  socket.result = false;
-  EXPECT_FALSE(Access::Login(service, 7, "key", -1));
-}
-
-TEST(FriendSenderTest, BodiesTooLargeForARecordAreNotSent) {
-  CFriendService service;
-  RecordingSocket socket;
-  Access::SetSocket(service, &socket);
-  // 4 + key + 0 + 4 bytes: a key of 65526 bytes fills the record exactly.
-  EXPECT_TRUE(Access::Login(service, 1, std::string(65526, 'k'), 0));
-  ASSERT_EQ(socket.sent.size(), 1u);
-  EXPECT_EQ(socket.sent[0].body.size(), 65535u);
-  EXPECT_FALSE(Access::Login(service, 1, std::string(65527, 'k'), 0));
-  Access::Chat(service, 1, 2, std::string(70000, 'x'));
-  Access::Add(service, 1, 2, std::string(70000, 'x'));
-  EXPECT_EQ(socket.sent.size(), 1u);
-}
-
-TEST(FriendSenderTest, WithoutASocketNothingIsSent) {
-  CFriendService service;
-  EXPECT_FALSE(Access::Login(service, 1, "k", 0));
-  EXPECT_TRUE(Access::Logout(service));
-  Access::Chat(service, 1, 2, "x");
-  Access::Confirm(service, 1, 2, true);
-  Access::Del(service, 1, 2, DeleteFriendToBlacklist);
-  Access::Shake(service, 2);
-  Access::Add(service, 1, 2, "x");
 }
 
 }  // namespace

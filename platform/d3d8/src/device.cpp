@@ -15,21 +15,9 @@ extern "C" BOOL GetClientRect(HWND window, LPRECT rect) __attribute__((weak));
 
 namespace standin::d3d8::impl {
 
-bool SameIid(REFIID a, const IID& b);
-
 namespace {
 
 bool IsPow2(UINT v) { return v != 0 && (v & (v - 1)) == 0; }
-
-UINT FullChain(UINT w, UINT h) {
-  UINT levels = 1;
-  while (w > 1 || h > 1) {
-    w = std::max(1u, w / 2);
-    h = std::max(1u, h / 2);
-    ++levels;
-  }
-  return levels;
-}
 
 D3DMATRIX Identity() {
   D3DMATRIX m{};
@@ -170,8 +158,6 @@ Device::Device(Direct3D* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD b
   d3d_->AddRef();
   creation_ = {adapter, type, focus, behavior};
   pp_ = pp;
-  FillCaps(&caps_, CurrentConfig());
-  caps_.DeviceType = type;
   CountLive(LiveKind::Device, 1);
   {
     std::lock_guard<std::mutex> lock(G().mu);
@@ -185,7 +171,7 @@ Device::~Device() { CountLive(LiveKind::Device, -1); }
 
 HRESULT Device::QueryInterface(REFIID riid, void** object) {
   if (!object) return E_POINTER;
-  if (SameIid(riid, IID_IUnknown) || SameIid(riid, IID_IDirect3DDevice8)) {
+  if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDirect3DDevice8)) {
     *object = static_cast<IDirect3DDevice8*>(this);
     AddRef();
     return S_OK;
@@ -361,7 +347,9 @@ HRESULT Device::GetDirect3D(IDirect3D8** d3d) {
 
 HRESULT Device::GetDeviceCaps(D3DCAPS8* caps) {
   if (!caps) return D3DERR_INVALIDCALL;
-  *caps = caps_;
+  // Capabilities follow the test control as it is now.
+  FillCaps(caps, CurrentConfig());
+  caps->DeviceType = creation_.DeviceType;
   return D3D_OK;
 }
 
@@ -491,7 +479,7 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
   if (pool > D3DPOOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
   if (cfg.pow2_only && (!IsPow2(width) || !IsPow2(height))) return D3DERR_INVALIDCALL;
   if (cfg.square_only && width != height) return D3DERR_INVALIDCALL;
-  UINT full = FullChain(width, height);
+  UINT full = FullMipChain(width, height);
   if (levels == 0) levels = full;
   if (levels > full) return D3DERR_INVALIDCALL;
   HRESULT hr;

@@ -98,7 +98,6 @@ class Device final : public IDirect3DDevice8 {
   void SetLoss(Loss loss) { loss_ = loss; }
   Loss loss() const { return loss_; }
   const D3DPRESENT_PARAMETERS& presentation() const { return pp_; }
-  const D3DCAPS8& caps() const { return caps_; }
 
  private:
   struct DrawSource {
@@ -133,7 +132,6 @@ class Device final : public IDirect3DDevice8 {
   bool shut_down_ = false;
   D3DDEVICE_CREATION_PARAMETERS creation_{};
   D3DPRESENT_PARAMETERS pp_{};
-  D3DCAPS8 caps_{};
   std::vector<Surface*> back_buffers_;
   Surface* auto_depth_ = nullptr;
   std::set<Child*> children_;

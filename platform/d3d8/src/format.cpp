@@ -155,6 +155,16 @@ void EncodePixel(D3DFORMAT format, uint32_t c, uint8_t* p) {
   }
 }
 
+UINT FullMipChain(UINT w, UINT h) {
+  UINT levels = 1;
+  while (w > 1 || h > 1) {
+    w = w > 1 ? w / 2 : 1;
+    h = h > 1 ? h / 2 : 1;
+    ++levels;
+  }
+  return levels;
+}
+
 void DecodeRow(D3DFORMAT format, const uint8_t* src, uint32_t* dst, int n) {
   if (format == D3DFMT_A8R8G8B8) {
     std::memcpy(dst, src, static_cast<size_t>(n) * 4);

@@ -20,6 +20,9 @@ void DecodeRow(D3DFORMAT format, const uint8_t* src, uint32_t* dst, int n);
 void EncodeRow(D3DFORMAT format, const uint32_t* src, uint8_t* dst, int n);
 
 uint32_t DecodePixel(D3DFORMAT format, const uint8_t* src);
+
+// Levels of a whole mip chain down to 1 x 1.
+UINT FullMipChain(UINT width, UINT height);
 void EncodePixel(D3DFORMAT format, uint32_t argb, uint8_t* dst);
 
 }  // namespace standin::d3d8::impl

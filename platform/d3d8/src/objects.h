@@ -122,7 +122,7 @@ class Texture final : public IDirect3DTexture8, public Child {
   ULONG WINAPI Release() override;
   HRESULT WINAPI GetDevice(IDirect3DDevice8** device) override;
   DWORD WINAPI SetPriority(DWORD priority) override;
-  DWORD WINAPI GetPriority() override;
+  DWORD WINAPI GetPriority() override { return priority_; }
   void WINAPI PreLoad() override {}
   D3DRESOURCETYPE WINAPI GetType() override { return D3DRTYPE_TEXTURE; }
   DWORD WINAPI SetLOD(DWORD lod) override;

@@ -160,6 +160,32 @@ void Rasterizer::Begin(const RasterState& state) {
                   (uses(st_.color_op, st_.color_arg1, st_.color_arg2, D3DTA_TEXTURE) ||
                    uses(st_.alpha_op, st_.alpha_arg1, st_.alpha_arg2, D3DTA_TEXTURE));
   need_diffuse_ = true;
+  for (uint32_t a = 0; a < 256; ++a) alpha_pass_[a] = !st_.alpha_test || Compare(a, st_.alpha_ref, st_.alpha_func);
+
+  // The fused path: texture stage 0 either selects the texture or modulates
+  // it with the diffuse colour, per colour and alpha, and a plain blend.
+  auto selects_texture = [](DWORD op, DWORD a1, DWORD a2) {
+    return (op == D3DTOP_SELECTARG1 && a1 == D3DTA_TEXTURE) || (op == D3DTOP_SELECTARG2 && a2 == D3DTA_TEXTURE);
+  };
+  auto modulates = [](DWORD op, DWORD a1, DWORD a2) {
+    auto diffuse = [](DWORD a) { return a == D3DTA_DIFFUSE || a == D3DTA_CURRENT; };
+    return op == D3DTOP_MODULATE &&
+           ((a1 == D3DTA_TEXTURE && diffuse(a2)) || (a2 == D3DTA_TEXTURE && diffuse(a1)));
+  };
+  bool color_ok = selects_texture(st_.color_op, st_.color_arg1, st_.color_arg2) ||
+                  modulates(st_.color_op, st_.color_arg1, st_.color_arg2);
+  bool alpha_ok = selects_texture(st_.alpha_op, st_.alpha_arg1, st_.alpha_arg2) ||
+                  modulates(st_.alpha_op, st_.alpha_arg1, st_.alpha_arg2);
+  fused_mask_ = (modulates(st_.color_op, st_.color_arg1, st_.color_arg2) ? 0x00FFFFFFu : 0) |
+                (modulates(st_.alpha_op, st_.alpha_arg1, st_.alpha_arg2) ? 0xFF000000u : 0);
+  fused_blend_ = -1;
+  if (!st_.blend || (st_.src_blend == D3DBLEND_ONE && st_.dest_blend == D3DBLEND_ZERO && st_.blend_op == D3DBLENDOP_ADD))
+    fused_blend_ = 0;
+  else if (st_.src_blend == D3DBLEND_SRCALPHA && st_.dest_blend == D3DBLEND_INVSRCALPHA && st_.blend_op == D3DBLENDOP_ADD)
+    fused_blend_ = 1;
+  else if (st_.src_blend == D3DBLEND_SRCALPHA && st_.dest_blend == D3DBLEND_ONE && st_.blend_op == D3DBLENDOP_ADD)
+    fused_blend_ = 2;
+  fused_ = st_.fast_paths && target32_ && need_texture_ && color_ok && alpha_ok && fused_blend_ >= 0 && !(st_.z_test && st_.depth);
   level_ = st_.levels.empty() ? nullptr : &st_.levels[0];
   linear_ = false;
   if (!target32_) convert_.resize(kChunk);
@@ -185,6 +211,7 @@ void Rasterizer::SelectLevel(double rho) {
 // ---- Spans -------------------------------------------------------------------------
 
 void Rasterizer::DrawSpan(int y, int x, int n, Span& s) {
+  if (FusedSpan(y, x, n, s)) return;
   while (n > 0) {
     int m = std::min(n, kChunk);
     SpanChunk(y, x, m, s);
@@ -192,6 +219,106 @@ void Rasterizer::DrawSpan(int y, int x, int n, Span& s) {
     x += m;
     n -= m;
   }
+}
+
+template <int kBlend, bool kModulate, bool kAlphaTest, bool kLinear>
+void Rasterizer::FusedRow(uint32_t* dst, const FusedSource& src, int64_t u, int64_t du, int n, uint32_t color) {
+  uint32_t ca = color >> 24, cr = Ch(color, 16), cg = Ch(color, 8), cb = color & 255;
+  const uint32_t* row0 = src.row0;
+  const uint32_t* row1 = src.row1;
+  const uint32_t ao = src.alpha_or;
+  const int w = src.width;
+  for (int k = 0; k < n; ++k, u += du) {
+    uint32_t t;
+    if (kLinear) {
+      int64_t uu = u - 0x8000;
+      int64_t iu = uu >> 16;
+      uint32_t fu = static_cast<uint32_t>((uu >> 8) & 0xFF);
+      uint32_t t00, t10, t01, t11;
+      if (iu >= 0 && iu + 1 < w) {
+        t00 = row0[iu], t10 = row0[iu + 1], t01 = row1[iu], t11 = row1[iu + 1];
+      } else {
+        int a = Address(iu, w, src.address_u), b = Address(iu + 1, w, src.address_u);
+        t00 = a < 0 ? src.border : row0[a];
+        t10 = b < 0 ? src.border : row0[b];
+        t01 = a < 0 ? src.border : row1[a];
+        t11 = b < 0 ? src.border : row1[b];
+      }
+      t = Lerp(Lerp(t00 | ao, t10 | ao, fu), Lerp(t01 | ao, t11 | ao, fu), src.fv);
+    } else {
+      t = row0[u >> 16] | ao;
+    }
+    if (kModulate) {
+      t = (Mul8(t >> 24, ca) << 24) | (Mul8(Ch(t, 16), cr) << 16) | (Mul8(Ch(t, 8), cg) << 8) | Mul8(t & 255, cb);
+    }
+    uint32_t a = t >> 24;
+    if (kAlphaTest && !alpha_pass_[a]) continue;
+    if (kBlend == 0) {
+      dst[k] = t;
+    } else if (kBlend == 1) {
+      if (a == 255) {
+        dst[k] = t;
+      } else if (a != 0) {
+        dst[k] = BlendSrcAlpha(t, dst[k]);
+      }
+    } else if (a != 0) {
+      uint32_t d = dst[k];
+      dst[k] = PerChannel(t, d, [a](uint32_t sc, uint32_t dc) { return std::min(255u, dc + Mul8(sc, a)); });
+    }
+  }
+}
+
+bool Rasterizer::FusedSpan(int y, int x, int n, const Span& s) {
+  if (!fused_ || !s.const_color || s.dv != 0 || !level_) return false;
+  const LevelView& l = *level_;
+  int64_t u = s.u, v = s.v;
+  bool linear = linear_;
+  // Linear filtering that lands exactly on texel centres is point sampling.
+  if (linear && (s.du & 0xFFFF) == 0 && ((u - 0x8000) & 0xFFFF) == 0 && ((v - 0x8000) & 0xFFFF) == 0) linear = false;
+  int64_t z_last = s.z + s.dz * (n - 1);
+  if (s.z < 0 || s.z > kZMax || z_last < 0 || z_last > kZMax) return false;
+  FusedSource src;
+  src.width = l.width;
+  src.alpha_or = l.alpha_or;
+  src.address_u = st_.address_u;
+  src.border = st_.border_color;
+  if (linear) {
+    int64_t vv = v - 0x8000;
+    int r0 = Address(vv >> 16, l.height, st_.address_v), r1 = Address((vv >> 16) + 1, l.height, st_.address_v);
+    if (r0 < 0 || r1 < 0) return false;  // border rows: the general path
+    src.row0 = l.texels + static_cast<size_t>(r0) * l.pitch;
+    src.row1 = l.texels + static_cast<size_t>(r1) * l.pitch;
+    src.fv = static_cast<uint32_t>((vv >> 8) & 0xFF);
+  } else {
+    int64_t u_last = u + s.du * (n - 1);
+    if (std::min(u, u_last) < 0 || std::max(u, u_last) >= (int64_t{l.width} << 16) || v < 0 ||
+        v >= (int64_t{l.height} << 16))
+      return false;
+    src.row0 = src.row1 = l.texels + static_cast<size_t>(v >> 16) * l.pitch;
+  }
+  uint32_t color = s.color | ~fused_mask_;  // channels that select the texture modulate by 255
+  bool modulate = color != 0xFFFFFFFFu;
+  uint32_t* dst = reinterpret_cast<uint32_t*>(st_.target + static_cast<size_t>(y) * st_.target_pitch) + x;
+  int mode = fused_blend_ * 8 + (modulate ? 4 : 0) + (st_.alpha_test ? 2 : 0) + (linear ? 1 : 0);
+#define HALL_FUSED(m, b, mod, t, lin) \
+  case m: FusedRow<b, mod, t, lin>(dst, src, u, s.du, n, color); break;
+  switch (mode) {
+    HALL_FUSED(0, 0, false, false, false) HALL_FUSED(1, 0, false, false, true)
+    HALL_FUSED(2, 0, false, true, false) HALL_FUSED(3, 0, false, true, true)
+    HALL_FUSED(4, 0, true, false, false) HALL_FUSED(5, 0, true, false, true)
+    HALL_FUSED(6, 0, true, true, false) HALL_FUSED(7, 0, true, true, true)
+    HALL_FUSED(8, 1, false, false, false) HALL_FUSED(9, 1, false, false, true)
+    HALL_FUSED(10, 1, false, true, false) HALL_FUSED(11, 1, false, true, true)
+    HALL_FUSED(12, 1, true, false, false) HALL_FUSED(13, 1, true, false, true)
+    HALL_FUSED(14, 1, true, true, false) HALL_FUSED(15, 1, true, true, true)
+    HALL_FUSED(16, 2, false, false, false) HALL_FUSED(17, 2, false, false, true)
+    HALL_FUSED(18, 2, false, true, false) HALL_FUSED(19, 2, false, true, true)
+    HALL_FUSED(20, 2, true, false, false) HALL_FUSED(21, 2, true, false, true)
+    HALL_FUSED(22, 2, true, true, false) HALL_FUSED(23, 2, true, true, true)
+    default: return false;
+  }
+#undef HALL_FUSED
+  return true;
 }
 
 void Rasterizer::SpanChunk(int y, int x, int n, Span& s) {
@@ -259,10 +386,19 @@ void Rasterizer::SpanChunk(int y, int x, int n, Span& s) {
         int64_t uu = u - 0x8000, vv = v - 0x8000;
         int64_t iu = uu >> 16, iv = vv >> 16;
         uint32_t fu = static_cast<uint32_t>((uu >> 8) & 0xFF), fv = static_cast<uint32_t>((vv >> 8) & 0xFF);
-        uint32_t t00 = Fetch(l, iu, iv, st_.address_u, st_.address_v, st_.border_color);
-        uint32_t t10 = Fetch(l, iu + 1, iv, st_.address_u, st_.address_v, st_.border_color);
-        uint32_t t01 = Fetch(l, iu, iv + 1, st_.address_u, st_.address_v, st_.border_color);
-        uint32_t t11 = Fetch(l, iu + 1, iv + 1, st_.address_u, st_.address_v, st_.border_color);
+        uint32_t t00, t10, t01, t11;
+        if (iu >= 0 && iv >= 0 && iu + 1 < l.width && iv + 1 < l.height) {
+          const uint32_t* p = l.texels + static_cast<size_t>(iv) * l.pitch + iu;
+          t00 = p[0] | l.alpha_or;
+          t10 = p[1] | l.alpha_or;
+          t01 = p[l.pitch] | l.alpha_or;
+          t11 = p[l.pitch + 1] | l.alpha_or;
+        } else {
+          t00 = Fetch(l, iu, iv, st_.address_u, st_.address_v, st_.border_color);
+          t10 = Fetch(l, iu + 1, iv, st_.address_u, st_.address_v, st_.border_color);
+          t01 = Fetch(l, iu, iv + 1, st_.address_u, st_.address_v, st_.border_color);
+          t11 = Fetch(l, iu + 1, iv + 1, st_.address_u, st_.address_v, st_.border_color);
+        }
         tex[k] = Lerp(Lerp(t00, t10, fu), Lerp(t01, t11, fu), fv);
       }
     }
@@ -381,7 +517,7 @@ void Rasterizer::SpanChunk(int y, int x, int n, Span& s) {
   }
 
   if (st_.alpha_test) {
-    for (int k = 0; k < n; ++k) mask[k] &= Compare(src[k] >> 24, st_.alpha_ref, st_.alpha_func) ? 1 : 0;
+    for (int k = 0; k < n; ++k) mask[k] &= alpha_pass_[src[k] >> 24] ? 1 : 0;
   }
 
   // Blend into the target.
@@ -618,23 +754,25 @@ void Rasterizer::RasterTriangle(const ScreenVertex& a, const ScreenVertex& b, co
       }
     }
     if (lo > hi) continue;
-    double x0 = static_cast<double>(lo), y0 = static_cast<double>(j);
+    // Fixed-point values are anchored at column 0 of the row, so a pixel's
+    // attributes do not depend on where its span starts.
+    double y0 = static_cast<double>(j);
     Span s;
     s.const_color = su.const_color;
     s.color = su.color;
     if (!su.const_color) {
       for (int ch = 0; ch < 4; ++ch) {
-        s.c[ch] = static_cast<int32_t>(std::lround(su.c[ch].At(x0, y0) * 65536.0));
         s.dc[ch] = static_cast<int32_t>(std::lround(su.c[ch].dx * 65536.0));
+        s.c[ch] = static_cast<int32_t>(std::lround(su.c[ch].At(0, y0) * 65536.0) + s.dc[ch] * lo);
       }
     }
-    s.z = std::llround(su.z.At(x0, y0) * 65535.0 * 65536.0);
     s.dz = std::llround(su.z.dx * 65535.0 * 65536.0);
+    s.z = std::llround(su.z.At(0, y0) * 65535.0 * 65536.0) + s.dz * lo;
     if (need_texture_) {
-      s.u = std::llround(su.u.At(x0, y0) * tw * 65536.0);
       s.du = std::llround(su.u.dx * tw * 65536.0);
-      s.v = std::llround(su.v.At(x0, y0) * th * 65536.0);
+      s.u = std::llround(su.u.At(0, y0) * tw * 65536.0) + s.du * lo;
       s.dv = std::llround(su.v.dx * th * 65536.0);
+      s.v = std::llround(su.v.At(0, y0) * th * 65536.0) + s.dv * lo;
     }
     DrawSpan(static_cast<int>(j), static_cast<int>(lo), static_cast<int>(hi - lo + 1), s);
   }
@@ -711,7 +849,8 @@ bool Rasterizer::TryRect(const ScreenVertex* const a[3], const ScreenVertex* con
   int64_t r1 = std::min<int64_t>(CeilDiv(YB, 256) - 1, st_.clip_bottom - 1);
   if (c0 > c1 || r0 > r1) return true;
 
-  double fxl = XL / 256.0, fxr = XR / 256.0, fyt = YT / 256.0, fyb = YB / 256.0;
+  double fxl = XL / 256.0, fyt = YT / 256.0;
+  double fxr = XR / 256.0, fyb = YB / 256.0;
   double dudx = 0, dvdy = 0, u_at0 = 0;
   double tw = 1, th = 1;
   if (textured) {
@@ -721,20 +860,21 @@ bool Rasterizer::TryRect(const ScreenVertex* const a[3], const ScreenVertex* con
     SelectLevel(std::max(std::fabs(dudx) * l0.width, std::fabs(dvdy) * l0.height));
     tw = level_->width;
     th = level_->height;
-    u_at0 = corner[0]->u + (static_cast<double>(c0) - fxl) * dudx;
+    u_at0 = corner[0]->u - fxl * dudx;  // u at column 0, as the triangle path anchors it
   }
   Span base;
   base.const_color = true;
   base.color = LitColor(color);
-  int64_t zf = std::llround(static_cast<double>(z) * 65535.0 * 65536.0);
+  base.z = std::llround(static_cast<double>(z) * 65535.0 * 65536.0);
+  if (textured) {
+    base.du = std::llround(dudx * tw * 65536.0);
+    base.u = std::llround(u_at0 * tw * 65536.0) + base.du * c0;
+  }
   int n = static_cast<int>(c1 - c0 + 1);
   for (int64_t j = r0; j <= r1; ++j) {
     Span s = base;
-    s.z = zf;
     if (textured) {
       double v = corner[0]->v + (static_cast<double>(j) - fyt) * dvdy;
-      s.u = std::llround(u_at0 * tw * 65536.0);
-      s.du = std::llround(dudx * tw * 65536.0);
       s.v = std::llround(v * th * 65536.0);
     }
     DrawSpan(static_cast<int>(j), static_cast<int>(c0), n, s);

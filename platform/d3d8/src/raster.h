@@ -80,7 +80,7 @@ class Rasterizer {
  private:
   struct Span;  // attributes at a span's first pixel and their steps
   struct Plane {
-    double f0, dx, dy;
+    double f0 = 0, dx = 0, dy = 0;
     double At(double x, double y) const { return f0 + dx * x + dy * y; }
   };
   struct Setup;  // per-primitive attribute planes
@@ -91,6 +91,20 @@ class Rasterizer {
   void SelectLevel(double texels_per_pixel);
   void DrawSpan(int y, int x, int n, Span& s);
   void SpanChunk(int y, int x, int n, Span& s);
+  // The common sprite case in one loop: a constant colour, point samples
+  // along one texture row, an alpha test by table and the usual blends.
+  bool FusedSpan(int y, int x, int n, const Span& s);
+  struct FusedSource {
+    const uint32_t* row0 = nullptr;  // texel row (and the one below it for linear)
+    const uint32_t* row1 = nullptr;
+    int width = 0;
+    uint32_t alpha_or = 0;
+    uint32_t fv = 0;  // linear: weight of row1 in 1/256
+    DWORD address_u = D3DTADDRESS_WRAP;
+    uint32_t border = 0;
+  };
+  template <int kBlend, bool kModulate, bool kAlphaTest, bool kLinear>
+  void FusedRow(uint32_t* dst, const FusedSource& src, int64_t u, int64_t du, int n, uint32_t color);
   uint32_t LitColor(uint32_t c) const { return st_.lighting ? (c & 0xFF000000u) : c; }
 
   RasterState st_;
@@ -100,6 +114,13 @@ class Rasterizer {
   bool need_diffuse_ = true;
   const LevelView* level_ = nullptr;
   bool linear_ = false;
+  bool alpha_pass_[256] = {};
+  // Fused path: usable for this state, which blend (0 none, 1 source alpha
+  // over, 2 additive), and the colour channels that modulate the texture
+  // (the others select it).
+  bool fused_ = false;
+  int fused_blend_ = 0;
+  uint32_t fused_mask_ = 0;
   std::vector<uint32_t> convert_;  // 16-bit targets: the span as ARGB
 };
 

@@ -1,6 +1,9 @@
 #include "host_path.h"
 
+#include <windows.h>
+
 #include <string_view>
+#include <vector>
 
 #include "standin/detail/paths.h"
 #include "standin_state.h"
@@ -53,9 +56,10 @@ std::string HostPathUtf8(const std::string& utf8WinPath) {
 std::string ProgramFolder() {
   std::string overridden = standin::hall::detail::WorkingDirectory();
   if (!overridden.empty()) return overridden;
-  std::string folder =
-      standin::detail::WindowsPath(standin::detail::ProgramFolder()).value_or(std::string());
-  if (folder.empty() || folder.back() != '\\') folder += '\\';
+  std::vector<char> path(4096);
+  DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  std::string folder(path.data(), n < path.size() ? n : 0);
+  folder.erase(folder.find_last_of('\\') + 1);
   return folder;
 }
 

@@ -51,7 +51,17 @@ bool AllowConnect(uint32_t ipv4) {
   return false;
 }
 
+int ReconnectElapse(int normal) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  return State().reconnectElapse > 0 ? State().reconnectElapse : normal;
+}
+
 }  // namespace detail
+
+void SetReconnectElapse(int ms) {
+  std::lock_guard<std::mutex> guard(detail::State().lock);
+  detail::State().reconnectElapse = ms;
+}
 
 void Reset() {
   auto& s = detail::State();
@@ -64,6 +74,7 @@ void Reset() {
   s.requestedPorts.clear();
   s.loopbackOnly = false;
   s.refusedConnects = 0;
+  s.reconnectElapse = 0;
 }
 
 void SetWorkingDirectory(const std::string& winPath) {

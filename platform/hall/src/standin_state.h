@@ -20,6 +20,7 @@ struct HallState {
   std::vector<uint16_t> requestedPorts;
   bool loopbackOnly = false;
   int refusedConnects = 0;
+  int reconnectElapse = 0;
 };
 
 HallState& State();
@@ -33,5 +34,7 @@ uint16_t RequestPort(uint16_t requested);
 // False (and counted) when only loopback is allowed and `ipv4` (host order)
 // is not in 127.0.0.0/8.
 bool AllowConnect(uint32_t ipv4);
+// The test's reconnect interval, or `normal`.
+int ReconnectElapse(int normal);
 
 }  // namespace standin::hall::detail

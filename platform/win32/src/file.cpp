@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,16 +29,17 @@ namespace {
 class FileObject : public KernelObject {
  public:
   FileObject(int fd, bool readable, bool writable, DWORD share_mode, std::string path,
-             bool delete_on_close)
+             bool delete_on_close, bool owns_fd = true)
       : fd(fd),
         readable(readable),
         writable(writable),
         share_mode(share_mode),
         path(std::move(path)),
-        delete_on_close(delete_on_close) {}
+        delete_on_close(delete_on_close),
+        owns_fd(owns_fd) {}
   ~FileObject() override {
     if (delete_on_close) unlink(path.c_str());
-    close(fd);
+    if (owns_fd) close(fd);
   }
   const int fd;
   const bool readable;
@@ -45,6 +47,7 @@ class FileObject : public KernelObject {
   const DWORD share_mode;  // recorded only
   const std::string path;
   const bool delete_on_close;
+  const bool owns_fd;  // false for the standard streams
 };
 
 class FindObject : public KernelObject {
@@ -57,6 +60,32 @@ class FindObject : public KernelObject {
 std::shared_ptr<FileObject> GetFile(HANDLE h) {
   std::shared_ptr<FileObject> f = GetKernelObjectAs<FileObject>(h);
   if (!f) SetLastError(ERROR_INVALID_HANDLE);
+  return f;
+}
+
+// Checks a read or write and moves to the OVERLAPPED offset when one is
+// given (a handle without FILE_FLAG_OVERLAPPED transfers at that offset).
+// Null, with the last error set, when the transfer cannot start.
+std::shared_ptr<FileObject> StartTransfer(HANDLE file, bool write, const void* buffer, DWORD bytes,
+                                          LPOVERLAPPED overlapped) {
+  std::shared_ptr<FileObject> f = GetFile(file);
+  if (!f) return nullptr;
+  if (!(write ? f->writable : f->readable)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  if (buffer == nullptr && bytes > 0) {
+    SetLastError(ERROR_NOACCESS);
+    return nullptr;
+  }
+  if (overlapped != nullptr) {
+    off_t at = static_cast<off_t>((static_cast<uint64_t>(overlapped->OffsetHigh) << 32) |
+                                  overlapped->Offset);
+    if (lseek(f->fd, at, SEEK_SET) < 0) {
+      SetLastError(ErrorFromErrno(errno));
+      return nullptr;
+    }
+  }
   return f;
 }
 
@@ -336,25 +365,8 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share_mode, LPSECURITY_ATTRI
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD to_read, LPDWORD read_count,
               LPOVERLAPPED overlapped) {
   if (read_count) *read_count = 0;
-  std::shared_ptr<FileObject> f = GetFile(file);
+  std::shared_ptr<FileObject> f = StartTransfer(file, false, buffer, to_read, overlapped);
   if (!f) return FALSE;
-  if (!f->readable) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  if (buffer == nullptr && to_read > 0) {
-    SetLastError(ERROR_NOACCESS);
-    return FALSE;
-  }
-  if (overlapped != nullptr) {
-    // A handle without FILE_FLAG_OVERLAPPED reads at the given offset.
-    off_t at = static_cast<off_t>((static_cast<uint64_t>(overlapped->OffsetHigh) << 32) |
-                                  overlapped->Offset);
-    if (lseek(f->fd, at, SEEK_SET) < 0) {
-      SetLastError(ErrorFromErrno(errno));
-      return FALSE;
-    }
-  }
   size_t done = 0;
   bool ok = ReadAll(f->fd, static_cast<char*>(buffer), to_read, &done);
   if (read_count) *read_count = static_cast<DWORD>(done);
@@ -368,24 +380,8 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD to_read, LPDWORD read_count,
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD written,
                LPOVERLAPPED overlapped) {
   if (written) *written = 0;
-  std::shared_ptr<FileObject> f = GetFile(file);
+  std::shared_ptr<FileObject> f = StartTransfer(file, true, buffer, to_write, overlapped);
   if (!f) return FALSE;
-  if (!f->writable) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  if (buffer == nullptr && to_write > 0) {
-    SetLastError(ERROR_NOACCESS);
-    return FALSE;
-  }
-  if (overlapped != nullptr) {
-    off_t at = static_cast<off_t>((static_cast<uint64_t>(overlapped->OffsetHigh) << 32) |
-                                  overlapped->Offset);
-    if (lseek(f->fd, at, SEEK_SET) < 0) {
-      SetLastError(ErrorFromErrno(errno));
-      return FALSE;
-    }
-  }
   size_t done = 0;
   bool ok = WriteAll(f->fd, static_cast<const char*>(buffer), to_write, &done);
   if (written) *written = static_cast<DWORD>(done);
@@ -776,6 +772,30 @@ DWORD GetTempPathA(DWORD size, LPSTR buffer) {
   if (win->empty() || win->back() != '\\') *win += '\\';
   return CopyOutText(*win, buffer, size);
 }
+
+HANDLE GetStdHandle(DWORD which) {
+  static std::mutex lock;
+  static HANDLE handles[3] = {};
+  int fd = which == STD_INPUT_HANDLE ? 0 : which == STD_OUTPUT_HANDLE ? 1 : which == STD_ERROR_HANDLE ? 2 : -1;
+  if (fd < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::lock_guard<std::mutex> g(lock);
+  if (!GetKernelObjectAs<FileObject>(handles[fd])) {
+    handles[fd] = InsertKernelObject(
+        std::make_shared<FileObject>(fd, fd == 0, fd != 0, 0, std::string(), false, false));
+  }
+  return handles[fd] ? handles[fd] : INVALID_HANDLE_VALUE;
+}
+
+BOOL WriteConsoleA(HANDLE console, const void* text, DWORD chars, LPDWORD written, LPVOID reserved) {
+  (void)reserved;
+  return WriteFile(console, text, chars, written, nullptr);
+}
+
+BOOL AllocConsole() { return TRUE; }
+BOOL FreeConsole() { return TRUE; }
 
 void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext) {
   std::string_view p = path ? path : "";

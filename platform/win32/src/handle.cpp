@@ -2,6 +2,7 @@
 
 #include "standin/detail/handles.h"
 #include "standin/detail/kernel_object.h"
+#include "standin/detail/thread_record.h"
 #include "win32/handle.h"
 #include "win32/winerror.h"
 
@@ -32,6 +33,7 @@ HANDLE InsertKernelObject(std::shared_ptr<KernelObject> obj) {
 
 std::shared_ptr<KernelObject> GetKernelObject(HANDLE h) {
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return nullptr;
+  if (h == kCurrentThreadPseudoHandle) return CurrentThreadObject();
   return KernelTable().Get(HandleValue(h));
 }
 

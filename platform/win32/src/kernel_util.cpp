@@ -3,6 +3,7 @@
 #include "kernel_util.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "standin/detail/paths.h"
 #include "win32/handle.h"
@@ -33,6 +34,14 @@ DWORD CopyOutTruncated(const std::string& text, char* buffer, DWORD size) {
   buffer[size - 1] = '\0';
   SetLastError(ERROR_INSUFFICIENT_BUFFER);
   return size;
+}
+
+std::string ReadLink(const std::string& link) {
+  std::string buf(4096, '\0');
+  ssize_t n = readlink(link.c_str(), buf.data(), buf.size());
+  if (n <= 0) return std::string();
+  buf.resize(static_cast<size_t>(n));
+  return buf;
 }
 
 size_t LastSeparator(std::string_view gbk) {

@@ -77,6 +77,17 @@ DWORD CopyOutTruncated(const std::string& text, char* buffer, DWORD size);
 // the trail bytes of double-byte characters; npos when there is none.
 size_t LastSeparator(std::string_view gbk);
 
+// ASCII letters in lower case; other bytes unchanged.
+inline std::string AsciiLower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// Target of a symbolic link (such as /proc/<pid>/exe), or empty.
+std::string ReadLink(const std::string& link);
+
 // Adds a ShellExecute call that started nothing to the tests' record.
 void RecordShellExecute(standin::win32::ShellExecuteRecord record);
 

@@ -121,13 +121,6 @@ class Modules {
   }
 };
 
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 // The name with ".dll" added when its file part has no extension (a final
 // '.' means "no extension" and is dropped).
 std::string WithExtension(std::string_view name) {
@@ -201,7 +194,7 @@ HMODULE ModuleFromAddress(const void* address) {
 void AddBuiltinExport(const std::string& module, const std::string& name, FARPROC function) {
   Modules& mods = Modules::Get();
   std::lock_guard<std::mutex> g(mods.lock);
-  uint32_t value = mods.Builtin(Lower(WithExtension(module)));
+  uint32_t value = mods.Builtin(AsciiLower(WithExtension(module)));
   if (auto m = mods.table.Get(value)) m->exports[name] = function;
 }
 
@@ -219,7 +212,7 @@ HMODULE LoadLibraryA(LPCSTR name) {
   Modules& mods = Modules::Get();
   std::lock_guard<std::recursive_mutex> loader(mods.loader);
   std::string full = WithExtension(name);
-  std::string builtin = Lower(BaseName(full));
+  std::string builtin = AsciiLower(BaseName(full));
   if (mods.IsBuiltin(builtin)) {
     std::lock_guard<std::mutex> g(mods.lock);
     uint32_t value = mods.Builtin(builtin);
@@ -355,7 +348,7 @@ HMODULE GetModuleHandleA(LPCSTR name) {
   Modules& mods = Modules::Get();
   if (name == nullptr) return ToHandle(mods.Program());
   std::string full = WithExtension(name);
-  std::string builtin = Lower(BaseName(full));
+  std::string builtin = AsciiLower(BaseName(full));
   if (mods.IsBuiltin(builtin)) {
     std::lock_guard<std::mutex> g(mods.lock);
     return ToHandle(mods.Builtin(builtin));

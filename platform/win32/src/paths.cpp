@@ -13,6 +13,8 @@
 #include <mutex>
 #include <vector>
 
+#include "kernel_util.h"
+
 namespace standin::detail {
 
 namespace {
@@ -268,13 +270,7 @@ std::optional<std::string> WindowsPath(std::string_view host_path) {
   return gbk;
 }
 
-std::string ProgramPath() {
-  std::string buf(4096, '\0');
-  ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-  if (n <= 0) return std::string();
-  buf.resize(static_cast<size_t>(n));
-  return buf;
-}
+std::string ProgramPath() { return ReadLink("/proc/self/exe"); }
 
 std::string ProgramFolder() {
   std::string path = ProgramPath();

@@ -134,24 +134,16 @@ int OpenPidfd(pid_t pid) {
 }
 
 // Process handles and the main-thread handles of started processes: both
-// are signalled when the process ends. Waits poll the pidfd.
-#if __has_include("win32/sync.h")
-using ProcessBase = Waitable;
-#define STANDIN_PROCESS_WAITABLE 1
-#else
-using ProcessBase = KernelObject;
-#endif
-
-class ProcessObject : public ProcessBase {
+// are signalled when the process ends. Waits poll the pidfd, which becomes
+// readable then.
+class ProcessObject : public Waitable {
  public:
   ProcessObject(std::shared_ptr<ProcessState> state, bool main_thread)
       : state(std::move(state)), main_thread(main_thread) {}
-#ifdef STANDIN_PROCESS_WAITABLE
   bool IsSignaled(DWORD) const override { return state->Ended(); }
   void PollFds(std::vector<int>& out) const override {
     if (state->pidfd() >= 0) out.push_back(state->pidfd());
   }
-#endif
   const std::shared_ptr<ProcessState> state;
   const bool main_thread;
 };
@@ -275,21 +267,7 @@ bool MapDirectory(LPCSTR directory, std::string* host) {
   return true;
 }
 
-std::string ExePathOf(pid_t pid) {
-  std::string link = "/proc/" + std::to_string(pid) + "/exe";
-  std::string buf(4096, '\0');
-  ssize_t n = readlink(link.c_str(), buf.data(), buf.size());
-  if (n <= 0) return std::string();
-  buf.resize(static_cast<size_t>(n));
-  return buf;
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
+std::string ExePathOf(pid_t pid) { return ReadLink("/proc/" + std::to_string(pid) + "/exe"); }
 
 // ShellExecute's work. Returns a value above 32 or an SE_ERR_* code.
 INT_PTR ShellRun(LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT show,
@@ -298,9 +276,9 @@ INT_PTR ShellRun(LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, 
   if (file == nullptr || *file == '\0') return SE_ERR_FNF;
   std::string verb_text = verb ? verb : "";
   std::string dir_text = directory ? directory : "";
-  bool open = verb_text.empty() || Lower(verb_text) == "open";
+  bool open = verb_text.empty() || AsciiLower(verb_text) == "open";
   std::string name = file;
-  bool address = name.find("://") != std::string::npos || Lower(name).rfind("mailto:", 0) == 0;
+  bool address = name.find("://") != std::string::npos || AsciiLower(name).rfind("mailto:", 0) == 0;
   std::string host = address ? std::string() : FindProgram(name, dir_text);
   if (open && !host.empty() && IsExecutable(host)) {
     bool ok = true;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -335,6 +336,31 @@ TEST_F(FileTest, CurrentAndTemporaryDirectories) {
   EXPECT_EQ(temp.back(), '\\');
   EXPECT_EQ(GetFileAttributesA(temp.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
   // TearDown's reset returns to the directory the process started in.
+}
+
+TEST(StdHandleTest, StandardStreamsAreFileHandlesThatStayOpen) {
+  // Route this process's standard error into a file for a moment.
+  TempDir dir;
+  int saved = dup(2);
+  ASSERT_GE(saved, 0);
+  FILE* capture = std::fopen(dir.File("err.txt").c_str(), "w");
+  ASSERT_NE(capture, nullptr);
+  ASSERT_EQ(dup2(fileno(capture), 2), 2);
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  ASSERT_NE(err, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetStdHandle(STD_ERROR_HANDLE), err);
+  EXPECT_TRUE(AllocConsole());
+  DWORD written = 0;
+  EXPECT_TRUE(WriteConsoleA(err, "to the console\r\n", 16, &written, nullptr));
+  EXPECT_EQ(written, 16u);
+  EXPECT_TRUE(CloseHandle(err));
+  HANDLE again = GetStdHandle(STD_ERROR_HANDLE);  // a new handle, same stream
+  EXPECT_TRUE(WriteFile(again, "more", 4, &written, nullptr));
+  dup2(saved, 2);
+  close(saved);
+  std::fclose(capture);
+  EXPECT_EQ(dir.Read("err.txt"), "to the console\r\nmore");
+  EXPECT_EQ(GetStdHandle(12345), INVALID_HANDLE_VALUE);
 }
 
 TEST(SplitPathTest, SplitsIntoDriveFolderNameAndExtension) {

@@ -147,7 +147,8 @@ void ClearInvalidCalls();
 // ---- Rasteriser switches ----------------------------------------------------------------
 // Off: draw calls are validated and journaled but touch no pixels.
 void SetRasterEnabled(bool on);
-// Off: every primitive takes the general triangle path (for comparing paths).
+// Off: every primitive takes the general triangle and span path (for
+// comparing paths).
 void SetFastPathsEnabled(bool on);
 
 // Back to the defaults: adapter, modes, caps, formats, failures, device

@@ -44,5 +44,13 @@ std::vector<uint16_t> RequestedPorts();
 // every other attempt (the attempt fails as an unreachable address).
 void SetLoopbackOnly(bool on);
 int RefusedConnectAttempts();
+// Milliseconds between reconnection attempts; 0 for the service's own.
+void SetReconnectElapse(int ms);
+// The socket service hands its events (connection up or failed, records,
+// closes, its reconnect timer) to the thread that started it. This runs the
+// events queued for the calling thread, in order, and returns how many ran.
+int PumpSocketEvents();
+// How many events wait for the calling thread.
+int QueuedSocketEvents();
 
 }  // namespace standin::hall

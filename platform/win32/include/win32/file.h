@@ -52,6 +52,10 @@
 #define ERROR_NOT_SAME_DEVICE 17L
 #endif
 
+#define STD_INPUT_HANDLE (static_cast<DWORD>(-10))
+#define STD_OUTPUT_HANDLE (static_cast<DWORD>(-11))
+#define STD_ERROR_HANDLE (static_cast<DWORD>(-12))
+
 #define _MAX_PATH 260
 #define _MAX_DRIVE 3
 #define _MAX_DIR 256
@@ -128,6 +132,16 @@ DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 BOOL SetCurrentDirectoryA(LPCSTR name);
 // The temporary folder ($TMPDIR, else /tmp) in Windows form, ending in '\'.
 DWORD GetTempPathA(DWORD size, LPSTR buffer);
+
+// The process's standard input, output and error as file handles (the
+// host's descriptors 0, 1 and 2, which closing the handle leaves open). The
+// same handle is returned until it is closed.
+HANDLE GetStdHandle(DWORD which);
+// Writes characters to a standard handle (any file handle works).
+BOOL WriteConsoleA(HANDLE console, const void* text, DWORD chars, LPDWORD written, LPVOID reserved);
+// The process always has the host's terminal streams: both succeed.
+BOOL AllocConsole();
+BOOL FreeConsole();
 
 // C run-time path splitting (GBK-aware: a trail byte 0x5C is no separator).
 // Any output may be null; each is cut to its _MAX_* size.

@@ -53,8 +53,15 @@ class Waitable : public KernelObject {
   virtual bool IsSignaled(DWORD tid) const = 0;
   virtual void Acquire(DWORD tid) { (void)tid; }
 
+  // True when the signal a wait would take is that of an abandoned mutex
+  // (its owner ended without releasing it). Checked with WaitLock() held,
+  // right before Acquire, which clears it.
+  virtual bool IsAbandoned() const { return false; }
+
   // Descriptors whose readability may change IsSignaled (a socket's). A
   // waiter polls them for POLLIN and re-checks. Called with WaitLock() held.
+  // A descriptor that stays readable while IsSignaled stays false makes the
+  // waiter spin, so list only descriptors whose readiness IsSignaled takes in.
   virtual void PollFds(std::vector<int>& out) const { (void)out; }
 
   // Wakes every thread waiting on this object. Call with WaitLock() held
@@ -76,6 +83,22 @@ class Waitable : public KernelObject {
 // abandoned mutex, WAIT_TIMEOUT or WAIT_FAILED. Time-outs use the stand-in
 // clock (standin::win32 clock control), so a manual clock governs them too.
 DWORD WaitForWaitables(std::span<Waitable* const> objects, bool wait_all, DWORD timeout_ms);
+
+// The stand-in clock as a 64-bit count of milliseconds that never wraps and
+// never goes back (the reading before the test offset is added). Deadlines
+// are kept in these units.
+uint64_t ClockTicks();
+inline constexpr uint64_t kNoDeadline = UINT64_MAX;
+
+// As WaitForWaitables, with an absolute deadline in ClockTicks() units
+// (kNoDeadline waits for ever). A deadline computed before the call is not
+// stretched by clock advances that happen in between, so loops that compute
+// "the next due time" (timer threads) lose no wake-up.
+DWORD WaitForWaitablesUntil(std::span<Waitable* const> objects, bool wait_all, uint64_t deadline);
+
+// Functions run by standin::win32::ResetKernel, in the order they were added
+// (each kernel area registers the reset of its own test state).
+void AddKernelResetHook(void (*reset)());
 
 // Kernel handle table access for other stand-ins (winsock's WSAEVENT is a
 // kernel event handle; user32 waits on thread handles). InsertKernelObject

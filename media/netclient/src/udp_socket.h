@@ -1,0 +1,98 @@
+#pragma once
+// CUdpSocket: one non-blocking IPv4 UDP socket whose arriving data signals a
+// Windows Sockets event, so that its owning thread can wait on it together
+// with other events. The owning thread's cycle is: wait for the read event,
+// reset it, Receive, then Pop and handle each packet in arrival order and
+// release it. Any thread may send; sends are serialised by the send lock,
+// and Close takes the same lock, so no send ever reaches a closed (or
+// reused) socket.
+//
+// CUdpPacket: one received datagram, reference-counted.
+
+#include <windows.h>
+#include <winsock2.h>
+
+#include <atomic>
+#include <cstdint>
+
+class CUdpPacket {
+ public:
+  // A packet holding a copy of the datagram; null when it cannot be
+  // allocated. The reference count starts at 1.
+  static CUdpPacket* Create(const uint8_t* data, uint32_t length, uint32_t sourceIp, uint16_t sourcePort);
+
+  void AddRef() { m_refs.fetch_add(1, std::memory_order_relaxed); }
+  // Drops one reference; the last one destroys the packet.
+  void Release();
+
+  // Source address in network order, as in a socket address.
+  uint32_t GetSourceIp() const { return m_sourceIp; }
+  // Source port in host order.
+  uint16_t GetSourcePort() const { return m_sourcePort; }
+  const uint8_t* GetData() const { return m_data; }
+  uint32_t GetLength() const { return m_length; }
+
+ protected:
+  virtual ~CUdpPacket();
+
+ private:
+  CUdpPacket() = default;
+  friend class CUdpSocket;
+
+  uint32_t m_sourceIp = 0;
+  uint16_t m_sourcePort = 0;
+  uint8_t* m_data = nullptr;
+  uint32_t m_length = 0;
+  CUdpPacket* m_next = nullptr;
+  std::atomic<LONG> m_refs{1};
+};
+
+class CUdpSocket {
+ public:
+  // Largest datagram received; a longer one is discarded.
+  static constexpr uint32_t kReceiveBufferSize = 1450;
+  // Socket receive buffer asked of the system.
+  static constexpr int kSystemReceiveBuffer = 65536;
+  // Datagrams read by one Receive. When more are waiting the read event is
+  // signalled again, so the owning thread comes back for them after it has
+  // looked at its other events; arrival order is kept.
+  static constexpr int kMaxReceivePerCycle = 64;
+
+  CUdpSocket();
+  virtual ~CUdpSocket();
+  CUdpSocket(const CUdpSocket&) = delete;
+  CUdpSocket& operator=(const CUdpSocket&) = delete;
+
+  // Opens, sizes, binds (a null or empty address text means any address;
+  // port 0 lets the system choose), and selects FD_READ on a new event.
+  // Returns 1; on any failure nothing stays open and it returns 0.
+  int Create(const char* localIp, int port);
+
+  // Sends one datagram to the destination (IPv4 in network order, port in
+  // host order). Returns 1, or 0 when the socket is closed or sendto failed.
+  int SendTo(const void* data, int length, uint32_t destIp, uint16_t destPort);
+
+  // Reads waiting datagrams (at most kMaxReceivePerCycle) into the queue.
+  // Called by the owning thread after it reset the read event.
+  void Receive();
+  // The oldest queued packet (the caller releases it), or null.
+  CUdpPacket* Pop();
+
+  // Closes the socket and the event and releases every queued packet.
+  void Close();
+
+  bool IsOpen() const { return m_socket.load() != INVALID_SOCKET; }
+  // The read event to wait on; null while closed.
+  WSAEVENT GetEvent() const { return m_event; }
+  // The port the socket is bound to (host order), 0 while closed.
+  uint16_t GetLocalPort() const { return m_localPort; }
+
+ private:
+  CRITICAL_SECTION m_sendLock;
+  std::atomic<SOCKET> m_socket{INVALID_SOCKET};
+  WSAEVENT m_event = nullptr;
+  uint16_t m_localPort = 0;
+  uint8_t m_receiveBuffer[kReceiveBufferSize];
+  CUdpPacket* m_head = nullptr;
+  CUdpPacket* m_tail = nullptr;
+};

@@ -1,0 +1,7 @@
+#include "library.h"
+
+namespace standin::bass::detail {
+
+uint32_t ClockNow() { return timeGetTime(); }
+
+}  // namespace standin::bass::detail

@@ -1,0 +1,360 @@
+#include "library.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace standin::bass::detail {
+
+namespace {
+
+constexpr uint32_t kMixChunk = 64;    // frames mixed with one set of attributes
+constexpr uint32_t kMixBlock = 4096;  // frames mixed at a time
+constexpr uint64_t kOne = 1ull << 32;
+
+int16_t Saturate(int32_t v) {
+  return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
+}
+
+void PutLe16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void PutLe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+// ---- Attribute -------------------------------------------------------------
+
+void Attribute::SlideTo(double target, uint64_t now, uint64_t duration) {
+  from_ = Value(now);
+  value_ = target;
+  start_ = now;
+  end_ = now + duration;
+  sliding_ = duration > 0;
+}
+
+double Attribute::Value(uint64_t now) const {
+  if (!sliding_ || now >= end_) return value_;
+  double t = static_cast<double>(now - start_) / static_cast<double>(end_ - start_);
+  return from_ + (value_ - from_) * t;
+}
+
+// ---- Channel ---------------------------------------------------------------
+
+Channel::Channel(Kind kind, uint32_t native_rate, uint32_t chans, uint32_t bytes_per_sample,
+                 uint32_t flags)
+    : Object(kind),
+      native_rate_(native_rate),
+      chans_(chans),
+      bytes_per_sample_(bytes_per_sample),
+      flags_(flags) {
+  freq.Set(native_rate);
+  volume.Set(100);
+  pan.Set(0);
+}
+
+uint32_t Channel::SlidingBits(uint64_t now) const {
+  return (freq.Sliding(now) ? BASS_SLIDE_FREQ : 0) | (volume.Sliding(now) ? BASS_SLIDE_VOL : 0) |
+         (pan.Sliding(now) ? BASS_SLIDE_PAN : 0);
+}
+
+void Channel::Mix(int32_t* acc, uint32_t count, uint32_t out_rate, uint64_t now, double gain) {
+  int16_t a[2];
+  int16_t b[2];
+  uint32_t done = 0;
+  while (done < count && state == BASS_ACTIVE_PLAYING) {
+    uint64_t t = now + done;
+    // Sliding attributes are followed frame by frame.
+    bool sliding = freq.Sliding(t) || volume.Sliding(t) || pan.Sliding(t);
+    uint32_t chunk = std::min(sliding ? 1 : kMixChunk, count - done);
+    uint64_t rate = static_cast<uint64_t>(freq.Value(t));
+    uint64_t step = (rate << 32) / out_rate;
+    if (!Audible()) {
+      // pos_ keeps only the fraction of a frame here.
+      uint64_t total = (pos_ & (kOne - 1)) + step * chunk;
+      pos_ = total & (kOne - 1);
+      if (!Skip(total >> 32)) state = BASS_ACTIVE_STOPPED;
+      done += chunk;
+      continue;
+    }
+    double v = volume.Value(t) / 100.0 * gain;
+    double p = pan.Value(t);
+    double left = v * (p > 0 ? (100.0 - p) / 100.0 : 1.0);
+    double right = v * (p < 0 ? (100.0 + p) / 100.0 : 1.0);
+    uint64_t frames = Frames();
+    for (uint32_t i = 0; i < chunk; ++i) {
+      uint64_t at = pos_ >> 32;
+      if (at >= frames) {
+        if (looping() && frames > 0) {
+          pos_ = ((at % frames) << 32) | (pos_ & (kOne - 1));
+          at = pos_ >> 32;
+        } else {
+          state = BASS_ACTIVE_STOPPED;
+          pos_ = frames << 32;
+          break;
+        }
+      }
+      uint64_t next = at + 1 < frames ? at + 1 : (looping() ? 0 : at);
+      Read(at, 1, a);
+      Read(next, 1, b);
+      double frac = static_cast<double>(pos_ & (kOne - 1)) / static_cast<double>(kOne);
+      double l = a[0] + (b[0] - a[0]) * frac;
+      double r = chans_ > 1 ? a[1] + (b[1] - a[1]) * frac : l;
+      int32_t* out = acc + 2 * (done + i);
+      out[0] += static_cast<int32_t>(std::lrint(l * left));
+      out[1] += static_cast<int32_t>(std::lrint(r * right));
+      pos_ += step;
+      if ((pos_ >> 32) >= frames && !(looping() && frames > 0)) {
+        state = BASS_ACTIVE_STOPPED;
+        pos_ = frames << 32;
+      }
+    }
+    done += chunk;
+  }
+}
+
+uint32_t Channel::Decode(int16_t* out, uint32_t count) {
+  uint64_t at = Position();
+  uint64_t end = Frames();
+  uint32_t n = at < end ? static_cast<uint32_t>(std::min<uint64_t>(count, end - at)) : 0;
+  if (n) Read(at, n, out);
+  pos_ = (at + n) << 32;
+  if (at + n >= end) state = BASS_ACTIVE_STOPPED;
+  return n;
+}
+
+// ---- SampleChannel, Stream, Music ------------------------------------------
+
+SampleChannel::SampleChannel(std::shared_ptr<const Sample> sample)
+    : Channel(Kind::SampleChannel, sample->rate, sample->chans,
+              sample->encoding == Encoding::Pcm8 ? 1 : 2, sample->flags),
+      sample_(std::move(sample)) {}
+
+void SampleChannel::Read(uint64_t frame, uint32_t count, int16_t* out) const {
+  DecodeFrames(sample_->encoding, sample_->chans, sample_->data.data(), frame, count, out);
+}
+
+Stream::Stream(const WavInfo& wav, uint32_t flags)
+    : Channel(Kind::Stream, wav.rate, wav.chans, (flags & BASS_SAMPLE_8BITS) ? 1 : 2,
+              (flags & (BASS_SAMPLE_LOOP | BASS_SAMPLE_8BITS | BASS_STREAM_DECODE))),
+      wav_(wav) {}
+
+uint32_t Stream::ctype() const {
+  return wav_.format_tag == 1 ? BASS_CTYPE_STREAM_WAV_PCM
+                              : (BASS_CTYPE_STREAM_WAV | wav_.format_tag);
+}
+
+void Stream::Read(uint64_t frame, uint32_t count, int16_t* out) const {
+  DecodeFrames(wav_.encoding, wav_.chans, wav_.data, frame, count, out);
+}
+
+Music::Music(std::unique_ptr<Module> module, uint32_t rate, uint32_t flags)
+    : Channel(Kind::Music, rate, 2, 2, flags), module_(std::move(module)) {
+  timeline_.Build(*module_, rate);
+  cursor_ = ModuleCursor(module_.get(), rate);
+  cursor_.Restart();
+}
+
+uint64_t Music::Position() const {
+  if (cursor_.ended()) return Frames();
+  uint64_t start = 0;
+  timeline_.StartOf(cursor_.order(), cursor_.row(), &start);
+  return start + cursor_.into_row();
+}
+
+void Music::SetPosition(uint64_t frame) {
+  uint64_t into = 0;
+  ModuleTimeline::Row row = timeline_.RowAt(frame, &into);
+  cursor_.Seek(row.order, row.row);
+  cursor_.set_speed(row.speed);
+  cursor_.set_bpm(row.bpm);
+  cursor_.Advance(into, false);
+  pos_ = 0;
+}
+
+void Music::Rewind() {
+  cursor_.Restart();
+  pos_ = 0;
+}
+
+bool Music::SeekRow(uint32_t order, uint32_t row) {
+  if (!cursor_.Seek(order, row)) return false;
+  pos_ = 0;
+  return true;
+}
+
+bool Music::Skip(uint64_t frames) { return cursor_.Advance(frames, looping()); }
+
+void Music::Read(uint64_t, uint32_t count, int16_t* out) const {
+  std::fill(out, out + 2 * count, 0);
+}
+
+uint32_t Music::Decode(int16_t* out, uint32_t count) {
+  uint32_t done = 0;
+  while (done < count && !cursor_.ended()) {
+    uint64_t left = cursor_.RowFrames() - cursor_.into_row();
+    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(left, count - done));
+    cursor_.Advance(n, false);
+    done += n;
+  }
+  Read(0, done, out);
+  if (cursor_.ended()) state = BASS_ACTIVE_STOPPED;
+  return done;
+}
+
+// ---- WavFileSink -----------------------------------------------------------
+
+bool WavFileSink::Open(const std::string& path, uint32_t rate) {
+  Close();
+  file_ = std::fopen(path.c_str(), "wb");
+  if (!file_) return false;
+  uint8_t h[44] = {};
+  std::copy_n("RIFF", 4, h);
+  std::copy_n("WAVEfmt ", 8, h + 8);
+  PutLe32(h + 16, 16);
+  PutLe16(h + 20, 1);  // PCM
+  PutLe16(h + 22, 2);
+  PutLe32(h + 24, rate);
+  PutLe32(h + 28, rate * 4);
+  PutLe16(h + 32, 4);
+  PutLe16(h + 34, 16);
+  std::copy_n("data", 4, h + 36);
+  data_bytes_ = 0;
+  std::fwrite(h, 1, sizeof h, file_);
+  PatchSizes();
+  return true;
+}
+
+void WavFileSink::Append(const int16_t* frames, uint32_t count) {
+  if (!file_) return;
+  std::vector<uint8_t> bytes(static_cast<size_t>(count) * 4);
+  for (size_t i = 0; i < static_cast<size_t>(count) * 2; ++i) {
+    PutLe16(&bytes[2 * i], static_cast<uint16_t>(frames[i]));
+  }
+  std::fwrite(bytes.data(), 1, bytes.size(), file_);
+  data_bytes_ += bytes.size();
+  PatchSizes();
+}
+
+void WavFileSink::PatchSizes() {
+  // The sizes stay right after every write, so the file can be played at
+  // any time (sizes saturate at the format's 4 GB limit).
+  uint32_t data = static_cast<uint32_t>(std::min<uint64_t>(data_bytes_, 0xFFFFFFFFu - 36));
+  uint8_t v[4];
+  PutLe32(v, data + 36);
+  std::fseek(file_, 4, SEEK_SET);
+  std::fwrite(v, 1, 4, file_);
+  PutLe32(v, data);
+  std::fseek(file_, 40, SEEK_SET);
+  std::fwrite(v, 1, 4, file_);
+  std::fseek(file_, 0, SEEK_END);
+  std::fflush(file_);
+}
+
+void WavFileSink::Close() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  data_bytes_ = 0;
+}
+
+// ---- Library ---------------------------------------------------------------
+
+Library& Lib() {
+  static Library lib;
+  return lib;
+}
+
+std::unique_lock<std::mutex> Enter() {
+  Library& lib = Lib();
+  std::unique_lock<std::mutex> lock(lib.mu);
+  lib.Sync();
+  return lock;
+}
+
+void Library::Sync() {
+  if (!inited) return;
+  uint32_t now = ClockNow();
+  uint32_t elapsed = now - last_ms;  // the clock wraps after 49.7 days
+  last_ms = now;
+  if (output != Output::Running) return;
+  running_ms += elapsed;
+  uint64_t target = running_ms * rate / 1000;
+  if (target > mixed) Mix(target - mixed);
+}
+
+void Library::Mix(uint64_t frames) {
+  std::vector<int32_t> acc;
+  std::vector<int16_t> out;
+  const uint64_t capture_limit = static_cast<uint64_t>(kCaptureSeconds) * rate * 2;
+  while (frames > 0) {
+    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(frames, kMixBlock));
+    acc.assign(2 * n, 0);
+    for (const auto& ch : channels) {
+      if (ch->state != BASS_ACTIVE_PLAYING || ch->decoding()) continue;
+      ch->Mix(acc.data(), n, rate, mixed, ConfigValue(ch->volume_option()) / 100.0);
+    }
+    if (device != 0) {
+      out.resize(2 * n);
+      for (size_t i = 0; i < out.size(); ++i) out[i] = Saturate(acc[i]);
+      size_t room = captured.size() < capture_limit ? capture_limit - captured.size() : 0;
+      size_t keep = std::min(room, out.size());
+      captured.insert(captured.end(), out.begin(), out.begin() + keep);
+      dropped += (out.size() - keep) / 2;
+      sink.Append(out.data(), n);
+    }
+    mixed += n;
+    frames -= n;
+  }
+}
+
+uint32_t Library::ConfigValue(uint32_t option) const {
+  auto it = config.find(option);
+  if (it != config.end()) return it->second;
+  switch (option) {
+    case BASS_CONFIG_BUFFER: return 500;
+    case BASS_CONFIG_UPDATEPERIOD: return 100;
+    case BASS_CONFIG_GVOL_SAMPLE:
+    case BASS_CONFIG_GVOL_STREAM:
+    case BASS_CONFIG_GVOL_MUSIC: return 100;
+    default: return 0;
+  }
+}
+
+bool Library::Add(const std::shared_ptr<Object>& object) {
+  object->handle = objects.Insert(object);
+  if (!object->handle) return false;
+  if (auto ch = std::dynamic_pointer_cast<Channel>(object)) channels.push_back(ch);
+  return true;
+}
+
+void Library::Remove(uint32_t handle) {
+  std::shared_ptr<Object> object = objects.Remove(handle);
+  if (!object) return;
+  channels.erase(std::remove_if(channels.begin(), channels.end(),
+                                [&](const auto& ch) { return ch == object; }),
+                 channels.end());
+}
+
+void Library::FreeAll() {
+  objects.Clear();
+  channels.clear();
+  pending.reset();
+}
+
+void Library::Close() {
+  FreeAll();
+  sink.Close();
+  inited = false;
+  device = -1;
+  rate = 0;
+  window = 0;
+  output = Output::Stopped;
+}
+
+std::shared_ptr<Channel> Library::FindChannel(uint32_t handle) const {
+  return Find<Channel>(handle);
+}
+
+}  // namespace standin::bass::detail

@@ -1,0 +1,358 @@
+// D3DX: texture loading from each image file format, sizes, formats and
+// colour keys, failure cases, saving a surface as BMP, and the matrices.
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "support/d3d_test.h"
+#include "testing/temp_dir.h"
+
+namespace d3dtest {
+namespace {
+
+using standin::d3d8::Op;
+
+class D3dxTest : public DeviceTest {
+ protected:
+  HRESULT Load(const std::string& file, D3DFORMAT format, IDirect3DTexture8** tex, D3DXIMAGE_INFO* info = nullptr,
+               UINT w = D3DX_DEFAULT, UINT h = D3DX_DEFAULT, D3DCOLOR key = 0, DWORD filter = D3DX_FILTER_NONE,
+               UINT levels = 1) {
+    return D3DXCreateTextureFromFileInMemoryEx(dev_, file.data(), static_cast<UINT>(file.size()), w, h, levels, 0,
+                                               format, D3DPOOL_MANAGED, filter, D3DX_DEFAULT, key, info, nullptr, tex);
+  }
+  static D3DSURFACE_DESC Desc(IDirect3DTexture8* t, UINT level = 0) {
+    D3DSURFACE_DESC d{};
+    t->GetLevelDesc(level, &d);
+    return d;
+  }
+};
+
+// The 8-bit value of an n-bit channel written by truncation, as D3DX widens it.
+uint32_t Quantised(uint32_t v, int bits) {
+  uint32_t max = (1u << bits) - 1, q = v * max / 255;
+  return (q * 255 + max / 2) / max;
+}
+
+TEST_F(D3dxTest, EachFileFormatLoadsWithItsInfo) {
+  Picture opaque = Pattern(13, 7, false);
+  Picture alpha = Pattern(13, 7, true);
+  Picture few = Pattern(13, 7, false);
+  for (size_t i = 0; i < few.argb.size(); ++i) few.argb[i] = 0xFF000000u | ((i % 5) * 0x332211u);
+  struct Case {
+    const char* name;
+    std::string file;
+    const Picture* picture;
+    D3DXIMAGE_FILEFORMAT type;
+    D3DFORMAT file_format;
+    bool keeps_alpha;
+  };
+  const Case cases[] = {
+      {"BMP 24", EncodeBmp(opaque, 24), &opaque, D3DXIFF_BMP, D3DFMT_R8G8B8, false},
+      {"BMP 24 top-down", EncodeBmp(opaque, 24, true), &opaque, D3DXIFF_BMP, D3DFMT_R8G8B8, false},
+      {"BMP 32", EncodeBmp(opaque, 32), &opaque, D3DXIFF_BMP, D3DFMT_X8R8G8B8, false},
+      {"BMP 32 with alpha", EncodeBmp(alpha, 32, false, true), &alpha, D3DXIFF_BMP, D3DFMT_A8R8G8B8, true},
+      {"BMP 8 palette", EncodeBmp(few, 8), &few, D3DXIFF_BMP, D3DFMT_P8, false},
+      {"DIB 24", EncodeDib(opaque, 24), &opaque, D3DXIFF_DIB, D3DFMT_R8G8B8, false},
+      {"PPM binary", EncodePpm(opaque, false), &opaque, D3DXIFF_PPM, D3DFMT_R8G8B8, false},
+      {"PPM text", EncodePpm(opaque, true), &opaque, D3DXIFF_PPM, D3DFMT_R8G8B8, false},
+      {"TGA 24", EncodeTga(opaque, 24, false, false), &opaque, D3DXIFF_TGA, D3DFMT_R8G8B8, false},
+      {"TGA 32 top-down", EncodeTga(alpha, 32, false, true), &alpha, D3DXIFF_TGA, D3DFMT_A8R8G8B8, true},
+      {"TGA 32 RLE", EncodeTga(few, 32, true, false), &few, D3DXIFF_TGA, D3DFMT_A8R8G8B8, true},
+      {"TGA 24 RLE", EncodeTga(opaque, 24, true, true), &opaque, D3DXIFF_TGA, D3DFMT_R8G8B8, false},
+      {"DDS A8R8G8B8", EncodeDds(alpha, D3DFMT_A8R8G8B8), &alpha, D3DXIFF_DDS, D3DFMT_A8R8G8B8, true},
+      {"PNG RGBA", EncodePng(alpha, true), &alpha, D3DXIFF_PNG, D3DFMT_A8R8G8B8, true},
+      {"PNG RGB", EncodePng(opaque, false), &opaque, D3DXIFF_PNG, D3DFMT_X8R8G8B8, false},
+      {"PNG palette", EncodePalettePng(few), &few, D3DXIFF_PNG, D3DFMT_X8R8G8B8, false},
+  };
+  for (const Case& c : cases) {
+    IDirect3DTexture8* tex = nullptr;
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(Load(c.file, D3DFMT_A8R8G8B8, &tex, &info), D3D_OK) << c.name;
+    EXPECT_EQ(info.Width, 13u) << c.name;
+    EXPECT_EQ(info.Height, 7u) << c.name;
+    EXPECT_EQ(info.ImageFileFormat, c.type) << c.name;
+    EXPECT_EQ(info.Format, c.file_format) << c.name;
+    EXPECT_EQ(info.ResourceType, D3DRTYPE_TEXTURE);
+    EXPECT_EQ(Desc(tex).Format, D3DFMT_A8R8G8B8);
+    standin::d3d8::Image img = standin::d3d8::ReadTexture(tex);
+    ASSERT_EQ(img.width, 13) << c.name;
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 13; ++x) {
+        uint32_t want = c.picture->At(x, y);
+        if (!c.keeps_alpha) want |= 0xFF000000u;
+        ASSERT_EQ(img.At(x, y), want) << c.name << " at " << x << "," << y;
+      }
+    D3DXIMAGE_INFO only{};
+    ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(c.file.data(), static_cast<UINT>(c.file.size()), &only), D3D_OK);
+    EXPECT_EQ(only.Format, c.file_format) << c.name;
+    tex->Release();
+  }
+}
+
+TEST_F(D3dxTest, JpegLoadsCloseToItsPicture) {
+  Picture p = Pattern(24, 16, false);
+  std::string file = EncodeJpeg(p, 95);
+  IDirect3DTexture8* tex = nullptr;
+  D3DXIMAGE_INFO info{};
+  ASSERT_EQ(Load(file, D3DFMT_A8R8G8B8, &tex, &info), D3D_OK);
+  EXPECT_EQ(info.ImageFileFormat, D3DXIFF_JPG);
+  EXPECT_EQ(info.Format, D3DFMT_X8R8G8B8);
+  EXPECT_EQ(info.Width, 24u);
+  standin::d3d8::Image img = standin::d3d8::ReadTexture(tex);
+  double error = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 24; ++x) {
+      EXPECT_EQ(img.At(x, y) >> 24, 255u);
+      for (int s = 0; s < 24; s += 8)
+        error += std::abs(static_cast<int>(Channel(img.At(x, y), s)) - static_cast<int>(Channel(p.At(x, y), s)));
+    }
+  EXPECT_LT(error / (24 * 16 * 3), 6.0);
+  tex->Release();
+}
+
+TEST_F(D3dxTest, UnknownFormatTakesTheFilesOwnFormat) {
+  Picture alpha = Pattern(8, 4, true);
+  Picture opaque = Pattern(8, 4, false);
+  const std::tuple<const char*, std::string, D3DFORMAT> cases[] = {
+      {"DDS A4R4G4B4", EncodeDds(alpha, D3DFMT_A4R4G4B4), D3DFMT_A4R4G4B4},
+      {"DDS R5G6B5", EncodeDds(opaque, D3DFMT_R5G6B5), D3DFMT_R5G6B5},
+      {"DDS A1R5G5B5", EncodeDds(alpha, D3DFMT_A1R5G5B5), D3DFMT_A1R5G5B5},
+      {"PNG RGBA", EncodePng(alpha, true), D3DFMT_A8R8G8B8},
+      {"BMP 24 (no 24-bit textures)", EncodeBmp(opaque, 24), D3DFMT_X8R8G8B8},
+  };
+  for (const auto& [name, file, format] : cases) {
+    IDirect3DTexture8* tex = nullptr;
+    ASSERT_EQ(Load(file, D3DFMT_UNKNOWN, &tex), D3D_OK) << name;
+    EXPECT_EQ(Desc(tex).Format, format) << name;
+    tex->Release();
+  }
+  // DDS pixels in their own format are kept bit for bit.
+  IDirect3DTexture8* tex = nullptr;
+  std::string dds = EncodeDds(alpha, D3DFMT_A4R4G4B4);
+  ASSERT_EQ(Load(dds, D3DFMT_UNKNOWN, &tex), D3D_OK);
+  D3DLOCKED_RECT lr;
+  ASSERT_EQ(tex->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+  for (int y = 0; y < 4; ++y)
+    EXPECT_EQ(std::memcmp(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, dds.data() + 128 + y * 16, 16), 0) << y;
+  tex->UnlockRect(0);
+  standin::d3d8::Image img = standin::d3d8::ReadTexture(tex);
+  uint32_t c = alpha.At(3, 2);
+  EXPECT_EQ(img.At(3, 2) >> 24, Quantised(c >> 24, 4));
+  tex->Release();
+}
+
+TEST_F(D3dxTest, AStoredFormatTheDeviceRefusesFailsAndLoadsAs32BitOnTheSecondAttempt) {
+  standin::d3d8::SetTextureFormats({D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8});
+  Picture p = Pattern(8, 8, true);
+  std::string dds = EncodeDds(p, D3DFMT_A4R4G4B4);
+  IDirect3DTexture8* tex = nullptr;
+  EXPECT_TRUE(FAILED(Load(dds, D3DFMT_UNKNOWN, &tex)));
+  EXPECT_EQ(tex, nullptr);
+  ASSERT_EQ(Load(dds, D3DFMT_A8R8G8B8, &tex), D3D_OK);
+  EXPECT_EQ(Desc(tex).Format, D3DFMT_A8R8G8B8);
+  uint32_t c = p.At(5, 6);
+  uint32_t want = (Quantised(c >> 24, 4) << 24) | (Quantised(Channel(c, 16), 4) << 16) |
+                  (Quantised(Channel(c, 8), 4) << 8) | Quantised(Channel(c, 0), 4);
+  EXPECT_EQ(standin::d3d8::ReadTexture(tex).At(5, 6), want);
+  tex->Release();
+  // A test can also fail the first attempt of any file.
+  standin::d3d8::FailNext(Op::D3DXLoadTexture);
+  std::string png = EncodePng(p, true);
+  EXPECT_EQ(Load(png, D3DFMT_A8R8G8B8, &tex), D3DXERR_INVALIDDATA);
+  ASSERT_EQ(Load(png, D3DFMT_A8R8G8B8, &tex), D3D_OK);
+  tex->Release();
+}
+
+TEST_F(D3dxTest, DefaultSizesRoundUpToPowersOfTwoWhenTheDeviceNeedsThem) {
+  Picture p = Pattern(100, 37, true);
+  std::string png = EncodePng(p, true);
+  IDirect3DTexture8* tex = nullptr;
+  D3DXIMAGE_INFO info{};
+  ASSERT_EQ(Load(png, D3DFMT_A8R8G8B8, &tex, &info), D3D_OK);
+  EXPECT_EQ(Desc(tex).Width, 100u);
+  tex->Release();
+  standin::d3d8::SetPow2TexturesOnly(true);
+  ASSERT_EQ(Load(png, D3DFMT_A8R8G8B8, &tex, &info), D3D_OK);
+  EXPECT_EQ(info.Width, 100u);
+  EXPECT_EQ(info.Height, 37u);
+  EXPECT_EQ(Desc(tex).Width, 128u);
+  EXPECT_EQ(Desc(tex).Height, 64u);
+  // No filter: the image sits at the top-left, the rest is transparent black.
+  standin::d3d8::Image img = standin::d3d8::ReadTexture(tex);
+  EXPECT_EQ(img.At(99, 36), p.At(99, 36));
+  EXPECT_EQ(img.At(100, 0), 0u);
+  EXPECT_EQ(img.At(0, 37), 0u);
+  tex->Release();
+  // Point filtering scales the image to the texture instead.
+  Picture small = Pattern(3, 3, false);
+  ASSERT_EQ(Load(EncodePng(small, false), D3DFMT_A8R8G8B8, &tex, nullptr, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                 D3DX_FILTER_POINT),
+            D3D_OK);
+  EXPECT_EQ(Desc(tex).Width, 4u);
+  img = standin::d3d8::ReadTexture(tex);
+  EXPECT_EQ(img.At(0, 0), small.At(0, 0));
+  EXPECT_EQ(img.At(3, 3), small.At(2, 2));
+  tex->Release();
+}
+
+TEST_F(D3dxTest, ColourKeyBecomesTransparentBlack) {
+  Picture p = Pattern(6, 6, false);
+  for (int i = 0; i < 6; ++i) p.argb[static_cast<size_t>(i) * 7] = 0xFFFF00FF;
+  IDirect3DTexture8* tex = nullptr;
+  ASSERT_EQ(Load(EncodeBmp(p, 24), D3DFMT_A8R8G8B8, &tex, nullptr, D3DX_DEFAULT, D3DX_DEFAULT, 0xFFFF00FF), D3D_OK);
+  standin::d3d8::Image img = standin::d3d8::ReadTexture(tex);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(img.At(x, y), x == y ? 0u : p.At(x, y)) << x << "," << y;
+  tex->Release();
+}
+
+TEST_F(D3dxTest, MipLevelsComeFromTheFileOrAreMade) {
+  Picture p = Pattern(16, 16, true);
+  IDirect3DTexture8* tex = nullptr;
+  D3DXIMAGE_INFO info{};
+  ASSERT_EQ(Load(EncodeDds(p, D3DFMT_A8R8G8B8, 5), D3DFMT_UNKNOWN, &tex, &info, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                 D3DX_FILTER_NONE, D3DX_DEFAULT),
+            D3D_OK);
+  EXPECT_EQ(info.MipLevels, 5u);
+  ASSERT_EQ(tex->GetLevelCount(), 5u);
+  // The file's level 2 holds the pixel at (4x, 4y) of the picture.
+  EXPECT_EQ(standin::d3d8::ReadTexture(tex, 2).At(1, 3), p.At(4, 12));
+  tex->Release();
+  Picture flat = Pattern(8, 8, false);
+  for (uint32_t& c : flat.argb) c = 0xFF406080;
+  ASSERT_EQ(Load(EncodePng(flat, false), D3DFMT_A8R8G8B8, &tex, nullptr, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                 D3DX_FILTER_NONE, 0),
+            D3D_OK);
+  ASSERT_EQ(tex->GetLevelCount(), 4u);
+  EXPECT_EQ(standin::d3d8::ReadTexture(tex, 3).At(0, 0), 0xFF406080u);
+  tex->Release();
+}
+
+TEST_F(D3dxTest, DamagedFilesAreRefused) {
+  Picture p = Pattern(9, 9, true);
+  std::string bmp = EncodeBmp(p, 24), tga = EncodeTga(p, 32, true, false), dds = EncodeDds(p, D3DFMT_A8R8G8B8);
+  std::string png = EncodePng(p, true), jpeg = EncodeJpeg(p, 80), ppm = EncodePpm(p, false);
+  std::string huge = bmp;
+  huge[18] = '\xFF', huge[19] = '\xFF', huge[20] = '\xFF', huge[21] = '\x7F';  // width 2^31-1
+  std::string dxt = dds;
+  dxt[80] = 4;  // a compressed pixel format
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty", ""},
+      {"noise", "this is not an image at all, just text"},
+      {"BMP cut", bmp.substr(0, bmp.size() - 5)},
+      {"BMP header cut", bmp.substr(0, 20)},
+      {"BMP huge", huge},
+      {"TGA cut", tga.substr(0, tga.size() - 3)},
+      {"DDS cut", dds.substr(0, 200)},
+      {"DDS compressed", dxt},
+      {"PNG cut", png.substr(0, png.size() / 2)},
+      {"JPEG cut", jpeg.substr(0, 40)},
+      {"PPM cut", ppm.substr(0, ppm.size() - 1)},
+  };
+  for (const auto& [name, file] : cases) {
+    IDirect3DTexture8* tex = nullptr;
+    HRESULT hr = file.empty() ? D3DXCreateTextureFromFileInMemoryEx(dev_, "", 0, D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
+                                                                    D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, 1, 1, 0,
+                                                                    nullptr, nullptr, &tex)
+                              : Load(file, D3DFMT_A8R8G8B8, &tex);
+    EXPECT_TRUE(FAILED(hr)) << name;
+    EXPECT_EQ(tex, nullptr) << name;
+  }
+  EXPECT_EQ(standin::d3d8::Live().textures, 0);
+}
+
+TEST_F(D3dxTest, CreateTextureRoundsAndDefaults) {
+  IDirect3DTexture8* tex = nullptr;
+  ASSERT_EQ(D3DXCreateTexture(dev_, 256, 256, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &tex), D3D_OK);
+  EXPECT_EQ(Desc(tex).Format, D3DFMT_A4R4G4B4);
+  tex->Release();
+  standin::d3d8::SetPow2TexturesOnly(true);
+  ASSERT_EQ(D3DXCreateTexture(dev_, 300, 5, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex), D3D_OK);
+  EXPECT_EQ(Desc(tex).Width, 512u);
+  EXPECT_EQ(Desc(tex).Height, 8u);
+  tex->Release();
+  ASSERT_EQ(D3DXCreateTexture(dev_, D3DX_DEFAULT, D3DX_DEFAULT, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, &tex), D3D_OK);
+  EXPECT_EQ(Desc(tex).Width, 256u);
+  EXPECT_EQ(Desc(tex).Format, D3DFMT_A8R8G8B8);
+  EXPECT_EQ(tex->GetLevelCount(), 9u);
+  tex->Release();
+  ASSERT_EQ(D3DXCreateTexture(dev_, 512, 512, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &tex), D3D_OK);
+  EXPECT_EQ(Desc(tex).Usage, static_cast<DWORD>(D3DUSAGE_RENDERTARGET));
+  tex->Release();
+  standin::d3d8::FailNext(Op::D3DXCreateTexture);
+  EXPECT_EQ(D3DXCreateTexture(dev_, 8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex), D3DERR_OUTOFVIDEOMEMORY);
+  standin::d3d8::FailNext(Op::CreateTexture);
+  EXPECT_EQ(D3DXCreateTexture(dev_, 8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex), D3DERR_OUTOFVIDEOMEMORY);
+}
+
+TEST_F(D3dxTest, SavedBmpLoadsBackAsTheBackBuffer) {
+  Clear(0xFF203040);
+  DrawQuads(Quad(3, 5, 20, 9, 0xFFE0C0A0));
+  hall::testing::TempDir dir;
+  std::string win = dir.WinPath() + "shot000.bmp";
+  IDirect3DSurface8* bb = nullptr;
+  dev_->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb);
+  ASSERT_EQ(D3DXSaveSurfaceToFileA(win.c_str(), D3DXIFF_BMP, bb, nullptr, nullptr), D3D_OK);
+  std::string file = dir.Read("shot000.bmp");
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(file.substr(0, 2), "BM");
+  IDirect3DTexture8* tex = nullptr;
+  D3DXIMAGE_INFO info{};
+  ASSERT_EQ(Load(file, D3DFMT_A8R8G8B8, &tex, &info), D3D_OK);
+  EXPECT_EQ(info.Format, D3DFMT_R8G8B8);
+  standin::d3d8::Image back = standin::d3d8::ReadSurface(bb);
+  standin::d3d8::Image loaded = standin::d3d8::ReadTexture(tex);
+  EXPECT_EQ(loaded.pixels, back.pixels);
+  tex->Release();
+  // A rectangle of it; other file formats and failures.
+  RECT r = {3, 5, 20, 9};
+  ASSERT_EQ(D3DXSaveSurfaceToFileA((dir.WinPath() + "part.bmp").c_str(), D3DXIFF_BMP, bb, nullptr, &r), D3D_OK);
+  ASSERT_EQ(Load(dir.Read("part.bmp"), D3DFMT_A8R8G8B8, &tex, &info), D3D_OK);
+  EXPECT_EQ(info.Width, 17u);
+  EXPECT_EQ(standin::d3d8::ReadTexture(tex).At(16, 3), 0xFFE0C0A0u);
+  tex->Release();
+  EXPECT_EQ(D3DXSaveSurfaceToFileA(win.c_str(), D3DXIFF_PNG, bb, nullptr, nullptr), D3DERR_INVALIDCALL);
+  standin::d3d8::FailNext(Op::D3DXSaveSurface);
+  EXPECT_EQ(D3DXSaveSurfaceToFileA(win.c_str(), D3DXIFF_BMP, bb, nullptr, nullptr), D3DERR_INVALIDCALL);
+  bb->Release();
+}
+
+TEST(D3dxMatrixTest, MatricesAreRowVectorTransforms) {
+  D3DXMATRIX m, s, t, r, o;
+  D3DXMatrixIdentity(&m);
+  EXPECT_EQ(m, D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1));
+  D3DXMatrixScaling(&s, 2, 3, 4);
+  D3DXMatrixTranslation(&t, 10, 20, 30);
+  // Scale first, then translate: the point (1, 1, 1) goes to (12, 23, 34).
+  D3DXMatrixMultiply(&m, &s, &t);
+  auto apply = [](const D3DXMATRIX& mm, float x, float y, float z) {
+    float v[4] = {x, y, z, 1}, out[4];
+    for (int j = 0; j < 4; ++j) out[j] = v[0] * mm.m[0][j] + v[1] * mm.m[1][j] + v[2] * mm.m[2][j] + v[3] * mm.m[3][j];
+    return std::vector<float>{out[0] / out[3], out[1] / out[3], out[2] / out[3]};
+  };
+  EXPECT_EQ(apply(m, 1, 1, 1), (std::vector<float>{12, 23, 34}));
+  D3DXMATRIX other;
+  D3DXMatrixMultiply(&other, &t, &s);
+  EXPECT_EQ(apply(other, 1, 1, 1), (std::vector<float>{22, 63, 124}));
+  EXPECT_EQ(s * t, m);
+  // Multiply may write over its input.
+  D3DXMatrixMultiply(&s, &s, &t);
+  EXPECT_EQ(s, m);
+  D3DXMatrixRotationZ(&r, 3.14159265f / 2);
+  auto p = apply(r, 1, 0, 0);
+  EXPECT_NEAR(p[0], 0, 1e-6);
+  EXPECT_NEAR(p[1], 1, 1e-6);
+  // Orthographic: the box maps onto -1..1, -1..1, 0..1.
+  D3DXMatrixOrthoOffCenterLH(&o, 10, 30, -20, -12, 0, 1);
+  EXPECT_EQ(apply(o, 10, -20, 0), (std::vector<float>{-1, -1, 0}));
+  EXPECT_EQ(apply(o, 30, -12, 1), (std::vector<float>{1, 1, 1}));
+  D3DXMatrixOrthoOffCenterLH(&o, 0, 800, 0, 600, 2, 4);
+  auto q = apply(o, 400, 300, 3);
+  EXPECT_NEAR(q[0], 0, 1e-6);
+  EXPECT_NEAR(q[2], 0.5, 1e-6);
+}
+
+}  // namespace
+}  // namespace d3dtest

@@ -1,0 +1,1196 @@
+// The standard controls as far as the system uses them: buttons (push,
+// check, radio, group box, owner drawn), statics, edits, the rich edit 2.0
+// control, the progress bar and the tooltip control.
+//
+// Edit and rich edit positions are byte offsets into the GBK text; a double
+// byte character is never split by typing, deleting or truncation.
+
+#include <algorithm>
+#include <cstring>
+
+#include "commctrl.h"
+#include "richedit.h"
+#include "standin/detail/window_dc.h"
+#include "user_internal.h"
+
+namespace standin::user {
+
+namespace {
+
+template <class T>
+std::shared_ptr<T> ControlData(HWND hwnd) {
+  auto w = FindWindowPtr(hwnd);
+  if (!w) return nullptr;
+  Guard g(UserLock());
+  if (!w->control) w->control = std::make_shared<T>();
+  return std::static_pointer_cast<T>(w->control);
+}
+
+DWORD StyleOf(HWND hwnd) {
+  auto w = FindWindowPtr(hwnd);
+  if (!w) return 0;
+  Guard g(UserLock());
+  return w->style;
+}
+
+void NotifyParent(HWND hwnd, UINT code) {
+  auto w = FindWindowPtr(hwnd);
+  if (!w) return;
+  HWND parent;
+  int id;
+  {
+    Guard g(UserLock());
+    if (!(w->style & WS_CHILD)) return;
+    parent = w->parent;
+    id = static_cast<int>(w->id);
+  }
+  Send(parent, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(hwnd));
+}
+
+// WM_SETFONT and WM_GETFONT of the controls: the font is kept with the window.
+LRESULT FontMessage(HWND hwnd, UINT msg, WPARAM wparam) {
+  auto w = FindWindowPtr(hwnd);
+  if (!w) return 0;
+  Guard g(UserLock());
+  if (msg == WM_GETFONT) return reinterpret_cast<LRESULT>(w->font);
+  w->font = reinterpret_cast<HFONT>(wparam);
+  return 0;
+}
+
+bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
+// The start of the character that ends just before byte `pos`.
+size_t PrevCharStart(const std::string& s, size_t pos) {
+  if (pos == 0) return 0;
+  size_t i = 0, last = 0;
+  while (i < pos) {
+    last = i;
+    i += (IsLead(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) ? 2 : 1;
+  }
+  return last;
+}
+
+size_t NextCharEnd(const std::string& s, size_t pos) {
+  if (pos >= s.size()) return s.size();
+  return pos + ((IsLead(static_cast<unsigned char>(s[pos])) && pos + 1 < s.size()) ? 2 : 1);
+}
+
+// The longest prefix of s of at most n bytes that ends on a character.
+size_t CharPrefix(const std::string& s, size_t n) {
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t next = NextCharEnd(s, i);
+    if (next > n) break;
+    i = next;
+  }
+  return i;
+}
+
+// ---- Buttons --------------------------------------------------------------
+
+struct ButtonData {
+  UINT check = BST_UNCHECKED;
+  bool pushed = false;
+  bool focused = false;
+  bool tracking = false;
+  LPARAM image = 0;
+};
+
+UINT ButtonType(HWND hwnd) { return StyleOf(hwnd) & BS_TYPEMASK; }
+
+void DrawButtonItem(HWND hwnd, HDC dc, UINT action) {
+  auto w = FindWindowPtr(hwnd);
+  auto d = ControlData<ButtonData>(hwnd);
+  if (!w || !d) return;
+  DRAWITEMSTRUCT dis{};
+  HWND parent;
+  {
+    Guard g(UserLock());
+    dis.CtlType = ODT_BUTTON;
+    dis.CtlID = static_cast<UINT>(w->id);
+    dis.itemAction = action;
+    dis.itemState = (d->pushed ? ODS_SELECTED : 0) | (d->focused ? ODS_FOCUS : 0) |
+                    ((w->style & WS_DISABLED) ? ODS_DISABLED : 0);
+    dis.hwndItem = hwnd;
+    dis.hDC = dc;
+    dis.rcItem = RECT{0, 0, RectWidth(w->client), RectHeight(w->client)};
+    parent = w->parent;
+  }
+  Send(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+}
+
+// Redraws after a state change: an owner-drawn button draws at once, as
+// Windows does; others repaint later.
+void ButtonStateChanged(HWND hwnd, UINT action) {
+  if (ButtonType(hwnd) == BS_OWNERDRAW && IsWindowVisible(hwnd)) {
+    HDC dc = standin::detail::AcquireWindowDC(hwnd, standin::detail::WindowDcArea::Client, nullptr);
+    DrawButtonItem(hwnd, dc, action);
+    standin::detail::ReleaseWindowDC(hwnd, dc);
+  } else {
+    InvalidateInternal(hwnd, nullptr, true, false);
+  }
+}
+
+void SetPushed(HWND hwnd, bool pushed) {
+  auto d = ControlData<ButtonData>(hwnd);
+  {
+    Guard g(UserLock());
+    if (d->pushed == pushed) return;
+    d->pushed = pushed;
+  }
+  ButtonStateChanged(hwnd, ODA_SELECT);
+}
+
+// The auto radio buttons of hwnd's group (WS_GROUP starts a group).
+std::vector<HWND> RadioGroup(HWND hwnd) {
+  std::vector<HWND> group;
+  auto w = FindWindowPtr(hwnd);
+  if (!w) return group;
+  Guard g(UserLock());
+  auto p = FindWindowPtr(w->parent);
+  if (!p) return group;
+  auto& sib = p->children;
+  auto pos = std::find(sib.begin(), sib.end(), hwnd);
+  if (pos == sib.end()) return group;
+  auto first = pos;
+  while (first != sib.begin()) {
+    auto fw = FindWindowPtr(*first);
+    if (fw && (fw->style & WS_GROUP)) break;
+    --first;
+  }
+  for (auto it = first; it != sib.end(); ++it) {
+    auto c = FindWindowPtr(*it);
+    if (!c) continue;
+    if (it != first && (c->style & WS_GROUP)) break;
+    if (c->cls && NamesEqual(c->cls->name, WC_BUTTONA) && (c->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
+      group.push_back(*it);
+  }
+  return group;
+}
+
+// Ends a press with the mouse; true when one was going on.
+bool EndTracking(ButtonData& d) {
+  Guard g(UserLock());
+  bool was = d.tracking;
+  d.tracking = false;
+  return was;
+}
+
+// The point of a mouse message lies in the window's client area.
+bool InClient(HWND hwnd, LPARAM lparam) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  return PtInRect(&rc, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+}
+
+void Click(HWND hwnd) {
+  auto d = ControlData<ButtonData>(hwnd);
+  switch (ButtonType(hwnd)) {
+    case BS_AUTOCHECKBOX:
+      Send(hwnd, BM_SETCHECK, d->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0);
+      break;
+    case BS_AUTO3STATE:
+      Send(hwnd, BM_SETCHECK, (d->check + 1) % 3, 0);
+      break;
+    case BS_AUTORADIOBUTTON:
+      for (HWND r : RadioGroup(hwnd)) Send(r, BM_SETCHECK, r == hwnd ? BST_CHECKED : BST_UNCHECKED, 0);
+      break;
+    default:
+      break;
+  }
+  NotifyParent(hwnd, BN_CLICKED);
+}
+
+// ---- Edits ----------------------------------------------------------------
+
+struct CharFormat {
+  DWORD effects = CFE_AUTOCOLOR;
+  COLORREF color = 0;
+  LONG height = 0;
+  std::string face;
+  bool operator==(const CharFormat& o) const {
+    return effects == o.effects && color == o.color && height == o.height && face == o.face;
+  }
+};
+
+struct EditData {
+  size_t sel_start = 0;
+  size_t sel_end = 0;
+  size_t limit = 32767;
+  bool modified = false;
+  int pending_lead = -1;
+  char password = 0;
+  // Rich edit only.
+  bool rich = false;
+  DWORD event_mask = 0;
+  COLORREF background = 0x00FFFFFF;
+  std::vector<CharFormat> formats{CharFormat{}};  // index 0: the default
+  std::vector<uint16_t> byte_format;              // per byte of the text
+  CharFormat insertion;
+};
+
+uint16_t FormatIndex(EditData& d, const CharFormat& f) {
+  for (size_t i = 0; i < d.formats.size(); ++i) {
+    if (d.formats[i] == f) return static_cast<uint16_t>(i);
+  }
+  d.formats.push_back(f);
+  return static_cast<uint16_t>(d.formats.size() - 1);
+}
+
+// Replaces bytes [from, to) of the edit's text with s; the new bytes take
+// the insertion format.
+void Splice(Window& w, EditData& d, size_t from, size_t to, const std::string& s) {
+  w.text.replace(from, to - from, s);
+  if (d.rich) {
+    uint16_t f = FormatIndex(d, d.insertion);
+    d.byte_format.erase(d.byte_format.begin() + static_cast<ptrdiff_t>(from),
+                        d.byte_format.begin() + static_cast<ptrdiff_t>(to));
+    d.byte_format.insert(d.byte_format.begin() + static_cast<ptrdiff_t>(from), s.size(), f);
+  }
+  d.sel_start = d.sel_end = from + s.size();
+}
+
+// A rich edit tells its parent only what its event mask asks for.
+void EditChanged(HWND hwnd, const EditData& d) {
+  if (!d.rich || (d.event_mask & ENM_UPDATE)) NotifyParent(hwnd, EN_UPDATE);
+  if (!d.rich || (d.event_mask & ENM_CHANGE)) NotifyParent(hwnd, EN_CHANGE);
+  InvalidateInternal(hwnd, nullptr, true, false);
+}
+
+// Types or pastes s over the selection, within the text limit. Returns false
+// when nothing fitted.
+bool InsertText(HWND hwnd, std::string s, bool enforce_limit) {
+  auto w = FindWindowPtr(hwnd);
+  auto d = ControlData<EditData>(hwnd);
+  if (!w || !d) return false;
+  bool truncated = false;
+  {
+    Guard g(UserLock());
+    size_t a = std::min(d->sel_start, d->sel_end), b = std::max(d->sel_start, d->sel_end);
+    a = std::min(a, w->text.size());
+    b = std::min(b, w->text.size());
+    if (enforce_limit) {
+      size_t room = w->text.size() - (b - a) >= d->limit ? 0 : d->limit - (w->text.size() - (b - a));
+      if (s.size() > room) {
+        s.resize(CharPrefix(s, room));
+        truncated = true;
+      }
+    }
+    if (!s.empty() || a != b) {
+      Splice(*w, *d, a, b, s);
+      d->modified = true;
+    }
+  }
+  if (truncated) NotifyParent(hwnd, EN_MAXTEXT);
+  if (!s.empty() || !truncated) EditChanged(hwnd, *d);
+  return !s.empty();
+}
+
+// Deletes the selection, or without one the character after (forward) or
+// before the caret, unless only_selection is set.
+void DeleteRange(HWND hwnd, bool forward, bool only_selection) {
+  auto w = FindWindowPtr(hwnd);
+  auto d = ControlData<EditData>(hwnd);
+  if (!w || !d) return;
+  {
+    Guard g(UserLock());
+    size_t a = std::min(d->sel_start, d->sel_end), b = std::max(d->sel_start, d->sel_end);
+    b = std::min(b, w->text.size());
+    a = std::min(a, b);
+    if (a == b && !only_selection) {
+      if (forward) {
+        b = NextCharEnd(w->text, a);
+      } else {
+        a = PrevCharStart(w->text, a);
+      }
+    }
+    if (a == b) return;
+    Splice(*w, *d, a, b, "");
+    d->modified = true;
+  }
+  EditChanged(hwnd, *d);
+}
+
+// Line starts of the text (a line ends after "\n").
+std::vector<size_t> LineStarts(const std::string& s) {
+  std::vector<size_t> starts{0};
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\n') starts.push_back(i + 1);
+  }
+  return starts;
+}
+
+size_t LineOf(const std::string& s, size_t pos) {
+  auto starts = LineStarts(s);
+  return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin()) - 1;
+}
+
+size_t LineLength(const std::string& s, size_t line_start) {
+  size_t e = line_start;
+  while (e < s.size() && s[e] != '\r' && s[e] != '\n') ++e;
+  return e - line_start;
+}
+
+void ApplyFormat(CharFormat& f, const CHARFORMATA& cf) {
+  const DWORD m = cf.dwMask;
+  auto flag = [&](DWORD mask_bit, DWORD effect) {
+    if (m & mask_bit) f.effects = (f.effects & ~effect) | (cf.dwEffects & effect);
+  };
+  flag(CFM_BOLD, CFE_BOLD);
+  flag(CFM_ITALIC, CFE_ITALIC);
+  flag(CFM_UNDERLINE, CFE_UNDERLINE);
+  flag(CFM_STRIKEOUT, CFE_STRIKEOUT);
+  flag(CFM_PROTECTED, CFE_PROTECTED);
+  flag(CFM_LINK, CFE_LINK);
+  if (m & CFM_COLOR) {
+    f.effects = (f.effects & ~static_cast<DWORD>(CFE_AUTOCOLOR)) | (cf.dwEffects & CFE_AUTOCOLOR);
+    f.color = cf.crTextColor;
+  }
+  if (m & CFM_SIZE) f.height = cf.yHeight;
+  if (m & CFM_FACE) f.face.assign(cf.szFaceName, strnlen(cf.szFaceName, RE_FACESIZE));
+}
+
+void FillFormat(const CharFormat& f, CHARFORMATA* cf) {
+  cf->dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_PROTECTED | CFM_LINK | CFM_COLOR |
+               CFM_SIZE | CFM_FACE;
+  cf->dwEffects = f.effects;
+  cf->crTextColor = f.color;
+  cf->yHeight = f.height;
+  std::memset(cf->szFaceName, 0, RE_FACESIZE);
+  std::memcpy(cf->szFaceName, f.face.data(), std::min<size_t>(f.face.size(), RE_FACESIZE - 1));
+}
+
+LRESULT EditImpl(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, bool rich) {
+  auto d = ControlData<EditData>(hwnd);
+  auto w = FindWindowPtr(hwnd);
+  if (!d || !w) return DefWindowProcA(hwnd, msg, wparam, lparam);
+  const DWORD style = StyleOf(hwnd);
+  const bool multiline = (style & ES_MULTILINE) != 0;
+  switch (msg) {
+    case WM_NCCREATE: {
+      {
+        Guard g(UserLock());
+        d->rich = rich;
+        if (rich) d->limit = 32767;
+      }
+      LRESULT r = DefWindowProcA(hwnd, msg, wparam, lparam);
+      Guard g(UserLock());
+      d->byte_format.assign(w->text.size(), 0);
+      return r;
+    }
+    case WM_GETDLGCODE: {
+      LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+      if (multiline) {
+        code |= DLGC_WANTALLKEYS;
+        auto* m = reinterpret_cast<const MSG*>(lparam);
+        if (m && m->message == WM_KEYDOWN &&
+            (m->wParam == VK_ESCAPE || m->wParam == VK_TAB || (m->wParam == VK_RETURN && !(style & ES_WANTRETURN))))
+          code &= ~static_cast<LRESULT>(DLGC_WANTALLKEYS);
+      }
+      return code;
+    }
+    case WM_SETTEXT: {
+      std::string s = lparam ? reinterpret_cast<const char*>(lparam) : "";
+      {
+        Guard g(UserLock());
+        w->text = s;
+        d->byte_format.assign(s.size(), FormatIndex(*d, d->insertion));
+        d->sel_start = d->sel_end = 0;
+        d->modified = false;
+      }
+      EditChanged(hwnd, *d);
+      return TRUE;
+    }
+    case WM_CHAR: {
+      if (style & ES_READONLY) return 0;
+      const unsigned char ch = static_cast<unsigned char>(wparam & 0xFF);
+      if (ch == '\b') {
+        DeleteRange(hwnd, false, false);
+        return 0;
+      }
+      std::string s;
+      if (d->pending_lead >= 0) {
+        s = {static_cast<char>(d->pending_lead), static_cast<char>(ch)};
+        d->pending_lead = -1;
+      } else if (IsLead(ch)) {
+        d->pending_lead = ch;
+        return 0;
+      } else if (ch == '\r') {
+        if (!multiline) return 0;
+        s = rich ? "\r" : "\r\n";
+      } else if (ch == '\t') {
+        if (!multiline) return 0;
+        s = "\t";
+      } else if (ch < 0x20) {
+        return 0;
+      } else {
+        if ((style & ES_NUMBER) && (ch < '0' || ch > '9')) return 0;
+        char c = static_cast<char>(ch);
+        if (style & ES_UPPERCASE) c = static_cast<char>(std::toupper(ch));
+        if (style & ES_LOWERCASE) c = static_cast<char>(std::tolower(ch));
+        s = std::string(1, c);
+      }
+      InsertText(hwnd, s, true);
+      return 0;
+    }
+    case WM_KEYDOWN: {
+      if (wparam == VK_DELETE) {
+        if (!(style & ES_READONLY)) DeleteRange(hwnd, true, false);
+        return 0;
+      }
+      Guard g(UserLock());
+      const size_t len = w->text.size();
+      size_t caret = std::min(d->sel_end, len);
+      const size_t line_start = multiline ? LineStarts(w->text)[LineOf(w->text, caret)] : 0;
+      switch (wparam) {
+        case VK_LEFT:
+          caret = d->sel_start != d->sel_end ? std::min(d->sel_start, d->sel_end) : PrevCharStart(w->text, caret);
+          break;
+        case VK_RIGHT:
+          caret = d->sel_start != d->sel_end ? std::max(d->sel_start, d->sel_end) : NextCharEnd(w->text, caret);
+          break;
+        case VK_HOME:
+          caret = line_start;
+          break;
+        case VK_END:
+          caret = multiline ? line_start + LineLength(w->text, line_start) : len;
+          break;
+        default:
+          return 0;
+      }
+      d->sel_start = d->sel_end = caret;
+      return 0;
+    }
+    case WM_CLEAR:
+      if (!(style & ES_READONLY)) DeleteRange(hwnd, true, true);
+      return 0;
+    case WM_LBUTTONDOWN:
+      SetFocus(hwnd);
+      return 0;
+    case WM_SETFOCUS:
+      NotifyParent(hwnd, EN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      NotifyParent(hwnd, EN_KILLFOCUS);
+      return 0;
+    case EM_SETSEL: {
+      Guard g(UserLock());
+      const size_t len = w->text.size();
+      const long a = static_cast<long>(static_cast<int>(wparam));
+      const long b = static_cast<long>(static_cast<int>(lparam));
+      if (a < 0) {
+        // Deselects; a rich edit puts the caret at the end, where text is
+        // appended.
+        d->sel_start = d->sel_end = rich ? len : d->sel_end;
+        return 0;
+      }
+      d->sel_start = std::min<size_t>(static_cast<size_t>(a), len);
+      d->sel_end = b < 0 ? len : std::min<size_t>(static_cast<size_t>(b), len);
+      if (d->sel_start > d->sel_end) std::swap(d->sel_start, d->sel_end);
+      return 0;
+    }
+    case EM_GETSEL: {
+      Guard g(UserLock());
+      const size_t a = std::min(d->sel_start, d->sel_end), b = std::max(d->sel_start, d->sel_end);
+      if (wparam) *reinterpret_cast<DWORD*>(wparam) = static_cast<DWORD>(a);
+      if (lparam) *reinterpret_cast<DWORD*>(lparam) = static_cast<DWORD>(b);
+      return (a > 0xFFFF || b > 0xFFFF) ? -1 : MAKELONG(a, b);
+    }
+    case EM_REPLACESEL:
+      InsertText(hwnd, lparam ? reinterpret_cast<const char*>(lparam) : "", true);
+      return 0;
+    case EM_LIMITTEXT: {
+      Guard g(UserLock());
+      d->limit = wparam ? wparam : (multiline ? 0xFFFFFFFFu : 0x7FFFFFFEu);
+      return 0;
+    }
+    case EM_GETLIMITTEXT: {
+      Guard g(UserLock());
+      return static_cast<LRESULT>(d->limit);
+    }
+    case EM_GETMODIFY: {
+      Guard g(UserLock());
+      return d->modified ? TRUE : FALSE;
+    }
+    case EM_SETMODIFY: {
+      Guard g(UserLock());
+      d->modified = wparam != 0;
+      return 0;
+    }
+    case EM_SETREADONLY: {
+      Guard g(UserLock());
+      if (wparam) {
+        w->style |= ES_READONLY;
+      } else {
+        w->style &= ~static_cast<DWORD>(ES_READONLY);
+      }
+      return TRUE;
+    }
+    case EM_GETLINECOUNT: {
+      Guard g(UserLock());
+      return multiline ? static_cast<LRESULT>(LineStarts(w->text).size()) : 1;
+    }
+    case EM_LINEINDEX:
+    case EM_LINELENGTH:
+    case EM_LINEFROMCHAR:
+    case EM_EXLINEFROMCHAR:
+    case EM_GETLINE: {
+      Guard g(UserLock());
+      auto starts = LineStarts(w->text);
+      const size_t caret = std::min(d->sel_end, w->text.size());
+      if (msg == EM_LINEFROMCHAR || msg == EM_EXLINEFROMCHAR) {
+        size_t pos = static_cast<int>(lparam) < 0 && msg == EM_EXLINEFROMCHAR ? caret : static_cast<size_t>(lparam);
+        if (msg == EM_LINEFROMCHAR) pos = static_cast<int>(wparam) < 0 ? caret : static_cast<size_t>(wparam);
+        return static_cast<LRESULT>(LineOf(w->text, std::min(pos, w->text.size())));
+      }
+      if (msg == EM_LINELENGTH) {
+        size_t pos = static_cast<int>(wparam) < 0 ? caret : std::min(static_cast<size_t>(wparam), w->text.size());
+        return static_cast<LRESULT>(LineLength(w->text, starts[LineOf(w->text, pos)]));
+      }
+      size_t line = static_cast<int>(wparam) < 0 ? LineOf(w->text, caret) : static_cast<size_t>(wparam);
+      if (line >= starts.size()) return msg == EM_LINEINDEX ? -1 : 0;
+      if (msg == EM_LINEINDEX) return static_cast<LRESULT>(starts[line]);
+      char* buf = reinterpret_cast<char*>(lparam);
+      if (!buf) return 0;
+      WORD cap;
+      std::memcpy(&cap, buf, sizeof(cap));
+      size_t n = std::min<size_t>(LineLength(w->text, starts[line]), cap);
+      std::memcpy(buf, w->text.data() + starts[line], n);
+      return static_cast<LRESULT>(n);
+    }
+    case EM_SETPASSWORDCHAR: {
+      Guard g(UserLock());
+      d->password = static_cast<char>(wparam);
+      return 0;
+    }
+    case EM_GETPASSWORDCHAR: {
+      Guard g(UserLock());
+      return static_cast<unsigned char>(d->password);
+    }
+    case EM_CANUNDO:
+    case EM_UNDO:
+    case EM_EMPTYUNDOBUFFER:
+    case EM_SCROLLCARET:
+    case EM_SETMARGINS:
+    case EM_GETFIRSTVISIBLELINE:
+    case EM_LINESCROLL:
+    case EM_SCROLL:
+      return 0;
+    case WM_SETFONT:
+    case WM_GETFONT:
+      return FontMessage(hwnd, msg, wparam);
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(hwnd, &ps);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    default:
+      break;
+  }
+  if (!rich) return DefWindowProcA(hwnd, msg, wparam, lparam);
+  switch (msg) {
+    case EM_EXLIMITTEXT: {
+      Guard g(UserLock());
+      d->limit = lparam ? static_cast<size_t>(lparam) : 64000;
+      return 0;
+    }
+    case EM_EXSETSEL: {
+      auto* cr = reinterpret_cast<CHARRANGE*>(lparam);
+      if (!cr) return 0;
+      Send(hwnd, EM_SETSEL, static_cast<WPARAM>(cr->cpMin), cr->cpMax);
+      Guard g(UserLock());
+      return static_cast<LRESULT>(d->sel_end);
+    }
+    case EM_EXGETSEL: {
+      auto* cr = reinterpret_cast<CHARRANGE*>(lparam);
+      if (!cr) return 0;
+      Guard g(UserLock());
+      cr->cpMin = static_cast<LONG>(std::min(d->sel_start, d->sel_end));
+      cr->cpMax = static_cast<LONG>(std::max(d->sel_start, d->sel_end));
+      return 0;
+    }
+    case EM_SETEVENTMASK: {
+      Guard g(UserLock());
+      DWORD old = d->event_mask;
+      d->event_mask = static_cast<DWORD>(lparam);
+      return old;
+    }
+    case EM_GETEVENTMASK: {
+      Guard g(UserLock());
+      return d->event_mask;
+    }
+    case EM_SETBKGNDCOLOR: {
+      Guard g(UserLock());
+      COLORREF old = d->background;
+      d->background = wparam ? 0x00FFFFFF : static_cast<COLORREF>(lparam);
+      return old;
+    }
+    case EM_SETCHARFORMAT: {
+      auto* cf = reinterpret_cast<const CHARFORMATA*>(lparam);
+      if (!cf || cf->cbSize < sizeof(CHARFORMATA)) return 0;
+      Guard g(UserLock());
+      if (wparam & SCF_ALL) {
+        for (auto& f : d->formats) ApplyFormat(f, *cf);
+        ApplyFormat(d->insertion, *cf);
+      } else if (wparam & (SCF_SELECTION | SCF_WORD)) {
+        const size_t a = std::min(d->sel_start, d->sel_end), b = std::min(std::max(d->sel_start, d->sel_end), w->text.size());
+        for (size_t i = a; i < b; ++i) {
+          CharFormat f = d->formats[d->byte_format[i]];
+          ApplyFormat(f, *cf);
+          d->byte_format[i] = FormatIndex(*d, f);
+        }
+        if (a == b) ApplyFormat(d->insertion, *cf);
+      } else {
+        ApplyFormat(d->formats[0], *cf);
+        ApplyFormat(d->insertion, *cf);
+      }
+      return TRUE;
+    }
+    case EM_GETCHARFORMAT: {
+      auto* cf = reinterpret_cast<CHARFORMATA*>(lparam);
+      if (!cf || cf->cbSize < sizeof(CHARFORMATA)) return 0;
+      Guard g(UserLock());
+      const size_t a = std::min(d->sel_start, d->sel_end);
+      const bool sel = (wparam & SCF_SELECTION) != 0;
+      const CharFormat& f = !sel ? d->formats[0]
+                            : (d->sel_start != d->sel_end && a < d->byte_format.size()) ? d->formats[d->byte_format[a]]
+                                                                                          : d->insertion;
+      FillFormat(f, cf);
+      return cf->dwMask;
+    }
+    case EM_GETTEXTRANGE: {
+      auto* tr = reinterpret_cast<TEXTRANGEA*>(lparam);
+      if (!tr || !tr->lpstrText) return 0;
+      Guard g(UserLock());
+      const size_t len = w->text.size();
+      size_t a = std::min<size_t>(static_cast<size_t>(std::max<LONG>(tr->chrg.cpMin, 0)), len);
+      size_t b = tr->chrg.cpMax < 0 ? len : std::min<size_t>(static_cast<size_t>(tr->chrg.cpMax), len);
+      if (b < a) b = a;
+      std::memcpy(tr->lpstrText, w->text.data() + a, b - a);
+      tr->lpstrText[b - a] = '\0';
+      return static_cast<LRESULT>(b - a);
+    }
+    case EM_GETTEXTLENGTHEX: {
+      Guard g(UserLock());
+      return static_cast<LRESULT>(w->text.size());
+    }
+    case EM_GETTEXTEX: {
+      auto* gt = reinterpret_cast<GETTEXTEX*>(wparam);
+      char* buf = reinterpret_cast<char*>(lparam);
+      if (!gt || !buf || gt->cb == 0) return 0;
+      Guard g(UserLock());
+      std::string src = w->text;
+      if (gt->flags & GT_SELECTION) {
+        size_t a = std::min(d->sel_start, d->sel_end), b = std::min(std::max(d->sel_start, d->sel_end), src.size());
+        src = src.substr(a, b - a);
+      }
+      size_t n = CharPrefix(src, gt->cb - 1);
+      std::memcpy(buf, src.data(), n);
+      buf[n] = '\0';
+      return static_cast<LRESULT>(n);
+    }
+    case EM_SETTEXTEX: {
+      auto* st = reinterpret_cast<SETTEXTEX*>(wparam);
+      const char* text = lparam ? reinterpret_cast<const char*>(lparam) : "";
+      if (st && (st->flags & ST_SELECTION)) {
+        InsertText(hwnd, text, false);
+      } else {
+        Send(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+      }
+      return 1;
+    }
+    case EM_GETSELTEXT: {
+      char* buf = reinterpret_cast<char*>(lparam);
+      if (!buf) return 0;
+      Guard g(UserLock());
+      size_t a = std::min(d->sel_start, d->sel_end), b = std::min(std::max(d->sel_start, d->sel_end), w->text.size());
+      std::memcpy(buf, w->text.data() + a, b - a);
+      buf[b - a] = '\0';
+      return static_cast<LRESULT>(b - a);
+    }
+    case EM_STREAMOUT: {
+      auto* es = reinterpret_cast<EDITSTREAM*>(lparam);
+      if (!es || !es->pfnCallback) return 0;
+      std::string out;
+      {
+        Guard g(UserLock());
+        out = w->text;
+        if (wparam & SFF_SELECTION) {
+          size_t a = std::min(d->sel_start, d->sel_end), b = std::min(std::max(d->sel_start, d->sel_end), out.size());
+          out = out.substr(a, b - a);
+        }
+      }
+      LONG done = 0;
+      size_t off = 0;
+      while (off < out.size()) {
+        LONG chunk = static_cast<LONG>(std::min<size_t>(out.size() - off, 4096));
+        es->dwError = es->pfnCallback(es->dwCookie, reinterpret_cast<LPBYTE>(out.data() + off), chunk, &done);
+        if (es->dwError != 0 || done <= 0) break;
+        off += static_cast<size_t>(done);
+      }
+      return static_cast<LRESULT>(off);
+    }
+    case EM_STREAMIN: {
+      auto* es = reinterpret_cast<EDITSTREAM*>(lparam);
+      if (!es || !es->pfnCallback) return 0;
+      std::string in;
+      BYTE buf[4096];
+      for (;;) {
+        LONG got = 0;
+        es->dwError = es->pfnCallback(es->dwCookie, buf, sizeof(buf), &got);
+        if (es->dwError != 0 || got <= 0) break;
+        in.append(reinterpret_cast<char*>(buf), static_cast<size_t>(std::min<LONG>(got, sizeof(buf))));
+      }
+      if (wparam & SFF_SELECTION) {
+        InsertText(hwnd, in, false);
+      } else {
+        Send(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(in.c_str()));
+      }
+      return static_cast<LRESULT>(in.size());
+    }
+    case EM_HIDESELECTION:
+    case EM_SETOPTIONS:
+    case EM_GETOPTIONS:
+    case EM_AUTOURLDETECT:
+    case EM_SETUNDOLIMIT:
+    case EM_SETOLECALLBACK:
+    case EM_SETTARGETDEVICE:
+    case EM_REQUESTRESIZE:
+    case EM_SHOWSCROLLBAR:
+    case EM_SETPARAFORMAT:
+    case EM_GETPARAFORMAT:
+      return 0;
+    case EM_CANPASTE:
+      return 0;
+    default:
+      return DefWindowProcA(hwnd, msg, wparam, lparam);
+  }
+}
+
+// ---- Progress bar -----------------------------------------------------------
+
+struct ProgressData {
+  int low = 0;
+  int high = 100;
+  int pos = 0;
+  int step = 10;
+  COLORREF bar = 0xFF000000;
+  COLORREF background = 0xFF000000;
+};
+
+// ---- Tooltip ------------------------------------------------------------------
+
+struct Tool {
+  HWND hwnd;
+  UINT_PTR id;
+  UINT flags;
+  RECT rect;
+  std::string text;
+};
+
+struct TooltipData {
+  std::vector<Tool> tools;
+  bool active = true;
+  int max_width = -1;
+};
+
+}  // namespace
+
+LRESULT CALLBACK TooltipProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  auto d = ControlData<TooltipData>(hwnd);
+  if (!d) return DefWindowProcA(hwnd, msg, wparam, lparam);
+  auto* ti = reinterpret_cast<TOOLINFOA*>(lparam);
+  auto find = [&]() -> Tool* {
+    if (!ti) return nullptr;
+    for (auto& t : d->tools) {
+      if (t.hwnd == ti->hwnd && t.id == ti->uId) return &t;
+    }
+    return nullptr;
+  };
+  Guard g(UserLock());
+  switch (msg) {
+    case TTM_ADDTOOLA: {
+      if (!ti) return FALSE;
+      std::string text = (ti->lpszText && ti->lpszText != LPSTR_TEXTCALLBACKA && !IS_INTRESOURCE(ti->lpszText))
+                             ? ti->lpszText
+                             : "";
+      if (Tool* t = find()) {
+        t->text = text;
+      } else {
+        d->tools.push_back(Tool{ti->hwnd, ti->uId, ti->uFlags, ti->rect, text});
+      }
+      return TRUE;
+    }
+    case TTM_DELTOOLA:
+      if (!ti) return 0;
+      d->tools.erase(std::remove_if(d->tools.begin(), d->tools.end(),
+                                    [&](const Tool& t) { return t.hwnd == ti->hwnd && t.id == ti->uId; }),
+                     d->tools.end());
+      return 0;
+    case TTM_UPDATETIPTEXTA:
+      if (Tool* t = find()) t->text = ti->lpszText && !IS_INTRESOURCE(ti->lpszText) ? ti->lpszText : "";
+      return 0;
+    case TTM_NEWTOOLRECTA:
+      if (Tool* t = find()) t->rect = ti->rect;
+      return 0;
+    case TTM_GETTEXTA:
+      if (Tool* t = find()) {
+        if (ti->lpszText) std::strcpy(ti->lpszText, t->text.c_str());
+      }
+      return 0;
+    case TTM_GETTOOLINFOA:
+      if (Tool* t = find()) {
+        ti->uFlags = t->flags;
+        ti->rect = t->rect;
+        return TRUE;
+      }
+      return FALSE;
+    case TTM_GETTOOLCOUNT:
+      return static_cast<LRESULT>(d->tools.size());
+    case TTM_ACTIVATE:
+      d->active = wparam != 0;
+      return 0;
+    case TTM_SETMAXTIPWIDTH: {
+      int old = d->max_width;
+      d->max_width = static_cast<int>(lparam);
+      return old;
+    }
+    case TTM_RELAYEVENT:
+    case TTM_SETDELAYTIME:
+    case TTM_POP:
+      return 0;
+    default:
+      return DefWindowProcA(hwnd, msg, wparam, lparam);
+  }
+}
+
+LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  auto d = ControlData<ButtonData>(hwnd);
+  if (!d) return DefWindowProcA(hwnd, msg, wparam, lparam);
+  const UINT type = ButtonType(hwnd);
+  switch (msg) {
+    case WM_GETDLGCODE:
+      switch (type) {
+        case BS_DEFPUSHBUTTON:
+          return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+        case BS_PUSHBUTTON:
+          return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+        case BS_RADIOBUTTON:
+        case BS_AUTORADIOBUTTON:
+          return DLGC_BUTTON | DLGC_RADIOBUTTON;
+        case BS_GROUPBOX:
+          return DLGC_STATIC;
+        default:
+          return DLGC_BUTTON;
+      }
+    case WM_NCHITTEST:
+      if (type == BS_GROUPBOX) return HTTRANSPARENT;
+      return DefWindowProcA(hwnd, msg, wparam, lparam);
+    case WM_LBUTTONDBLCLK:
+      if ((StyleOf(hwnd) & BS_NOTIFY) || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON ||
+          type == BS_OWNERDRAW) {
+        NotifyParent(hwnd, BN_DOUBLECLICKED);
+        if (type != BS_OWNERDRAW) return 0;
+      }
+      [[fallthrough]];
+    case WM_LBUTTONDOWN:
+      if (type == BS_GROUPBOX) return 0;
+      SetCapture(hwnd);
+      SetFocus(hwnd);
+      {
+        Guard g(UserLock());
+        d->tracking = true;
+      }
+      SetPushed(hwnd, true);
+      return 0;
+    case WM_MOUSEMOVE: {
+      bool tracking;
+      {
+        Guard g(UserLock());
+        tracking = d->tracking;
+      }
+      if (tracking && GetCapture() == hwnd) SetPushed(hwnd, InClient(hwnd, lparam));
+      return 0;
+    }
+    case WM_LBUTTONUP:
+      if (EndTracking(*d)) {
+        SetPushed(hwnd, false);
+        if (GetCapture() == hwnd) ReleaseCapture();
+        if (InClient(hwnd, lparam)) Click(hwnd);
+      }
+      return 0;
+    case WM_CAPTURECHANGED:
+      if (EndTracking(*d)) SetPushed(hwnd, false);
+      return 0;
+    case WM_KEYDOWN:
+      if (wparam == VK_SPACE) SetPushed(hwnd, true);
+      return 0;
+    case WM_KEYUP:
+      if (wparam == VK_SPACE && d->pushed) {
+        SetPushed(hwnd, false);
+        Click(hwnd);
+      }
+      return 0;
+    case WM_CHAR:
+      return 0;
+    case BM_CLICK:
+      if (IsWindowEnabled(hwnd)) {
+        SetPushed(hwnd, true);
+        SetPushed(hwnd, false);
+        Click(hwnd);
+      }
+      return 0;
+    case BM_GETCHECK: {
+      Guard g(UserLock());
+      return d->check;
+    }
+    case BM_SETCHECK: {
+      if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW || type == BS_GROUPBOX) return 0;
+      UINT want = static_cast<UINT>(wparam) & 3;
+      if (want == BST_INDETERMINATE && type != BS_3STATE && type != BS_AUTO3STATE) want = BST_CHECKED;
+      {
+        Guard g(UserLock());
+        if (d->check == want) return 0;
+        d->check = want;
+      }
+      InvalidateInternal(hwnd, nullptr, true, false);
+      return 0;
+    }
+    case BM_GETSTATE: {
+      Guard g(UserLock());
+      return d->check | (d->pushed ? BST_PUSHED : 0) | (d->focused ? BST_FOCUS : 0);
+    }
+    case BM_SETSTATE:
+      SetPushed(hwnd, wparam != 0);
+      return 0;
+    case BM_SETSTYLE: {
+      {
+        auto w = FindWindowPtr(hwnd);
+        Guard g(UserLock());
+        w->style = (w->style & 0xFFFF0000u) | (static_cast<DWORD>(wparam) & 0xFFFF);
+      }
+      if (lparam) InvalidateInternal(hwnd, nullptr, true, false);
+      return 0;
+    }
+    case BM_SETIMAGE: {
+      Guard g(UserLock());
+      LPARAM old = d->image;
+      d->image = lparam;
+      return old;
+    }
+    case BM_GETIMAGE: {
+      Guard g(UserLock());
+      return d->image;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: {
+      const bool gained = msg == WM_SETFOCUS;
+      {
+        Guard g(UserLock());
+        d->focused = gained;
+      }
+      if (!gained && d->tracking && GetCapture() == hwnd) ReleaseCapture();
+      ButtonStateChanged(hwnd, ODA_FOCUS);
+      if (StyleOf(hwnd) & BS_NOTIFY) NotifyParent(hwnd, gained ? BN_SETFOCUS : BN_KILLFOCUS);
+      return 0;
+    }
+    case WM_ENABLE:
+      InvalidateInternal(hwnd, nullptr, true, false);
+      return 0;
+    case WM_SETTEXT: {
+      LRESULT r = DefWindowProcA(hwnd, msg, wparam, lparam);
+      InvalidateInternal(hwnd, nullptr, true, false);
+      return r;
+    }
+    case WM_SETFONT:
+    case WM_GETFONT:
+      return FontMessage(hwnd, msg, wparam);
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      if (type == BS_OWNERDRAW) DrawButtonItem(hwnd, dc, ODA_DRAWENTIRE);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    default:
+      return DefWindowProcA(hwnd, msg, wparam, lparam);
+  }
+}
+
+LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  const DWORD style = StyleOf(hwnd);
+  switch (msg) {
+    case WM_NCHITTEST:
+      return (style & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
+    case WM_GETDLGCODE:
+      return DLGC_STATIC;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      if (style & SS_NOTIFY) NotifyParent(hwnd, msg == WM_LBUTTONDOWN ? STN_CLICKED : STN_DBLCLK);
+      return 0;
+    case WM_SETTEXT: {
+      LRESULT r = DefWindowProcA(hwnd, msg, wparam, lparam);
+      InvalidateInternal(hwnd, nullptr, true, false);
+      return r;
+    }
+    case WM_ENABLE:
+      InvalidateInternal(hwnd, nullptr, true, false);
+      return 0;
+    case WM_SETFONT:
+    case WM_GETFONT:
+      return FontMessage(hwnd, msg, wparam);
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      if ((style & SS_TYPEMASK) == SS_OWNERDRAW) {
+        auto w = FindWindowPtr(hwnd);
+        DRAWITEMSTRUCT dis{};
+        HWND parent;
+        {
+          Guard g(UserLock());
+          dis.CtlType = ODT_STATIC;
+          dis.CtlID = static_cast<UINT>(w->id);
+          dis.itemAction = ODA_DRAWENTIRE;
+          dis.hwndItem = hwnd;
+          dis.hDC = dc;
+          dis.rcItem = RECT{0, 0, RectWidth(w->client), RectHeight(w->client)};
+          parent = w->parent;
+        }
+        Send(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+      }
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    default:
+      return DefWindowProcA(hwnd, msg, wparam, lparam);
+  }
+}
+
+LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  return EditImpl(hwnd, msg, wparam, lparam, false);
+}
+
+LRESULT CALLBACK RichEditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  return EditImpl(hwnd, msg, wparam, lparam, true);
+}
+
+LRESULT CALLBACK ProgressProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  auto d = ControlData<ProgressData>(hwnd);
+  const bool own = (msg >= PBM_SETRANGE && msg <= PBM_SETBARCOLOR) || msg == PBM_SETBKCOLOR;
+  if (!d || !own) return DefWindowProcA(hwnd, msg, wparam, lparam);
+  LRESULT r = 0;
+  bool changed = false;
+  {
+    Guard g(UserLock());
+    auto set_pos = [&](int p) {
+      int old = d->pos;
+      d->pos = std::clamp(p, d->low, std::max(d->low, d->high));
+      changed = changed || d->pos != old;
+      return old;
+    };
+    switch (msg) {
+      case PBM_SETRANGE:
+      case PBM_SETRANGE32:
+        r = MAKELONG(d->low, d->high);
+        if (msg == PBM_SETRANGE) {
+          d->low = static_cast<short>(LOWORD(lparam));
+          d->high = static_cast<short>(HIWORD(lparam));
+        } else {
+          d->low = static_cast<int>(wparam);
+          d->high = static_cast<int>(lparam);
+        }
+        set_pos(d->pos);
+        changed = true;
+        break;
+      case PBM_GETRANGE:
+        if (auto* pr = reinterpret_cast<PBRANGE*>(lparam)) *pr = PBRANGE{d->low, d->high};
+        r = wparam ? d->low : d->high;
+        break;
+      case PBM_SETPOS:
+        r = set_pos(static_cast<int>(wparam));
+        break;
+      case PBM_GETPOS:
+        r = d->pos;
+        break;
+      case PBM_DELTAPOS:
+        r = set_pos(d->pos + static_cast<int>(wparam));
+        break;
+      case PBM_SETSTEP:
+        r = d->step;
+        d->step = static_cast<int>(wparam);
+        break;
+      case PBM_STEPIT: {
+        // Past the end the bar starts over from the beginning.
+        int next = d->pos + d->step;
+        if (next > d->high) next = d->low + (next - d->high);
+        if (next < d->low) next = d->high - (d->low - next);
+        r = set_pos(next);
+        break;
+      }
+      case PBM_SETBARCOLOR:
+        r = d->bar;
+        d->bar = static_cast<COLORREF>(lparam);
+        changed = true;
+        break;
+      default:  // PBM_SETBKCOLOR
+        r = d->background;
+        d->background = static_cast<COLORREF>(lparam);
+        changed = true;
+        break;
+    }
+  }
+  if (changed) InvalidateInternal(hwnd, nullptr, true, false);
+  return r;
+}
+
+// Test control access.
+std::vector<std::pair<std::string, DWORD>> RichRuns(HWND hwnd, std::vector<COLORREF>* colors) {
+  std::vector<std::pair<std::string, DWORD>> runs;
+  auto w = FindWindowPtr(hwnd);
+  if (!w) return runs;
+  Guard g(UserLock());
+  auto d = std::static_pointer_cast<EditData>(w->control);
+  if (!d || !d->rich) return runs;
+  uint16_t cur = 0xFFFF;
+  for (size_t i = 0; i < w->text.size(); ++i) {
+    uint16_t f = i < d->byte_format.size() ? d->byte_format[i] : 0;
+    if (f != cur) {
+      runs.emplace_back(std::string(), d->formats[f].effects);
+      colors->push_back(d->formats[f].color);
+      cur = f;
+    }
+    runs.back().first.push_back(w->text[i]);
+  }
+  return runs;
+}
+
+std::vector<std::pair<UINT_PTR, std::string>> TooltipTexts(HWND hwnd, bool* active) {
+  std::vector<std::pair<UINT_PTR, std::string>> out;
+  auto w = FindWindowPtr(hwnd);
+  if (!w) return out;
+  Guard g(UserLock());
+  auto d = std::static_pointer_cast<TooltipData>(w->control);
+  if (!d || !w->cls || !NamesEqual(w->cls->name, TOOLTIPS_CLASSA)) return out;
+  if (active) *active = d->active;
+  for (auto& t : d->tools) out.emplace_back(t.id, t.text);
+  return out;
+}
+
+}  // namespace standin::user
+
+using namespace standin::user;
+
+extern "C" {
+
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* icc) {
+  if (icc == nullptr || icc->dwSize != sizeof(INITCOMMONCONTROLSEX)) return FALSE;
+  RegisterSystemClasses();
+  return TRUE;
+}
+
+void InitCommonControls(void) { RegisterSystemClasses(); }
+
+BOOL _TrackMouseEvent(LPTRACKMOUSEEVENT track) { return TrackMouseEvent(track); }
+
+}  // extern "C"

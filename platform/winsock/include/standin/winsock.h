@@ -1,0 +1,44 @@
+#pragma once
+// Test control of the Windows Sockets stand-in (namespace standin::winsock).
+// Production code never calls this.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace standin::winsock {
+
+// One entry of the interface list that SIO_GET_INTERFACE_LIST answers.
+// Addresses are in network order (as held in a socket address); flags are
+// the Windows IFF_ values (up 0x1, broadcast 0x2, loopback 0x4,
+// point-to-point 0x8, multicast 0x10).
+struct Interface {
+  uint32_t address = 0;
+  uint32_t netmask = 0;
+  uint32_t broadcast = 0;
+  uint32_t flags = 0;
+};
+
+// The interface list: a list a test injects, or the machine's own.
+void SetInterfaceList(std::vector<Interface> list);
+void UseMachineInterfaces();
+// The one loopback entry (127.0.0.1/8, up, loopback).
+std::vector<Interface> LoopbackInterfaceList();
+
+// WSAStartup calls not yet balanced by WSACleanup.
+int StartupCount();
+// Sockets open now (created and not closed).
+size_t OpenSocketCount();
+
+// Confines sends to 127.0.0.0/8: a send to any other address is not sent
+// (sendto reports it sent) and is counted. Every test binary turns this on.
+void RestrictSendsToLoopback(bool on);
+uint64_t BlockedSendCount();
+// "a.b.c.d:port" of the last blocked send; empty when there was none.
+std::string LastBlockedDestination();
+
+// Start of a test: blocked sends forgotten; the interface list back to its
+// default (loopback only while sends are restricted, else the machine's).
+void ResetWinsock();
+
+}  // namespace standin::winsock
