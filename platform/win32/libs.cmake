@@ -21,3 +21,13 @@ find_package(Freetype REQUIRED)
 find_package(Fontconfig REQUIRED)
 find_package(PNG REQUIRED)
 target_link_libraries(win32 PRIVATE Freetype::Freetype Fontconfig::Fontconfig PNG::PNG)
+
+# The window test reads back the PNG files the test control writes.
+if(HALL_BUILD_TESTS)
+  function(win32_gdi_window_test_needs_png)
+    if(TARGET win32_gdi_window_test)
+      target_link_libraries(win32_gdi_window_test PRIVATE PNG::PNG)
+    endif()
+  endfunction()
+  cmake_language(DEFER CALL win32_gdi_window_test_needs_png)
+endif()

@@ -54,8 +54,6 @@ int DisplayDepth() { return g_display_depth; }
 
 void SetDisplayDepthLocked(int bits) { g_display_depth = bits; }
 
-SIZE ScreenSize() { return SIZE{1024, 768}; }
-
 std::shared_ptr<Surface> ScreenSurface() {
   SIZE s = ScreenSize();
   if (!g_screen || g_screen->width != s.cx || g_screen->height != s.cy) g_screen = Surface::Make32(s.cx, s.cy);

@@ -3,8 +3,9 @@
 //
 // Locking: one mutex (Lock()) guards every object's contents and every
 // surface. Each API function takes it once; internal helpers expect it held.
-// The handle table has its own lock, always taken inside this one. Nothing
-// calls the window manager while holding it.
+// The handle table has its own lock, always taken inside this one. The
+// window manager's lock may be taken inside it (system metrics), never the
+// other way round: the window manager calls the GDI part without its lock.
 
 #include <algorithm>
 #include <array>

@@ -15,4 +15,8 @@ namespace standin::detail {
 bool DrawArgb(HDC hdc, int x, int y, int width, int height, const uint32_t* pixels, int src_width, int src_height,
               int pitch);
 
+// Copies a frame presented for a window (ARGB, rows top-down, `pitch` pixels
+// apart) over its client area, stretched to it. Any thread.
+void PresentToWindow(HWND hwnd, int width, int height, const uint32_t* pixels, int pitch);
+
 }  // namespace standin::detail
