@@ -24,7 +24,8 @@ std::vector<RECT> DeviceArea(const Dc& dc) {
     if (s) area.push_back(s->Bounds());
     return area;
   }
-  for (const RECT& r : dc.area) area.push_back(Offset(r, -dc.base.x, -dc.base.y));
+  POINT base = BaseOf(dc);
+  for (const RECT& r : AreaOf(dc)) area.push_back(Offset(r, -base.x, -base.y));
   return area;
 }
 
@@ -65,8 +66,27 @@ void ResetDisplay() {
   g_screen.reset();
 }
 
+POINT BaseOf(const Dc& dc) {
+  if (dc.kind != DcKind::Window || !dc.window || dc.whole_window) return POINT{0, 0};
+  return POINT{dc.window->client.left, dc.window->client.top};
+}
+
+std::vector<RECT> AreaOf(const Dc& dc) {
+  auto s = SurfaceOf(dc);
+  if (!s) return {};
+  if (dc.kind != DcKind::Window) return {s->Bounds()};
+  const WindowStore& w = *dc.window;
+  RECT part = dc.whole_window ? s->Bounds() : Intersect(w.client, s->Bounds());
+  if (dc.paint_clip) part = Intersect(part, Offset(*dc.paint_clip, w.client.left, w.client.top));
+  std::vector<RECT> area;
+  if (!IsEmpty(part)) area.push_back(part);
+  if (w.has_region) area = CombineRects(area, w.region, RGN_AND);
+  return area;
+}
+
 std::shared_ptr<Surface> SurfaceOf(const Dc& dc) {
-  if (dc.kind != DcKind::Memory) return dc.surface;
+  if (dc.kind == DcKind::Display) return dc.screen;
+  if (dc.kind == DcKind::Window) return dc.window ? dc.window->surface : nullptr;
   auto bm = Get<Bitmap>(dc.state.bitmap);
   return bm ? bm->surface : nullptr;
 }
@@ -81,7 +101,7 @@ Target TargetOf(const Dc& dc) {
   Target t;
   t.surface = SurfaceOf(dc);
   if (!t.surface) return t;
-  POINT base = dc.kind == DcKind::Memory ? POINT{0, 0} : dc.base;
+  POINT base = BaseOf(dc);
   t.origin = POINT{base.x + dc.state.viewport.x, base.y + dc.state.viewport.y};
   for (const RECT& r : DrawableRects(dc)) {
     RECT s = Intersect(Offset(r, base.x, base.y), t.surface->Bounds());
@@ -98,10 +118,7 @@ HDC NewDc(DcKind kind) {
   dc->state.pen = Stock(BLACK_PEN);
   dc->state.font = Stock(SYSTEM_FONT);
   if (kind == DcKind::Memory) dc->state.bitmap = Stock(-1);
-  if (kind == DcKind::Display) {
-    dc->surface = ScreenSurface();
-    if (dc->surface) dc->area = {dc->surface->Bounds()};
-  }
+  if (kind == DcKind::Display) dc->screen = ScreenSurface();
   SelectAll(dc->state);
   return static_cast<HDC>(Insert(dc));
 }

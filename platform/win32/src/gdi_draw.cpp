@@ -313,7 +313,7 @@ bool BlitLocked(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
   }
   auto ssurf = SurfaceOf(*sdc);
   if (!ssurf || !t.surface) return false;
-  POINT so = sdc->kind == DcKind::Memory ? POINT{0, 0} : sdc->base;
+  POINT so = BaseOf(*sdc);
   so.x += sdc->state.viewport.x;
   so.y += sdc->state.viewport.y;
   SurfaceSource source;
@@ -415,7 +415,7 @@ BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int src_x
   source.surface = Detached(ssurf, t);
   source.width = ssurf->width;
   source.height = ssurf->height;
-  POINT so = sdc->kind == DcKind::Memory ? POINT{0, 0} : sdc->base;
+  POINT so = BaseOf(*sdc);
   uint32_t sca = blend.SourceConstantAlpha;
   bool per_pixel = (blend.AlphaFormat & AC_SRC_ALPHA) && ssurf->bpp == 32;
   Stretch(t, x, y, width, height, source, src_x + so.x + sdc->state.viewport.x, src_y + so.y + sdc->state.viewport.y,
@@ -450,7 +450,7 @@ BOOL TransparentBlt(HDC dst, int x, int y, int width, int height, HDC src, int s
   source.surface = Detached(ssurf, t);
   source.width = ssurf->width;
   source.height = ssurf->height;
-  POINT so = sdc->kind == DcKind::Memory ? POINT{0, 0} : sdc->base;
+  POINT so = BaseOf(*sdc);
   uint32_t key = Rgb(ssurf->Quantise(ArgbOf(transparent)));
   Stretch(t, x, y, width, height, source, src_x + so.x + sdc->state.viewport.x, src_y + so.y + sdc->state.viewport.y,
           src_width, src_height, false, [=](uint32_t s, uint32_t d) { return Rgb(s) == key ? d : Rgb(s); });

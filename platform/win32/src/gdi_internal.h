@@ -162,20 +162,31 @@ struct DcState {
   std::optional<std::vector<RECT>> clip;  // device coordinates
 };
 
+// A window's backing store and where the window's parts lie on it (window
+// coordinates). A resized window gets a new surface; its DCs follow.
+struct WindowStore {
+  std::shared_ptr<Surface> surface;
+  RECT client{};
+  bool has_region = false;
+  std::vector<RECT> region;
+};
+
 struct Dc : GdiObject {
   DWORD Type() const override { return kind == DcKind::Memory ? OBJ_MEMDC : OBJ_DC; }
   DcKind kind = DcKind::Memory;
   DcState state;
   std::vector<DcState> saved;
-  // Display and window DCs: the surface drawn on, where the DC's (0, 0) lies
-  // on it, and the part of it the DC may touch.
-  std::shared_ptr<Surface> surface;
-  POINT base{0, 0};
-  std::vector<RECT> area;
+  std::shared_ptr<Surface> screen;      // display DCs
+  std::shared_ptr<WindowStore> window;  // window DCs
   HWND hwnd = nullptr;
-  bool whole_window = false;
-  uint64_t owner_thread = 0;
+  bool whole_window = false;       // GetWindowDC: the frame too
+  std::optional<RECT> paint_clip;  // BeginPaint: client coordinates
 };
+
+// Where a DC's device (0, 0) lies on its surface, and the part of the
+// surface it may touch (surface coordinates).
+POINT BaseOf(const Dc& dc);
+std::vector<RECT> AreaOf(const Dc& dc);
 
 // The drawing target of a DC: its surface, the device offset of logical
 // (0, 0), and the clip rectangles in surface coordinates.

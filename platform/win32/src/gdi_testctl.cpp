@@ -52,7 +52,7 @@ Image ReadDc(HDC hdc) {
   if (!s) return Image{};
   if (dc->kind == DcKind::Memory) return ImageOf(*s, s->Bounds());
   standin::detail::Region area;
-  area.rects = dc->area;
+  area.rects = AreaOf(*dc);
   return ImageOf(*s, area.Box());
 }
 

@@ -19,8 +19,8 @@ namespace standin::gdi_impl {
 
 namespace {
 
-std::map<HWND, std::shared_ptr<Surface>>& Stores() {
-  static auto* m = new std::map<HWND, std::shared_ptr<Surface>>();
+std::map<HWND, std::shared_ptr<WindowStore>>& Stores() {
+  static auto* m = new std::map<HWND, std::shared_ptr<WindowStore>>();
   return *m;
 }
 
@@ -29,7 +29,7 @@ struct Geometry {
   bool valid = false;
   RECT window{};             // screen coordinates
   RECT client{};             // window coordinates
-  std::vector<RECT> region;  // window coordinates; empty without a region
+  std::vector<RECT> region;  // window coordinates
   bool has_region = false;
 };
 
@@ -55,26 +55,29 @@ Geometry GeometryOf(HWND hwnd) {
   return g;
 }
 
-// The window's store at its current size (lock held). A resized window keeps
-// what its old store showed at the top left.
-std::shared_ptr<Surface> StoreFor(HWND hwnd, const Geometry& g) {
+// The window's store brought to its current geometry (lock held). A resized
+// window keeps what its old store showed at the top left.
+std::shared_ptr<WindowStore> StoreFor(HWND hwnd, const Geometry& g) {
   int w = std::max<int>(1, g.window.right - g.window.left);
   int h = std::max<int>(1, g.window.bottom - g.window.top);
-  auto& stores = Stores();
-  auto it = stores.find(hwnd);
-  if (it != stores.end() && it->second->width == w && it->second->height == h) return it->second;
-  auto store = Surface::Make32(w, h);
-  if (!store) return nullptr;
-  if (it != stores.end()) {
-    const Surface& old = *it->second;
+  auto& store = Stores()[hwnd];
+  if (!store) store = std::make_shared<WindowStore>();
+  store->client = g.client;
+  store->has_region = g.has_region;
+  store->region = g.region;
+  if (store->surface && store->surface->width == w && store->surface->height == h) return store;
+  auto surface = Surface::Make32(w, h);
+  if (!surface) return nullptr;
+  if (store->surface) {
+    const Surface& old = *store->surface;
     int cw = std::min(w, old.width);
     std::vector<uint32_t> row(static_cast<size_t>(cw));
     for (int y = 0; y < std::min(h, old.height); ++y) {
       old.ReadRow(0, y, cw, row.data());
-      store->WriteRow(0, y, cw, row.data());
+      surface->WriteRow(0, y, cw, row.data());
     }
   }
-  stores[hwnd] = store;
+  store->surface = surface;
   return store;
 }
 
@@ -90,16 +93,10 @@ HDC WindowDc(HWND hwnd, detail::WindowDcArea area, const RECT* clip) {
   HDC h = NewDc(DcKind::Window);
   auto dc = Get<Dc>(h);
   if (!dc) return nullptr;
-  bool whole = area == detail::WindowDcArea::Window;
-  dc->surface = store;
+  dc->window = store;
   dc->hwnd = hwnd;
-  dc->whole_window = whole;
-  dc->base = whole ? POINT{0, 0} : POINT{g.client.left, g.client.top};
-  RECT part = whole ? store->Bounds() : Intersect(g.client, store->Bounds());
-  if (clip) part = Intersect(part, Offset(*clip, dc->base.x, dc->base.y));
-  dc->area.clear();
-  if (!IsEmpty(part)) dc->area.push_back(part);
-  if (g.has_region) dc->area = CombineRects(dc->area, g.region, RGN_AND);
+  dc->whole_window = area == detail::WindowDcArea::Window;
+  if (clip) dc->paint_clip = *clip;
   return h;
 }
 
@@ -170,15 +167,15 @@ void PresentToWindow(HWND hwnd, int width, int height, const uint32_t* pixels, i
   {
     Guard g(Lock());
     auto d = Get<Dc>(dc);
-    if (d && d->surface) {
+    if (d && d->window) {
       Target t = TargetOf(*d);
       ArgbSource source;
       source.pixels = pixels;
       source.pitch = pitch;
       source.width = width;
       source.height = height;
-      RECT area = d->area.empty() ? RECT{0, 0, 0, 0} : d->area.front();
-      int cw = area.right - area.left, ch = area.bottom - area.top;
+      const RECT& client = d->window->client;
+      int cw = client.right - client.left, ch = client.bottom - client.top;
       Stretch(t, 0, 0, cw, ch, source, 0, 0, width, height, false, [](uint32_t s, uint32_t) { return Rgb(s); });
     }
   }
@@ -202,9 +199,9 @@ standin::gdi::Image Compose(HWND hwnd, bool with_children, int depth) {
   img.pixels.assign(static_cast<size_t>(w) * h, 0xFF000000u);
   {
     Guard lock(Lock());
-    auto it = Stores().find(hwnd);
-    if (it != Stores().end()) {
-      const Surface& s = *it->second;
+    auto store = Stores().count(hwnd) ? StoreFor(hwnd, g) : nullptr;
+    if (store) {
+      const Surface& s = *store->surface;
       int cw = std::min(w, s.width);
       for (int y = 0; y < std::min(h, s.height); ++y) {
         uint32_t* row = img.pixels.data() + static_cast<size_t>(y) * w;

@@ -132,12 +132,18 @@ TEST_F(WindowTest, WindowDcsReachTheFrameAndClientDcsStartAtTheClientArea) {
   standin::gdi::Image img = standin::gdi::ReadWindow(hwnd);
   EXPECT_EQ(img.At(0, 0), 0xFFFF0000u);
   EXPECT_EQ(img.At(o.x, o.y), 0xFF00FF00u);
-  // A resized window keeps what it showed.
+  // A resized window keeps what it showed, and a DC held meanwhile draws
+  // into the window as it is now.
+  HDC held = GetWindowDC(hwnd);
   MoveWindow(hwnd, 0, 0, 120, 90, FALSE);
   HDC again = GetWindowDC(hwnd);
   EXPECT_EQ(GetPixel(again, 0, 0), RGB(255, 0, 0));
   EXPECT_EQ(GetPixel(again, 119, 89), RGB(0, 0, 0));
+  SetPixel(held, 110, 85, RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(again, 110, 85), RGB(0, 0, 255));
   ReleaseDC(hwnd, again);
+  ReleaseDC(hwnd, held);
+  EXPECT_EQ(standin::gdi::ReadWindow(hwnd).At(110, 85), 0xFF0000FFu);
   DestroyWindow(hwnd);
   EXPECT_TRUE(standin::gdi::ReadWindow(hwnd).Empty());
   EXPECT_EQ(GetDC(hwnd), nullptr);
