@@ -296,71 +296,64 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
   }
 }
 
-#define DC_ATTRIBUTE(Type, SetName, GetName, field, error)    \
-  Type SetName(HDC hdc, Type value) {                         \
-    Guard g(Lock());                                          \
-    auto dc = Get<Dc>(hdc);                                   \
-    if (!dc) return error;                                    \
-    Type previous = static_cast<Type>(dc->state.field);       \
-    dc->state.field = value;                                  \
-    return previous;                                          \
-  }                                                           \
-  Type GetName(HDC hdc) {                                     \
-    Guard g(Lock());                                          \
-    auto dc = Get<Dc>(hdc);                                   \
-    return dc ? static_cast<Type>(dc->state.field) : (error); \
-  }
+}  // extern "C"
 
-DC_ATTRIBUTE(COLORREF, SetTextColor, GetTextColor, text_color, CLR_INVALID)
-DC_ATTRIBUTE(COLORREF, SetBkColor, GetBkColor, bk_color, CLR_INVALID)
-DC_ATTRIBUTE(UINT, SetTextAlign, GetTextAlign, text_align, GDI_ERROR)
+namespace {
 
-#undef DC_ATTRIBUTE
+// Sets one attribute of a DC's state and returns the one before; `error`
+// for an unknown DC or a value `valid` refuses.
+template <class T>
+T SetAttribute(HDC hdc, T DcState::*field, T value, T error, bool valid = true) {
+  Guard g(Lock());
+  auto dc = Get<Dc>(hdc);
+  if (!dc || !valid) return error;
+  T previous = dc->state.*field;
+  dc->state.*field = value;
+  return previous;
+}
+
+template <class T>
+T GetAttribute(HDC hdc, T DcState::*field, T error) {
+  Guard g(Lock());
+  auto dc = Get<Dc>(hdc);
+  return dc ? dc->state.*field : error;
+}
+
+// Stores a point of the state, giving back the one before.
+BOOL SetPoint(HDC hdc, POINT DcState::*field, POINT value, LPPOINT previous) {
+  Guard g(Lock());
+  auto dc = Get<Dc>(hdc);
+  if (!dc) return FALSE;
+  if (previous) *previous = dc->state.*field;
+  dc->state.*field = value;
+  return TRUE;
+}
+
+}  // namespace
+
+extern "C" {
+
+COLORREF SetTextColor(HDC hdc, COLORREF color) { return SetAttribute(hdc, &DcState::text_color, color, CLR_INVALID); }
+COLORREF GetTextColor(HDC hdc) { return GetAttribute(hdc, &DcState::text_color, CLR_INVALID); }
+COLORREF SetBkColor(HDC hdc, COLORREF color) { return SetAttribute(hdc, &DcState::bk_color, color, CLR_INVALID); }
+COLORREF GetBkColor(HDC hdc) { return GetAttribute(hdc, &DcState::bk_color, CLR_INVALID); }
+UINT SetTextAlign(HDC hdc, UINT align) { return SetAttribute(hdc, &DcState::text_align, align, GDI_ERROR); }
+UINT GetTextAlign(HDC hdc) { return GetAttribute(hdc, &DcState::text_align, GDI_ERROR); }
 
 int SetBkMode(HDC hdc, int mode) {
-  Guard g(Lock());
-  auto dc = Get<Dc>(hdc);
-  if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-  int previous = dc->state.bk_mode;
-  dc->state.bk_mode = mode;
-  return previous;
+  return SetAttribute(hdc, &DcState::bk_mode, mode, 0, mode == TRANSPARENT || mode == OPAQUE);
 }
-
-int GetBkMode(HDC hdc) {
-  Guard g(Lock());
-  auto dc = Get<Dc>(hdc);
-  return dc ? dc->state.bk_mode : 0;
-}
+int GetBkMode(HDC hdc) { return GetAttribute(hdc, &DcState::bk_mode, 0); }
 
 int SetStretchBltMode(HDC hdc, int mode) {
-  Guard g(Lock());
-  auto dc = Get<Dc>(hdc);
-  if (!dc || mode < BLACKONWHITE || mode > HALFTONE) return 0;
-  int previous = dc->state.stretch_mode;
-  dc->state.stretch_mode = mode;
-  return previous;
+  return SetAttribute(hdc, &DcState::stretch_mode, mode, 0, mode >= BLACKONWHITE && mode <= HALFTONE);
 }
-
-int GetStretchBltMode(HDC hdc) {
-  Guard g(Lock());
-  auto dc = Get<Dc>(hdc);
-  return dc ? dc->state.stretch_mode : 0;
-}
+int GetStretchBltMode(HDC hdc) { return GetAttribute(hdc, &DcState::stretch_mode, 0); }
 
 int SetROP2(HDC hdc, int rop2) {
-  Guard g(Lock());
-  auto dc = Get<Dc>(hdc);
-  if (!dc || rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
-  int previous = dc->state.rop2;
-  dc->state.rop2 = rop2;
-  return previous;
+  return SetAttribute(hdc, &DcState::rop2, rop2, 0, rop2 >= R2_BLACK && rop2 <= R2_WHITE);
 }
-
-int GetROP2(HDC hdc) {
-  Guard g(Lock());
-  auto dc = Get<Dc>(hdc);
-  return dc ? dc->state.rop2 : 0;
-}
+int GetROP2(HDC hdc) { return GetAttribute(hdc, &DcState::rop2, 0); }
 
 int SetMapMode(HDC hdc, int mode) {
   Guard g(Lock());
@@ -374,12 +367,11 @@ int GetMapMode(HDC hdc) {
 }
 
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT previous) {
-  Guard g(Lock());
-  auto dc = Get<Dc>(hdc);
-  if (!dc) return FALSE;
-  if (previous) *previous = dc->state.viewport;
-  dc->state.viewport = POINT{x, y};
-  return TRUE;
+  return SetPoint(hdc, &DcState::viewport, POINT{x, y}, previous);
+}
+
+BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT previous) {
+  return SetPoint(hdc, &DcState::position, POINT{x, y}, previous);
 }
 
 BOOL GetViewportOrgEx(HDC hdc, LPPOINT origin) {
@@ -401,12 +393,7 @@ BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, LPPOINT previous) {
 }
 
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT previous) {
-  Guard g(Lock());
-  auto dc = Get<Dc>(hdc);
-  if (!dc) return FALSE;
-  if (previous) *previous = dc->state.brush_origin;
-  dc->state.brush_origin = POINT{x, y};
-  return TRUE;
+  return SetPoint(hdc, &DcState::brush_origin, POINT{x, y}, previous);
 }
 
 int ExtSelectClipRgn(HDC hdc, HRGN region, int mode) {

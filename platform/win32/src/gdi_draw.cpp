@@ -290,6 +290,27 @@ std::shared_ptr<Surface> Detached(const std::shared_ptr<Surface>& src, const Tar
   return copy;
 }
 
+// A blit from one DC to another: the target, the source pixels, and where
+// the source DC's logical (0, 0) lies on its surface.
+struct Blit {
+  Target target;
+  SurfaceSource source;
+  POINT source_origin{0, 0};
+};
+
+std::optional<Blit> Prepare(const Dc& dst, const Dc& src) {
+  Blit b;
+  b.target = TargetOf(dst);
+  auto surface = SurfaceOf(src);
+  if (!surface || !b.target.surface) return std::nullopt;
+  b.source.surface = Detached(surface, b.target);
+  b.source.width = surface->width;
+  b.source.height = surface->height;
+  POINT base = BaseOf(src);
+  b.source_origin = POINT{base.x + src.state.viewport.x, base.y + src.state.viewport.y};
+  return b;
+}
+
 bool BlitLocked(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop, bool stretch) {
   auto ddc = GetDc(dst);
   if (!ddc) {
@@ -311,20 +332,15 @@ bool BlitLocked(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  auto ssurf = SurfaceOf(*sdc);
-  if (!ssurf || !t.surface) return false;
-  POINT so = BaseOf(*sdc);
-  so.x += sdc->state.viewport.x;
-  so.y += sdc->state.viewport.y;
-  SurfaceSource source;
-  source.surface = Detached(ssurf, t);
-  source.width = ssurf->width;
-  source.height = ssurf->height;
-  source.map = MonoMapping(*sdc, *ssurf, *ddc, *t.surface);
-  bool raw = rop == SRCCOPY && ssurf->bpp == 32 && t.surface->bpp == 32 && !source.map;
+  auto b = Prepare(*ddc, *sdc);
+  if (!b) return false;
+  const Surface& from = *b->source.surface;
+  b->source.map = MonoMapping(*sdc, from, *ddc, *b->target.surface);
+  bool raw = rop == SRCCOPY && from.bpp == 32 && b->target.surface->bpp == 32 && !b->source.map;
   auto combine = [&](uint32_t s, uint32_t d) { return raw ? s : Rgb(Rop3(pattern, s, d, rop)); };
   bool halftone = stretch && ddc->state.stretch_mode == HALFTONE;
-  Stretch(t, x, y, w, h, source, sx + so.x, sy + so.y, sw, sh, halftone, combine);
+  Stretch(b->target, x, y, w, h, b->source, sx + b->source_origin.x, sy + b->source_origin.y, sw, sh, halftone,
+          combine);
   return true;
 }
 
@@ -408,18 +424,12 @@ BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int src_x
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  auto ssurf = SurfaceOf(*sdc);
-  Target t = TargetOf(*ddc);
-  if (!ssurf || !t.surface) return FALSE;
-  SurfaceSource source;
-  source.surface = Detached(ssurf, t);
-  source.width = ssurf->width;
-  source.height = ssurf->height;
-  POINT so = BaseOf(*sdc);
+  auto b = Prepare(*ddc, *sdc);
+  if (!b) return FALSE;
   uint32_t sca = blend.SourceConstantAlpha;
-  bool per_pixel = (blend.AlphaFormat & AC_SRC_ALPHA) && ssurf->bpp == 32;
-  Stretch(t, x, y, width, height, source, src_x + so.x + sdc->state.viewport.x, src_y + so.y + sdc->state.viewport.y,
-          src_width, src_height, false, [=](uint32_t s, uint32_t d) {
+  bool per_pixel = (blend.AlphaFormat & AC_SRC_ALPHA) && b->source.surface->bpp == 32;
+  Stretch(b->target, x, y, width, height, b->source, src_x + b->source_origin.x, src_y + b->source_origin.y, src_width,
+          src_height, false, [=](uint32_t s, uint32_t d) {
             // Source colours are premultiplied by their alpha with AC_SRC_ALPHA.
             uint32_t a = per_pixel ? ((s >> 24) * sca + 127) / 255 : sca;
             uint32_t out = 0;
@@ -443,17 +453,11 @@ BOOL TransparentBlt(HDC dst, int x, int y, int width, int height, HDC src, int s
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  auto ssurf = SurfaceOf(*sdc);
-  Target t = TargetOf(*ddc);
-  if (!ssurf || !t.surface) return FALSE;
-  SurfaceSource source;
-  source.surface = Detached(ssurf, t);
-  source.width = ssurf->width;
-  source.height = ssurf->height;
-  POINT so = BaseOf(*sdc);
-  uint32_t key = Rgb(ssurf->Quantise(ArgbOf(transparent)));
-  Stretch(t, x, y, width, height, source, src_x + so.x + sdc->state.viewport.x, src_y + so.y + sdc->state.viewport.y,
-          src_width, src_height, false, [=](uint32_t s, uint32_t d) { return Rgb(s) == key ? d : Rgb(s); });
+  auto b = Prepare(*ddc, *sdc);
+  if (!b) return FALSE;
+  uint32_t key = Rgb(b->source.surface->Quantise(ArgbOf(transparent)));
+  Stretch(b->target, x, y, width, height, b->source, src_x + b->source_origin.x, src_y + b->source_origin.y, src_width,
+          src_height, false, [=](uint32_t s, uint32_t d) { return Rgb(s) == key ? d : Rgb(s); });
   return TRUE;
 }
 
@@ -485,15 +489,6 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
 }
 
 BOOL SetPixelV(HDC hdc, int x, int y, COLORREF color) { return SetPixel(hdc, x, y, color) != CLR_INVALID; }
-
-BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT previous) {
-  Guard g(Lock());
-  auto dc = Get<Dc>(hdc);
-  if (!dc) return FALSE;
-  if (previous) *previous = dc->state.position;
-  dc->state.position = POINT{x, y};
-  return TRUE;
-}
 
 BOOL LineTo(HDC hdc, int x, int y) {
   Guard g(Lock());

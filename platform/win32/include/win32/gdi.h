@@ -9,53 +9,18 @@
 
 #include "win32/region.h"
 #include "win32/types.h"
+#include "win32/user_defs.h"
 
 // ---- Colours ------------------------------------------------------------
 #define CLR_INVALID 0xFFFFFFFFu
 #define PALETTERGB(r, g, b) (0x02000000u | RGB(r, g, b))
 
-// System colour indexes (GetSysColor, GetSysColorBrush).
-#ifndef COLOR_SCROLLBAR
-#define COLOR_SCROLLBAR 0
-#define COLOR_BACKGROUND 1
-#define COLOR_ACTIVECAPTION 2
-#define COLOR_INACTIVECAPTION 3
-#define COLOR_MENU 4
-#define COLOR_WINDOW 5
-#define COLOR_WINDOWFRAME 6
-#define COLOR_MENUTEXT 7
-#define COLOR_WINDOWTEXT 8
-#define COLOR_CAPTIONTEXT 9
-#define COLOR_ACTIVEBORDER 10
-#define COLOR_INACTIVEBORDER 11
-#define COLOR_APPWORKSPACE 12
-#define COLOR_HIGHLIGHT 13
-#define COLOR_HIGHLIGHTTEXT 14
-#define COLOR_BTNFACE 15
-#define COLOR_BTNSHADOW 16
-#define COLOR_GRAYTEXT 17
-#define COLOR_BTNTEXT 18
-#define COLOR_INACTIVECAPTIONTEXT 19
-#define COLOR_BTNHIGHLIGHT 20
-#define COLOR_3DDKSHADOW 21
-#define COLOR_3DLIGHT 22
-#define COLOR_INFOTEXT 23
-#define COLOR_INFOBK 24
-#define COLOR_HOTLIGHT 26
-#define COLOR_GRADIENTACTIVECAPTION 27
-#define COLOR_GRADIENTINACTIVECAPTION 28
-#define COLOR_DESKTOP COLOR_BACKGROUND
-#define COLOR_3DFACE COLOR_BTNFACE
-#define COLOR_3DSHADOW COLOR_BTNSHADOW
-#define COLOR_3DHIGHLIGHT COLOR_BTNHIGHLIGHT
-#define COLOR_3DHILIGHT COLOR_BTNHIGHLIGHT
-#define COLOR_BTNHILIGHT COLOR_BTNHIGHLIGHT
-#endif
+// System colour indexes (GetSysColor, GetSysColorBrush): COLOR_xxx of the
+// window manager's constants, and two more.
 #define COLOR_MENUHILIGHT 29
 #define COLOR_MENUBAR 30
 
 // ---- Object types and stock objects ----------------------------------------
-#ifndef OBJ_PEN
 #define OBJ_PEN 1
 #define OBJ_BRUSH 2
 #define OBJ_DC 3
@@ -69,7 +34,6 @@
 #define OBJ_EXTPEN 11
 #define OBJ_ENHMETADC 12
 #define OBJ_ENHMETAFILE 13
-#endif
 
 #define WHITE_BRUSH 0
 #define LTGRAY_BRUSH 1
