@@ -12,6 +12,7 @@ namespace coretest {
 
 void CoreTest::SetUp() {
   standin::win32::ResetKernel();
+  standin::win32::ResetKernelFiles();
   standin::win32::ResetUser();
   standin::d3d8::Reset();
   ASSERT_EQ(GetEngineCore(), nullptr) << "a core is left over from another test";

@@ -284,6 +284,18 @@ TEST_F(CoreTest, MakePathTurnsSlashesButNotTrailBytes) {
   EXPECT_EQ(std::string(core_->Resource_MakePath("\x95\x5C/a")), app + "\x95\x5C\\a");
 }
 
+TEST_F(CoreTest, LaunchAsksTheShellToOpenMaximised) {
+  ASSERT_TRUE(Initiate());
+  EXPECT_TRUE(core_->System_Launch("http://www.example.com/help.htm"));
+  std::vector<standin::win32::ShellExecuteRecord> records = standin::win32::ShellExecuteRecords();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back().file, "http://www.example.com/help.htm");
+  EXPECT_EQ(records.back().verb, "");
+  EXPECT_EQ(records.back().show, SW_SHOWMAXIMIZED);
+  hall::testing::TempDir dir;
+  EXPECT_FALSE(core_->System_Launch((dir.WinPath() + "missing.exe").c_str()));
+}
+
 // ---- Start-up and shut-down -----------------------------------------------------------------
 
 // A line that matches the pattern: '#' one digit, '+' one or more digits.
