@@ -221,6 +221,23 @@ DWORD WaitWithQueue(std::vector<detail::Waitable*> objs, bool wait_all, DWORD ti
   }
 }
 
+// Queues a message sent from another thread; null when the receiving thread
+// has ended.
+std::shared_ptr<SentMessage> QueueSend(DWORD tid, HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  auto target = QueueOf(tid);
+  if (!target) return nullptr;
+  auto sm = std::make_shared<SentMessage>();
+  sm->hwnd = hwnd;
+  sm->msg = msg;
+  sm->wparam = wparam;
+  sm->lparam = lparam;
+  std::lock_guard<std::mutex> lk(detail::WaitLock());
+  if (target->ended) return nullptr;
+  target->sent.push_back(sm);
+  target->NotifyWaiters();
+  return sm;
+}
+
 HHOOK NewHookHandle() {
   static std::atomic<uint32_t> next{1};
   return detail::MakeHandle<HHOOK>(next.fetch_add(1) << 2);
@@ -442,19 +459,8 @@ LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   auto w = CheckWindow(hwnd);
   if (!w || w->desktop) return 0;
   if (w->tid == CurrentTid()) return CallWindowProcedure(hwnd, msg, wparam, lparam);
-  auto target = QueueOf(w->tid);
-  if (!target) return 0;
-  auto sm = std::make_shared<SentMessage>();
-  sm->hwnd = hwnd;
-  sm->msg = msg;
-  sm->wparam = wparam;
-  sm->lparam = lparam;
-  {
-    std::lock_guard<std::mutex> lk(detail::WaitLock());
-    if (target->ended) return 0;
-    target->sent.push_back(sm);
-    target->NotifyWaiters();
-  }
+  auto sm = QueueSend(w->tid, hwnd, msg, wparam, lparam);
+  if (!sm) return 0;
   auto me = CurrentQueue();
   for (;;) {
     {
@@ -480,18 +486,7 @@ BOOL SendNotifyMessageA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     CallWindowProcedure(hwnd, msg, wparam, lparam);
     return TRUE;
   }
-  auto target = QueueOf(w->tid);
-  if (!target) return FALSE;
-  auto sm = std::make_shared<SentMessage>();
-  sm->hwnd = hwnd;
-  sm->msg = msg;
-  sm->wparam = wparam;
-  sm->lparam = lparam;
-  std::lock_guard<std::mutex> lk(detail::WaitLock());
-  if (target->ended) return FALSE;
-  target->sent.push_back(sm);
-  target->NotifyWaiters();
-  return TRUE;
+  return QueueSend(w->tid, hwnd, msg, wparam, lparam) ? TRUE : FALSE;
 }
 
 BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {

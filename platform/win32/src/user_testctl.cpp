@@ -62,6 +62,7 @@ void ResetUser() {
   ResetInput();
   ResetMetrics();
   ResetMessageBoxes();
+  ResetMenus();
 }
 
 void SetScreenSize(int width, int height) { SetScreenSizeInternal(width, height); }
