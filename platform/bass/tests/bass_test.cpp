@@ -9,14 +9,8 @@
 #include "bass.h"
 #include "sound_files.h"
 #include "standin/bass.h"
+#include "standin/win32.h"
 #include "testing/temp_dir.h"
-
-// The library mixes on timeGetTime. This binary supplies it as a manual
-// clock that the tests move.
-namespace {
-uint32_t g_clock = 0;
-}
-extern "C" DWORD timeGetTime() { return g_clock; }
 
 namespace {
 
@@ -52,11 +46,16 @@ size_t Leading(const std::vector<Frame>& frames, Frame f) {
 
 class BassTest : public ::testing::Test {
  protected:
+  // The library mixes on the stand-in clock, which stands still here until
+  // a test moves it.
   void SetUp() override {
     control::Reset();
-    g_clock = 1000;
+    standin::win32::SetManualTime(1000);
   }
-  void TearDown() override { control::Reset(); }
+  void TearDown() override {
+    control::Reset();
+    standin::win32::ResetKernel();
+  }
 
   void Init(int device = -1, DWORD rate = kRate) {
     ASSERT_TRUE(BASS_Init(device, rate, 0, nullptr, nullptr)) << control::LastError();
@@ -65,7 +64,7 @@ class BassTest : public ::testing::Test {
   // Moves the clock by ms, mixes, and returns what was mixed since the
   // last call.
   std::vector<Frame> Advance(uint32_t ms) {
-    g_clock += ms;
+    standin::win32::AdvanceClock(ms);
     return Frames(control::TakeOutput());
   }
 
@@ -890,7 +889,7 @@ TEST_F(BassTest, OutputGoesToAPlayableWaveFile) {
   control::SetOutputFile(path);
   Init();
   PlaySample(ConstantSample(1234, 80));
-  g_clock += 20;
+  standin::win32::AdvanceClock(20);
   control::RenderNow();  // the file has the sound before anything is asked
   std::string file = dir.Read("out.wav");
   auto frames = Frames(control::TakeOutput());
@@ -928,7 +927,7 @@ TEST_F(BassTest, OutputGoesToAPlayableWaveFile) {
 
 TEST_F(BassTest, CaptureKeepsAtMostItsLimit) {
   Init();
-  g_clock += (control::kCaptureSeconds + 1) * 1000;
+  standin::win32::AdvanceClock((control::kCaptureSeconds + 1) * 1000);
   EXPECT_EQ(control::MixedFrames(), (control::kCaptureSeconds + 1) * kRate);
   EXPECT_EQ(control::TakeOutput().size(), control::kCaptureSeconds * kRate * 2);
   EXPECT_EQ(control::DroppedFrames(), kRate);
@@ -936,7 +935,7 @@ TEST_F(BassTest, CaptureKeepsAtMostItsLimit) {
 }
 
 TEST_F(BassTest, MixingGoesOnAcrossTheClockWrap) {
-  g_clock = 0xFFFFFFFFu - 4;
+  standin::win32::SetManualTime(0xFFFFFFFFu - 4);
   Init();
   HCHANNEL ch = PlaySample(ConstantSample(500, 800));
   EXPECT_EQ(Leading(Advance(10), {500, 500}), 80u);

@@ -8,46 +8,8 @@
 #include "d3d8caps.h"
 #include "d3d8types.h"
 
-// ---- COM base (shared with the COM stand-in; whichever header comes first
-// defines it) ------------------------------------------------------------------
-#ifndef HALL_GUID_DEFINED
-#define HALL_GUID_DEFINED
-typedef struct _GUID {
-  DWORD Data1;
-  WORD Data2;
-  WORD Data3;
-  BYTE Data4[8];
-} GUID;
-typedef GUID IID;
-typedef GUID CLSID;
-typedef const GUID& REFGUID;
-typedef const IID& REFIID;
-typedef const CLSID& REFCLSID;
-#endif
-
-#ifndef HALL_IUNKNOWN_DEFINED
-#define HALL_IUNKNOWN_DEFINED
-struct IUnknown {
-  virtual HRESULT WINAPI QueryInterface(REFIID riid, void** object) = 0;
-  virtual ULONG WINAPI AddRef() = 0;
-  virtual ULONG WINAPI Release() = 0;
-
- protected:
-  ~IUnknown() = default;
-};
-typedef IUnknown* LPUNKNOWN;
-inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-#endif
-
-// Interface identities of the Direct3D 8 objects (for QueryInterface).
-inline constexpr IID IID_IDirect3D8 = {0x7f1e0a01, 0x5c3d, 0x4a2b, {0x9e, 0x41, 0x30, 0x8d, 0x21, 0xd3, 0x08, 0x01}};
-inline constexpr IID IID_IDirect3DDevice8 = {0x7f1e0a02, 0x5c3d, 0x4a2b, {0x9e, 0x41, 0x30, 0x8d, 0x21, 0xd3, 0x08, 0x02}};
-inline constexpr IID IID_IDirect3DResource8 = {0x7f1e0a03, 0x5c3d, 0x4a2b, {0x9e, 0x41, 0x30, 0x8d, 0x21, 0xd3, 0x08, 0x03}};
-inline constexpr IID IID_IDirect3DBaseTexture8 = {0x7f1e0a04, 0x5c3d, 0x4a2b, {0x9e, 0x41, 0x30, 0x8d, 0x21, 0xd3, 0x08, 0x04}};
-inline constexpr IID IID_IDirect3DTexture8 = {0x7f1e0a05, 0x5c3d, 0x4a2b, {0x9e, 0x41, 0x30, 0x8d, 0x21, 0xd3, 0x08, 0x05}};
-inline constexpr IID IID_IDirect3DSurface8 = {0x7f1e0a06, 0x5c3d, 0x4a2b, {0x9e, 0x41, 0x30, 0x8d, 0x21, 0xd3, 0x08, 0x06}};
-inline constexpr IID IID_IDirect3DVertexBuffer8 = {0x7f1e0a07, 0x5c3d, 0x4a2b, {0x9e, 0x41, 0x30, 0x8d, 0x21, 0xd3, 0x08, 0x07}};
-inline constexpr IID IID_IDirect3DIndexBuffer8 = {0x7f1e0a08, 0x5c3d, 0x4a2b, {0x9e, 0x41, 0x30, 0x8d, 0x21, 0xd3, 0x08, 0x08}};
+// IUnknown, GUIDs and interface identities come from the COM stand-in.
+#include <unknwn.h>
 
 // GDI types that only pass through here by pointer; the GDI headers define
 // them in full under the same tags.
@@ -118,6 +80,7 @@ struct IDirect3D8 : public IUnknown {
  protected:
   ~IDirect3D8() = default;
 };
+DECLARE_INTERFACE_ID(IDirect3D8, "7f1e0a01-5c3d-4a2b-9e41-308d21d30801");
 
 struct IDirect3DDevice8 : public IUnknown {
   virtual HRESULT WINAPI TestCooperativeLevel() = 0;
@@ -186,6 +149,7 @@ struct IDirect3DDevice8 : public IUnknown {
  protected:
   ~IDirect3DDevice8() = default;
 };
+DECLARE_INTERFACE_ID(IDirect3DDevice8, "7f1e0a02-5c3d-4a2b-9e41-308d21d30802");
 
 struct IDirect3DResource8 : public IUnknown {
   virtual HRESULT WINAPI GetDevice(IDirect3DDevice8** device) = 0;
@@ -197,6 +161,7 @@ struct IDirect3DResource8 : public IUnknown {
  protected:
   ~IDirect3DResource8() = default;
 };
+DECLARE_INTERFACE_ID(IDirect3DResource8, "7f1e0a03-5c3d-4a2b-9e41-308d21d30803");
 
 struct IDirect3DBaseTexture8 : public IDirect3DResource8 {
   virtual DWORD WINAPI SetLOD(DWORD lod) = 0;
@@ -206,6 +171,7 @@ struct IDirect3DBaseTexture8 : public IDirect3DResource8 {
  protected:
   ~IDirect3DBaseTexture8() = default;
 };
+DECLARE_INTERFACE_ID(IDirect3DBaseTexture8, "7f1e0a04-5c3d-4a2b-9e41-308d21d30804");
 
 struct IDirect3DTexture8 : public IDirect3DBaseTexture8 {
   virtual HRESULT WINAPI GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) = 0;
@@ -217,6 +183,7 @@ struct IDirect3DTexture8 : public IDirect3DBaseTexture8 {
  protected:
   ~IDirect3DTexture8() = default;
 };
+DECLARE_INTERFACE_ID(IDirect3DTexture8, "7f1e0a05-5c3d-4a2b-9e41-308d21d30805");
 
 struct IDirect3DSurface8 : public IUnknown {
   virtual HRESULT WINAPI GetDevice(IDirect3DDevice8** device) = 0;
@@ -228,6 +195,7 @@ struct IDirect3DSurface8 : public IUnknown {
  protected:
   ~IDirect3DSurface8() = default;
 };
+DECLARE_INTERFACE_ID(IDirect3DSurface8, "7f1e0a06-5c3d-4a2b-9e41-308d21d30806");
 
 struct IDirect3DVertexBuffer8 : public IDirect3DResource8 {
   virtual HRESULT WINAPI Lock(UINT offset, UINT size, BYTE** data, DWORD flags) = 0;
@@ -237,6 +205,7 @@ struct IDirect3DVertexBuffer8 : public IDirect3DResource8 {
  protected:
   ~IDirect3DVertexBuffer8() = default;
 };
+DECLARE_INTERFACE_ID(IDirect3DVertexBuffer8, "7f1e0a07-5c3d-4a2b-9e41-308d21d30807");
 
 struct IDirect3DIndexBuffer8 : public IDirect3DResource8 {
   virtual HRESULT WINAPI Lock(UINT offset, UINT size, BYTE** data, DWORD flags) = 0;
@@ -246,6 +215,7 @@ struct IDirect3DIndexBuffer8 : public IDirect3DResource8 {
  protected:
   ~IDirect3DIndexBuffer8() = default;
 };
+DECLARE_INTERFACE_ID(IDirect3DIndexBuffer8, "7f1e0a08-5c3d-4a2b-9e41-308d21d30808");
 
 extern "C" {
 // Creates the Direct3D object; null unless sdk_version is D3D_SDK_VERSION.

@@ -15,8 +15,6 @@ extern "C" BOOL GetClientRect(HWND window, LPRECT rect) __attribute__((weak));
 
 namespace standin::d3d8::impl {
 
-bool SameIid(REFIID a, const IID& b);
-
 namespace {
 
 bool IsPow2(UINT v) { return v != 0 && (v & (v - 1)) == 0; }
@@ -173,7 +171,7 @@ Device::~Device() { CountLive(LiveKind::Device, -1); }
 
 HRESULT Device::QueryInterface(REFIID riid, void** object) {
   if (!object) return E_POINTER;
-  if (SameIid(riid, IID_IUnknown) || SameIid(riid, IID_IDirect3DDevice8)) {
+  if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDirect3DDevice8)) {
     *object = static_cast<IDirect3DDevice8*>(this);
     AddRef();
     return S_OK;

@@ -8,8 +8,6 @@
 
 namespace standin::d3d8::impl {
 
-bool SameIid(REFIID a, const IID& b);
-
 bool IsDepthStencilFormat(D3DFORMAT format) { return format == D3DFMT_D16 || format == D3DFMT_D16_LOCKABLE; }
 
 void FillCaps(D3DCAPS8* caps, const Config& cfg) {
@@ -65,7 +63,7 @@ Direct3D::~Direct3D() { CountLive(LiveKind::Direct3D, -1); }
 
 HRESULT Direct3D::QueryInterface(REFIID riid, void** object) {
   if (!object) return E_POINTER;
-  if (SameIid(riid, IID_IUnknown) || SameIid(riid, IID_IDirect3D8)) {
+  if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDirect3D8)) {
     *object = static_cast<IDirect3D8*>(this);
     AddRef();
     return S_OK;

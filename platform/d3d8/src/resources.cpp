@@ -10,8 +10,6 @@
 
 namespace standin::d3d8::impl {
 
-bool SameIid(REFIID a, const IID& b) { return std::memcmp(&a, &b, sizeof(IID)) == 0; }
-
 // ---- PixelStore ----------------------------------------------------------------------
 
 void PixelStore::Allocate(D3DFORMAT f, int w, int h, UINT alignment) {
@@ -113,7 +111,7 @@ Surface::~Surface() = default;
 
 HRESULT Surface::QueryInterface(REFIID riid, void** object) {
   if (!object) return E_POINTER;
-  if (SameIid(riid, IID_IUnknown) || SameIid(riid, IID_IDirect3DSurface8)) {
+  if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDirect3DSurface8)) {
     *object = static_cast<IDirect3DSurface8*>(this);
     AddRef();
     return S_OK;
@@ -281,8 +279,8 @@ Texture::~Texture() = default;
 
 HRESULT Texture::QueryInterface(REFIID riid, void** object) {
   if (!object) return E_POINTER;
-  if (SameIid(riid, IID_IUnknown) || SameIid(riid, IID_IDirect3DResource8) ||
-      SameIid(riid, IID_IDirect3DBaseTexture8) || SameIid(riid, IID_IDirect3DTexture8)) {
+  if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDirect3DResource8) ||
+      IsEqualGUID(riid, IID_IDirect3DBaseTexture8) || IsEqualGUID(riid, IID_IDirect3DTexture8)) {
     *object = static_cast<IDirect3DTexture8*>(this);
     AddRef();
     return S_OK;
@@ -395,8 +393,8 @@ VertexBuffer::~VertexBuffer() = default;
 
 HRESULT VertexBuffer::QueryInterface(REFIID riid, void** object) {
   if (!object) return E_POINTER;
-  if (SameIid(riid, IID_IUnknown) || SameIid(riid, IID_IDirect3DResource8) ||
-      SameIid(riid, IID_IDirect3DVertexBuffer8)) {
+  if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDirect3DResource8) ||
+      IsEqualGUID(riid, IID_IDirect3DVertexBuffer8)) {
     *object = static_cast<IDirect3DVertexBuffer8*>(this);
     AddRef();
     return S_OK;
@@ -442,8 +440,8 @@ IndexBuffer::~IndexBuffer() = default;
 
 HRESULT IndexBuffer::QueryInterface(REFIID riid, void** object) {
   if (!object) return E_POINTER;
-  if (SameIid(riid, IID_IUnknown) || SameIid(riid, IID_IDirect3DResource8) ||
-      SameIid(riid, IID_IDirect3DIndexBuffer8)) {
+  if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDirect3DResource8) ||
+      IsEqualGUID(riid, IID_IDirect3DIndexBuffer8)) {
     *object = static_cast<IDirect3DIndexBuffer8*>(this);
     AddRef();
     return S_OK;

@@ -134,24 +134,16 @@ int OpenPidfd(pid_t pid) {
 }
 
 // Process handles and the main-thread handles of started processes: both
-// are signalled when the process ends. Waits poll the pidfd.
-#if __has_include("win32/sync.h")
-using ProcessBase = Waitable;
-#define STANDIN_PROCESS_WAITABLE 1
-#else
-using ProcessBase = KernelObject;
-#endif
-
-class ProcessObject : public ProcessBase {
+// are signalled when the process ends. Waits poll the pidfd, which becomes
+// readable then.
+class ProcessObject : public Waitable {
  public:
   ProcessObject(std::shared_ptr<ProcessState> state, bool main_thread)
       : state(std::move(state)), main_thread(main_thread) {}
-#ifdef STANDIN_PROCESS_WAITABLE
   bool IsSignaled(DWORD) const override { return state->Ended(); }
   void PollFds(std::vector<int>& out) const override {
     if (state->pidfd() >= 0) out.push_back(state->pidfd());
   }
-#endif
   const std::shared_ptr<ProcessState> state;
   const bool main_thread;
 };

@@ -322,13 +322,9 @@ ULONG_PTR GetClassLongPtrA(HWND hwnd, int index) {
     default:
       break;
   }
-  if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= c->extra.size()) {
-    ULONG_PTR v = 0;
-    std::memcpy(&v, c->extra.data() + index, sizeof(v));
-    return v;
-  }
-  SetLastError(ERROR_INVALID_INDEX);
-  return 0;
+  ULONG_PTR v = 0;
+  ExtraValue<ULONG_PTR>(c->extra, index, &v, nullptr);
+  return v;
 }
 
 ULONG_PTR SetClassLongPtrA(HWND hwnd, int index, LONG_PTR value) {
@@ -363,46 +359,30 @@ ULONG_PTR SetClassLongPtrA(HWND hwnd, int index, LONG_PTR value) {
     default:
       break;
   }
-  if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= c->extra.size()) {
-    std::memcpy(&old, c->extra.data() + index, sizeof(old));
-    std::memcpy(c->extra.data() + index, &value, sizeof(value));
-    return old;
-  }
-  SetLastError(ERROR_INVALID_INDEX);
-  return 0;
+  const ULONG_PTR v = static_cast<ULONG_PTR>(value);
+  ExtraValue<ULONG_PTR>(c->extra, index, &old, &v);
+  return old;
 }
 
 DWORD GetClassLongA(HWND hwnd, int index) {
+  if (index < 0) return static_cast<DWORD>(GetClassLongPtrA(hwnd, index));
   auto c = ClassOfWindow(hwnd);
   if (!c) return 0;
-  if (index >= 0) {
-    Guard g(UserLock());
-    if (static_cast<size_t>(index) + sizeof(DWORD) > c->extra.size()) {
-      SetLastError(ERROR_INVALID_INDEX);
-      return 0;
-    }
-    DWORD v = 0;
-    std::memcpy(&v, c->extra.data() + index, sizeof(v));
-    return v;
-  }
-  return static_cast<DWORD>(GetClassLongPtrA(hwnd, index));
+  Guard g(UserLock());
+  DWORD v = 0;
+  ExtraValue<DWORD>(c->extra, index, &v, nullptr);
+  return v;
 }
 
 DWORD SetClassLongA(HWND hwnd, int index, LONG value) {
+  if (index < 0) return static_cast<DWORD>(SetClassLongPtrA(hwnd, index, value));
   auto c = ClassOfWindow(hwnd);
   if (!c) return 0;
-  if (index >= 0) {
-    Guard g(UserLock());
-    if (static_cast<size_t>(index) + sizeof(DWORD) > c->extra.size()) {
-      SetLastError(ERROR_INVALID_INDEX);
-      return 0;
-    }
-    DWORD old = 0;
-    std::memcpy(&old, c->extra.data() + index, sizeof(old));
-    std::memcpy(c->extra.data() + index, &value, sizeof(value));
-    return old;
-  }
-  return static_cast<DWORD>(SetClassLongPtrA(hwnd, index, value));
+  Guard g(UserLock());
+  DWORD old = 0;
+  const DWORD v = static_cast<DWORD>(value);
+  ExtraValue<DWORD>(c->extra, index, &old, &v);
+  return old;
 }
 
 UINT RegisterWindowMessageA(LPCSTR name) {

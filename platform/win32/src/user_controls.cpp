@@ -47,6 +47,16 @@ void NotifyParent(HWND hwnd, UINT code) {
   Send(parent, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(hwnd));
 }
 
+// WM_SETFONT and WM_GETFONT of the controls: the font is kept with the window.
+LRESULT FontMessage(HWND hwnd, UINT msg, WPARAM wparam) {
+  auto w = FindWindowPtr(hwnd);
+  if (!w) return 0;
+  Guard g(UserLock());
+  if (msg == WM_GETFONT) return reinterpret_cast<LRESULT>(w->font);
+  w->font = reinterpret_cast<HFONT>(wparam);
+  return 0;
+}
+
 bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
 // The start of the character that ends just before byte `pos`.
@@ -83,7 +93,6 @@ struct ButtonData {
   bool pushed = false;
   bool focused = false;
   bool tracking = false;
-  HFONT font = nullptr;
   LPARAM image = 0;
 };
 
@@ -159,6 +168,21 @@ std::vector<HWND> RadioGroup(HWND hwnd) {
   return group;
 }
 
+// Ends a press with the mouse; true when one was going on.
+bool EndTracking(ButtonData& d) {
+  Guard g(UserLock());
+  bool was = d.tracking;
+  d.tracking = false;
+  return was;
+}
+
+// The point of a mouse message lies in the window's client area.
+bool InClient(HWND hwnd, LPARAM lparam) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  return PtInRect(&rc, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+}
+
 void Click(HWND hwnd) {
   auto d = ControlData<ButtonData>(hwnd);
   switch (ButtonType(hwnd)) {
@@ -195,7 +219,6 @@ struct EditData {
   size_t limit = 32767;
   bool modified = false;
   int pending_lead = -1;
-  HFONT font = nullptr;
   char password = 0;
   // Rich edit only.
   bool rich = false;
@@ -553,15 +576,9 @@ LRESULT EditImpl(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, bool rich) {
     case EM_LINESCROLL:
     case EM_SCROLL:
       return 0;
-    case WM_SETFONT: {
-      Guard g(UserLock());
-      d->font = reinterpret_cast<HFONT>(wparam);
-      return 0;
-    }
-    case WM_GETFONT: {
-      Guard g(UserLock());
-      return reinterpret_cast<LRESULT>(d->font);
-    }
+    case WM_SETFONT:
+    case WM_GETFONT:
+      return FontMessage(hwnd, msg, wparam);
     case WM_PAINT: {
       PAINTSTRUCT ps;
       BeginPaint(hwnd, &ps);
@@ -893,39 +910,19 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         Guard g(UserLock());
         tracking = d->tracking;
       }
-      if (tracking && GetCapture() == hwnd) {
-        RECT rc;
-        GetClientRect(hwnd, &rc);
-        SetPushed(hwnd, PtInRect(&rc, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)}));
-      }
+      if (tracking && GetCapture() == hwnd) SetPushed(hwnd, InClient(hwnd, lparam));
       return 0;
     }
-    case WM_LBUTTONUP: {
-      bool tracking;
-      {
-        Guard g(UserLock());
-        tracking = d->tracking;
-        d->tracking = false;
+    case WM_LBUTTONUP:
+      if (EndTracking(*d)) {
+        SetPushed(hwnd, false);
+        if (GetCapture() == hwnd) ReleaseCapture();
+        if (InClient(hwnd, lparam)) Click(hwnd);
       }
-      if (!tracking) return 0;
-      RECT rc;
-      GetClientRect(hwnd, &rc);
-      const bool inside = PtInRect(&rc, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
-      SetPushed(hwnd, false);
-      if (GetCapture() == hwnd) ReleaseCapture();
-      if (inside) Click(hwnd);
       return 0;
-    }
-    case WM_CAPTURECHANGED: {
-      bool tracking;
-      {
-        Guard g(UserLock());
-        tracking = d->tracking;
-        d->tracking = false;
-      }
-      if (tracking) SetPushed(hwnd, false);
+    case WM_CAPTURECHANGED:
+      if (EndTracking(*d)) SetPushed(hwnd, false);
       return 0;
-    }
     case WM_KEYDOWN:
       if (wparam == VK_SPACE) SetPushed(hwnd, true);
       return 0;
@@ -1006,15 +1003,9 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       InvalidateInternal(hwnd, nullptr, true, false);
       return r;
     }
-    case WM_SETFONT: {
-      Guard g(UserLock());
-      d->font = reinterpret_cast<HFONT>(wparam);
-      return 0;
-    }
-    case WM_GETFONT: {
-      Guard g(UserLock());
-      return reinterpret_cast<LRESULT>(d->font);
-    }
+    case WM_SETFONT:
+    case WM_GETFONT:
+      return FontMessage(hwnd, msg, wparam);
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
@@ -1047,13 +1038,8 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       InvalidateInternal(hwnd, nullptr, true, false);
       return 0;
     case WM_SETFONT:
-    case WM_GETFONT: {
-      auto d = ControlData<ButtonData>(hwnd);
-      Guard g(UserLock());
-      if (msg == WM_GETFONT) return reinterpret_cast<LRESULT>(d->font);
-      d->font = reinterpret_cast<HFONT>(wparam);
-      return 0;
-    }
+    case WM_GETFONT:
+      return FontMessage(hwnd, msg, wparam);
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);

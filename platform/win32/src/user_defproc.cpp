@@ -285,15 +285,6 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       }
       return parent ? Send(parent, msg, wparam, lparam) : 0;
     }
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-      return reinterpret_cast<LRESULT>(
-          standin::detail::ControlColorBrush(msg, reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam)));
     case WM_SETREDRAW: {
       Guard g(UserLock());
       w->redraw = wparam != 0;
@@ -305,6 +296,10 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_NOTIFYFORMAT:
       return 1;  // NFR_ANSI
     default:
+      if (IsCtlColor(msg)) {
+        return reinterpret_cast<LRESULT>(
+            standin::detail::ControlColorBrush(msg, reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam)));
+      }
       return 0;
   }
 }

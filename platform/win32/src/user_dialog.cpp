@@ -303,21 +303,10 @@ LRESULT DefDlgProcA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     SetWindowLongPtrA(hwnd, DWLP_MSGRESULT, 0);
     INT_PTR r = proc(hwnd, msg, wparam, lparam);
     if (r) {
-      switch (msg) {
-        case WM_CTLCOLORMSGBOX:
-        case WM_CTLCOLOREDIT:
-        case WM_CTLCOLORLISTBOX:
-        case WM_CTLCOLORBTN:
-        case WM_CTLCOLORDLG:
-        case WM_CTLCOLORSCROLLBAR:
-        case WM_CTLCOLORSTATIC:
-        case WM_COMPAREITEM:
-        case WM_QUERYDRAGICON:
-        case WM_INITDIALOG:
-          return r;
-        default:
-          return IsWindow(hwnd) ? GetWindowLongPtrA(hwnd, DWLP_MSGRESULT) : 0;
-      }
+      // These answer with the procedure's result; the others with
+      // DWLP_MSGRESULT.
+      if (IsCtlColor(msg) || msg == WM_COMPAREITEM || msg == WM_QUERYDRAGICON || msg == WM_INITDIALOG) return r;
+      return IsWindow(hwnd) ? GetWindowLongPtrA(hwnd, DWLP_MSGRESULT) : 0;
     }
   }
   if (!IsWindow(hwnd)) return 0;

@@ -10,6 +10,7 @@
 // neither lock held.
 
 #include <array>
+#include <cstring>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -95,6 +96,7 @@ struct Window {
   std::shared_ptr<detail::Region> region;  // window coordinates
   HICON icon_big = nullptr;
   HICON icon_small = nullptr;
+  HFONT font = nullptr;  // WM_SETFONT of the standard controls
   // Painting: the update area (client coordinates) as a bounding rectangle.
   bool update_pending = false;
   RECT update{};
@@ -203,6 +205,8 @@ std::shared_ptr<MessageQueue> CurrentQueue();
 DWORD CurrentTid();
 // The queue of thread tid, or null when that thread has none or ended.
 std::shared_ptr<MessageQueue> QueueOf(DWORD tid);
+// As QueueOf, giving a live thread without a queue its queue.
+std::shared_ptr<MessageQueue> QueueForThread(DWORD tid);
 // Every live queue.
 std::vector<std::shared_ptr<MessageQueue>> AllQueues();
 // Empties the calling thread's queue (reset).
@@ -288,7 +292,7 @@ LRESULT CALLBACK TooltipProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK DialogClassProc(HWND, UINT, WPARAM, LPARAM);
 void ResetMessageBoxes();
 void UnregisterAllClasses();
-// Destroys every window and class (reset).
+// Destroys every window, without messages, and every class (reset).
 void DestroyAllWindows();
 size_t LiveWindowCount();
 // The window that receives mouse input at pt (screen) and its hit-test code.
@@ -323,6 +327,22 @@ inline RECT OffsetBy(RECT r, int dx, int dy) {
   r.bottom += dy;
   return r;
 }
+// Reads or writes a value of window or class extra bytes at index; false
+// (with ERROR_INVALID_INDEX) when it does not lie inside them.
+template <class T>
+bool ExtraValue(std::vector<uint8_t>& extra, int index, T* read, const T* write) {
+  if (index < 0 || static_cast<size_t>(index) + sizeof(T) > extra.size()) {
+    SetLastError(ERROR_INVALID_INDEX);
+    return false;
+  }
+  if (read) std::memcpy(read, extra.data() + index, sizeof(T));
+  if (write) std::memcpy(extra.data() + index, write, sizeof(T));
+  return true;
+}
+
+// The WM_CTLCOLORxxx messages.
+inline bool IsCtlColor(UINT msg) { return msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC; }
+
 // (a * b) / c rounded to nearest, as MulDiv.
 int MulDivRound(int a, int b, int c);
 

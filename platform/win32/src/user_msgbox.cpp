@@ -1,23 +1,15 @@
 // MessageBoxA: answered by the responder that tests set, never blocking.
 
-#include <deque>
-
 #include "standin/user32.h"
-#include "user_internal.h"
+#include "user_script.h"
 
 namespace standin::user {
 
 namespace {
 
-struct Boxes {
-  std::function<int(const standin::win32::MessageBoxCall&)> responder;
-  std::deque<int> answers;
-  std::vector<standin::win32::MessageBoxCall> calls;
-};
-
-Boxes& State() {
-  static auto* b = new Boxes();
-  return *b;
+Script<standin::win32::MessageBoxCall, int>& Boxes() {
+  static auto* s = new Script<standin::win32::MessageBoxCall, int>();
+  return *s;
 }
 
 // The answer of the box's default button.
@@ -39,48 +31,24 @@ int DefaultAnswer(UINT type) {
 
 }  // namespace
 
-void ResetMessageBoxes() {
-  Guard g(UserLock());
-  State() = Boxes{};
-}
+void ResetMessageBoxes() { Boxes().Reset(); }
 
 }  // namespace standin::user
 
 namespace standin::win32 {
 
-using namespace standin::user;
-
 void SetMessageBoxResponder(std::function<int(const MessageBoxCall&)> responder) {
-  Guard g(UserLock());
-  State().responder = std::move(responder);
+  standin::user::Boxes().SetResponder(std::move(responder));
 }
 
-void QueueMessageBoxAnswers(std::vector<int> answers) {
-  Guard g(UserLock());
-  State().answers.insert(State().answers.end(), answers.begin(), answers.end());
-}
+void QueueMessageBoxAnswers(std::vector<int> answers) { standin::user::Boxes().Queue(answers); }
 
-std::vector<MessageBoxCall> MessageBoxCalls() {
-  Guard g(UserLock());
-  return State().calls;
-}
+std::vector<MessageBoxCall> MessageBoxCalls() { return standin::user::Boxes().Calls(); }
 
 }  // namespace standin::win32
 
 extern "C" int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   using namespace standin::user;
   standin::win32::MessageBoxCall call{owner, text ? text : "", caption ? caption : "错误", type};
-  std::function<int(const standin::win32::MessageBoxCall&)> responder;
-  {
-    Guard g(UserLock());
-    auto& s = State();
-    s.calls.push_back(call);
-    if (!s.answers.empty()) {
-      int a = s.answers.front();
-      s.answers.pop_front();
-      return a;
-    }
-    responder = s.responder;
-  }
-  return responder ? responder(call) : DefaultAnswer(type);
+  return Boxes().Ask(call, DefaultAnswer(type));
 }

@@ -271,28 +271,17 @@ void DestroyThreadWindows(DWORD tid) {
   for (HWND h : mine) ForgetWindow(h);
 }
 
-// Destroys every window and class (reset). Windows of the calling thread
-// get their messages; others are forgotten silently.
+// Destroys every window and class (reset). No window procedure runs: what
+// a test left behind may no longer be there to answer.
 void DestroyAllWindows() {
-  const DWORD me = CurrentTid();
-  for (int pass = 0; pass < 2; ++pass) {
-    std::vector<HWND> tops;
-    {
-      Guard g(UserLock());
-      for (HWND root : {RootWindows().desktop, RootWindows().message_root}) {
-        if (auto r = FindWindowPtr(root)) tops.insert(tops.end(), r->children.begin(), r->children.end());
-      }
-    }
-    for (HWND h : tops) {
-      auto w = FindWindowPtr(h);
-      if (!w) continue;
-      if (pass == 0 && w->tid == me) {
-        DestroyWindow(h);
-      } else {
-        ForgetWindow(h);
-      }
+  std::vector<HWND> tops;
+  {
+    Guard g(UserLock());
+    for (HWND root : {RootWindows().desktop, RootWindows().message_root}) {
+      if (auto r = FindWindowPtr(root)) tops.insert(tops.end(), r->children.begin(), r->children.end());
     }
   }
+  for (HWND h : tops) ForgetWindow(h);
   UnregisterAllClasses();
 }
 
@@ -704,13 +693,9 @@ LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
     default:
       break;
   }
-  if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= w->extra.size()) {
-    LONG_PTR v = 0;
-    std::memcpy(&v, w->extra.data() + index, sizeof(v));
-    return v;
-  }
-  SetLastError(ERROR_INVALID_INDEX);
-  return 0;
+  LONG_PTR v = 0;
+  ExtraValue<LONG_PTR>(w->extra, index, &v, nullptr);
+  return v;
 }
 
 LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
@@ -769,33 +754,23 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
     default:
       break;
   }
-  if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= w->extra.size()) {
-    std::memcpy(&old, w->extra.data() + index, sizeof(old));
-    std::memcpy(w->extra.data() + index, &value, sizeof(value));
-    return old;
-  }
-  SetLastError(ERROR_INVALID_INDEX);
-  return 0;
+  ExtraValue<LONG_PTR>(w->extra, index, &old, &value);
+  return old;
 }
 
+// The 32-bit forms: window procedures do not fit in them.
 LONG GetWindowLongA(HWND hwnd, int index) {
   if (index == GWLP_WNDPROC) {
     SetLastError(ERROR_INVALID_INDEX);
     return 0;
   }
-  if (index >= 0) {
-    auto w = CheckWindow(hwnd);
-    if (!w) return 0;
-    Guard g(UserLock());
-    if (static_cast<size_t>(index) + sizeof(LONG) > w->extra.size()) {
-      SetLastError(ERROR_INVALID_INDEX);
-      return 0;
-    }
-    LONG v = 0;
-    std::memcpy(&v, w->extra.data() + index, sizeof(v));
-    return v;
-  }
-  return static_cast<LONG>(GetWindowLongPtrA(hwnd, index));
+  if (index < 0) return static_cast<LONG>(GetWindowLongPtrA(hwnd, index));
+  auto w = CheckWindow(hwnd);
+  if (!w) return 0;
+  Guard g(UserLock());
+  LONG v = 0;
+  ExtraValue<LONG>(w->extra, index, &v, nullptr);
+  return v;
 }
 
 LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
@@ -803,22 +778,17 @@ LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
     SetLastError(ERROR_INVALID_INDEX);
     return 0;
   }
-  if (index >= 0) {
-    auto w = CheckWindow(hwnd);
-    if (!w) return 0;
-    Guard g(UserLock());
-    if (static_cast<size_t>(index) + sizeof(LONG) > w->extra.size()) {
-      SetLastError(ERROR_INVALID_INDEX);
-      return 0;
-    }
-    LONG old = 0;
-    std::memcpy(&old, w->extra.data() + index, sizeof(old));
-    std::memcpy(w->extra.data() + index, &value, sizeof(value));
-    return old;
+  if (index < 0) {
+    LONG_PTR v = (index == GWL_STYLE || index == GWL_EXSTYLE) ? static_cast<LONG_PTR>(static_cast<DWORD>(value))
+                                                              : static_cast<LONG_PTR>(value);
+    return static_cast<LONG>(SetWindowLongPtrA(hwnd, index, v));
   }
-  LONG_PTR v = (index == GWL_STYLE || index == GWL_EXSTYLE) ? static_cast<LONG_PTR>(static_cast<DWORD>(value))
-                                                            : static_cast<LONG_PTR>(value);
-  return static_cast<LONG>(SetWindowLongPtrA(hwnd, index, v));
+  auto w = CheckWindow(hwnd);
+  if (!w) return 0;
+  Guard g(UserLock());
+  LONG old = 0;
+  ExtraValue<LONG>(w->extra, index, &old, &value);
+  return old;
 }
 
 BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {

@@ -135,6 +135,30 @@ TEST_F(ProcessTest, ExitCodesAndStillActive) {
   EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
 }
 
+TEST_F(ProcessTest, ProcessAndThreadHandlesAreSignalledWhenTheProcessEnds) {
+  PROCESS_INFORMATION pi = Start("win32_child hold " + dir_.File("release"));
+  ASSERT_NE(pi.hProcess, nullptr);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(WaitForSingleObject(pi.hThread, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  // The wait blocks before the process ends; its end alone wakes it (a
+  // generous bound turns a missed wake-up into a failure, not a hang).
+  HANDLE both[2] = {event, pi.hProcess};
+  dir_.Write("release", "");
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 60000), WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(WaitForSingleObject(pi.hThread, 0), WAIT_OBJECT_0);
+  DWORD code = STILL_ACTIVE;
+  EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 0u);
+  // Signalled for good, and the lowest signalled index wins.
+  ASSERT_TRUE(SetEvent(event));
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(CloseHandle(event));
+  Close(pi);
+}
+
 TEST_F(ProcessTest, ArgumentsAndCurrentDirectoryReachTheChild) {
   dir_.Write("Work/keep", "");
   std::string out = dir_.File("out.txt");

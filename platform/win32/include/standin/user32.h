@@ -11,12 +11,12 @@
 
 namespace standin::win32 {
 
-// Destroys every window left over (the calling thread's with their
-// messages, other threads' silently), unregisters the classes the system's
-// code registered, kills every timer and hook, empties the calling thread's
-// queue, forgets focus, capture, cursor and keys, restores the 1024 x 768
-// screen and the default metrics, and clears the message-box responder and
-// its records. Dialog templates and registered messages stay.
+// Destroys every window left over, without messages (no window procedure
+// runs), unregisters the classes the system's code registered, kills every
+// timer and hook, empties the calling thread's queue, forgets focus,
+// capture, cursor and keys, restores the 1024 x 768 screen and the default
+// metrics, and clears the message-box responder and its records. Dialog
+// templates and registered messages stay.
 void ResetUser();
 
 // ---- Screen and metrics -----------------------------------------------------

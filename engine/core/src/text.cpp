@@ -1,0 +1,72 @@
+#include "text.h"
+
+#include <cstring>
+
+namespace sprocade_text {
+
+size_t FitLength(const char* s, size_t max_bytes) {
+  size_t i = 0;
+  while (s[i]) {
+    size_t n = IsLeadByte(static_cast<unsigned char>(s[i])) && s[i + 1] ? 2 : 1;
+    if (i + n > max_bytes) break;
+    i += n;
+  }
+  return i;
+}
+
+void CopyText(char* dst, size_t cap, const char* src) {
+  if (cap == 0) return;
+  if (!src) src = "";
+  size_t n = FitLength(src, cap - 1);
+  std::memmove(dst, src, n);
+  dst[n] = '\0';
+}
+
+bool CopyPath(char* dst, size_t cap, const char* src) {
+  if (!src) src = "";
+  size_t n = std::strlen(src);
+  if (n >= cap) return false;
+  std::memmove(dst, src, n + 1);
+  return true;
+}
+
+void DropSplitCharacter(char* s) {
+  size_t i = 0;
+  while (s[i]) {
+    if (IsLeadByte(static_cast<unsigned char>(s[i]))) {
+      if (!s[i + 1]) {
+        s[i] = '\0';
+        return;
+      }
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+}
+
+char* LastBackslash(char* s) {
+  char* last = nullptr;
+  for (size_t i = 0; s[i];) {
+    if (IsLeadByte(static_cast<unsigned char>(s[i])) && s[i + 1]) {
+      i += 2;
+      continue;
+    }
+    if (s[i] == '\\') last = s + i;
+    ++i;
+  }
+  return last;
+}
+
+void SlashesToBackslashes(char* s) {
+  for (size_t i = 0; s[i];) {
+    if (IsLeadByte(static_cast<unsigned char>(s[i])) && s[i + 1]) {
+      i += 2;
+      continue;
+    }
+    if (s[i] == '/') s[i] = '\\';
+    ++i;
+  }
+}
+
+}  // namespace sprocade_text
