@@ -169,6 +169,14 @@ TEST_F(DialogTest, AModelessDialogComesFromItsTemplateAndRoutesCommands) {
   EXPECT_EQ(dlg.IsDlgButtonChecked(kSound), static_cast<UINT>(BST_CHECKED));
   EXPECT_EQ(dlg.GetDlgItem(kName), &dlg.m_nameEdit);
   EXPECT_EQ(dlg.GetDlgItem(kPicture), &dlg.m_picture);
+  // A control without an object of its own comes as its control class.
+  auto* sound = static_cast<CButton*>(dlg.GetDlgItem(kSound));
+  EXPECT_TRUE(sound->IsKindOf(RUNTIME_CLASS(CButton)));
+  sound->SetCheck(BST_UNCHECKED);
+  EXPECT_EQ(sound->GetCheck(), BST_UNCHECKED);
+  sound->SetCheck(BST_CHECKED);
+  EXPECT_FALSE(dlg.GetDlgItem(kAge)->IsKindOf(RUNTIME_CLASS(CButton)));
+  EXPECT_TRUE(dlg.GetDlgItem(kAge)->IsKindOf(RUNTIME_CLASS(CEdit)));
 
   dlg.ShowWindow(SW_SHOW);
   PumpFramework();
@@ -271,15 +279,23 @@ TEST_F(DialogTest, EnterAndEscapeReachOkAndCancelUnlessPreTranslateTakesThem) {
   }
 }
 
-TEST_F(DialogTest, AQuitRequestEndsTheModalLoopAndStaysQueued) {
+TEST_F(DialogTest, AQuitRequestOrTheWindowsEndEndsTheModalLoop) {
   FormDialog dlg(&owner_);
   dlg.step = [](FormDialog&) { ::PostQuitMessage(-1); };
   EXPECT_EQ(dlg.DoModal(), -1);
   EXPECT_EQ(AfxGetCurrentMessage()->message, static_cast<UINT>(WM_QUIT));
+  // The quit request stays for the loop outside.
   MSG m;
   ASSERT_TRUE(::PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   EXPECT_EQ(static_cast<int>(m.wParam), -1);
   EXPECT_TRUE(owner_.IsWindowEnabled());
+
+  FormDialog destroyed(&owner_);
+  destroyed.step = [](FormDialog& d) { d.DestroyWindow(); };
+  EXPECT_EQ(destroyed.DoModal(), -1);
+  EXPECT_EQ(destroyed.m_hWnd, nullptr);
+  EXPECT_TRUE(owner_.IsWindowEnabled());
+  EXPECT_FALSE(::PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
 }
 
 TEST_F(DialogTest, AnOwnerDrawnButtonDrawsSelectedWhilePressed) {
