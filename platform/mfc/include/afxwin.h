@@ -29,7 +29,7 @@ struct CCreateContext;
 // class's table. Each entry names what it answers (a message, a command or
 // notification code with a range of control ids, or a registered message
 // through the variable that holds its number) and a handler that calls the
-// member function. The macros in afxmsg_.h build the entries:
+// member function. The macros in afx_msgmap.h build the entries:
 //
 //   BEGIN_MESSAGE_MAP(CMyDialog, CDialog)
 //     ON_WM_TIMER()
@@ -698,6 +698,6 @@ class CScrollBar : public CWnd {
   BOOL SetScrollInfo(LPSCROLLINFO lpScrollInfo, BOOL bRedraw = TRUE);
 };
 
-#include "afxmenu_.h"
-#include "afxgdi_.h"
-#include "afxmsg_.h"
+#include "afx_menu.h"
+#include "afx_gdi.h"
+#include "afx_msgmap.h"
