@@ -8,10 +8,14 @@
 // lock may be held when WaitLock() is taken, never the other way round.
 // Window procedures, hooks and timer procedures are always called with
 // neither lock held.
+//
+// A thread's queue lives in the kernel's record of that thread (its message
+// queue slot) and ends with the thread: its windows go, senders waiting on
+// it are released.
 
 #include <array>
-#include <cstring>
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
