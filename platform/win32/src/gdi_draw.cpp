@@ -177,6 +177,7 @@ void Stretch(Target& t, int x, int y, int w, int h, const Source& src, int sx, i
   // Source coordinate of destination column i (0 .. w-1), before bounds.
   auto src_x = [&](int i) {
     int k = flip_x ? w - 1 - i : i;
+    if (sw == w) return sx + k;  // plain copies: one source pixel each
     return sx + static_cast<int>((2 * static_cast<int64_t>(k) + 1) * sw / (2 * static_cast<int64_t>(w)));
   };
   auto src_y = [&](int j) {
