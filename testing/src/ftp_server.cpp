@@ -21,7 +21,7 @@ FtpServer::FtpServer(const std::string& root, Mode mode, std::string user, std::
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   std::string script = HALL_TESTING_SCRIPTS "/ftp_server.py";
-  std::string mode_arg = mode == Mode::Resumable ? "resumable" : "noresume";
+  std::string mode_arg = mode == Mode::Resumable ? "resumable" : mode == Mode::NoResume ? "noresume" : "truncating";
   const char* argv[] = {"/usr/bin/python3", script.c_str(), root.c_str(), user_.c_str(),
                         password_.c_str(), mode_arg.c_str(), nullptr};
   int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);

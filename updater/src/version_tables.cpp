@@ -158,7 +158,7 @@ bool UpdateConfig::WriteVersionFile(const std::string& path) const {
     game->SetAttribute("version", e.version.c_str());
     root->LinkEndChild(game);
   }
-  // The file is written as the original program's text-mode save writes it:
+  // The file is laid out as a text-mode save on Windows writes it:
   // four-space indents and CR LF line ends.
   TiXmlPrinter printer;
   printer.SetIndent("    ");

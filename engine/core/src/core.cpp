@@ -16,7 +16,6 @@ using sprocade_text::CopyText;
 namespace {
 
 EngineCore* g_core = nullptr;
-int g_refs = 0;
 GuiInputReceiver* g_gui = nullptr;
 
 }  // namespace
@@ -25,11 +24,8 @@ GuiInputReceiver* g_gui = nullptr;
 
 EngineCore* CreateEngineCore(int version) {
   if (version != kEngineCoreVersion) return nullptr;
-  if (!g_core) {
-    g_core = new EngineCore();
-    g_refs = 0;
-  }
-  ++g_refs;
+  if (!g_core) g_core = new EngineCore();
+  ++g_core->refs_;
   return g_core;
 }
 
@@ -41,7 +37,7 @@ void ReleaseEngineCore() {
 
 void ForgetEngineCore() { g_core = nullptr; }
 
-int EngineCoreRefCount() { return g_core ? g_refs : 0; }
+int EngineCoreRefCount() { return g_core ? g_core->refs_ : 0; }
 
 void SetGuiInputReceiver(GuiInputReceiver* receiver) { g_gui = receiver; }
 GuiInputReceiver* GetGuiInputReceiver() { return g_gui; }
@@ -65,14 +61,10 @@ EngineCore::EngineCore() {
 EngineCore::~EngineCore() = default;
 
 void EngineCore::Release() {
-  if (g_core != this) {
-    // A core the process no longer points at is not counted any more.
-    return;
-  }
-  if (--g_refs > 0) return;
+  if (--refs_ > 0) return;
   if (window_) System_Shutdown();
   Resource_RemoveAllPacks();
-  g_core = nullptr;
+  if (g_core == this) g_core = nullptr;
   delete this;
 }
 

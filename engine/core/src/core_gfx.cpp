@@ -390,6 +390,9 @@ bool EngineCore::Gfx_BeginScene(uint32_t target) {
       GfxSelectPresentation();
     }
     if (!GfxReset()) return false;
+  } else if (!vb_ || !ib_) {
+    // The last reset could not make the buffers again: try once more.
+    if (!GfxReset()) return false;
   }
 
   if (vert_array_ || in_scene_) {

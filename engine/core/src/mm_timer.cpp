@@ -4,7 +4,8 @@
 
 #include <vector>
 
-MMTimerManager::MMTimerManager(TimerOwner* owner) : owner_(owner) {
+MMTimerManager::MMTimerManager(TimerOwner* owner)
+    : owner_(owner), idle_(CreateEventA(nullptr, TRUE, TRUE, nullptr)) {
   TIMECAPS caps;
   if (timeGetDevCaps(&caps, sizeof(caps)) == TIMERR_NOERROR && timeBeginPeriod(caps.wPeriodMax) == TIMERR_NOERROR)
     resolution_ = caps.wPeriodMax;
@@ -13,6 +14,7 @@ MMTimerManager::MMTimerManager(TimerOwner* owner) : owner_(owner) {
 MMTimerManager::~MMTimerManager() {
   killAll();
   if (resolution_) timeEndPeriod(resolution_);
+  if (idle_) CloseHandle(idle_);
 }
 
 void MMTimerManager::SetOwner(TimerOwner* owner) {
@@ -66,10 +68,13 @@ bool MMTimerManager::killAll() {
 // kills its own timer does not wait for itself).
 template <class Match>
 void MMTimerManager::WaitForTick(Match match) {
-  std::unique_lock<std::mutex> lock(mu_);
-  idle_.wait(lock, [&] {
-    return !running_ || running_thread_ == std::this_thread::get_id() || !match(running_key_);
-  });
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!running_ || running_thread_ == std::this_thread::get_id() || !match(running_key_)) return;
+    }
+    WaitForSingleObject(idle_, INFINITE);
+  }
 }
 
 void CALLBACK MMTimerManager::Tick(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
@@ -90,12 +95,13 @@ void MMTimerManager::OnTick(UINT id) {
     running_ = true;
     running_key_ = key;
     running_thread_ = std::this_thread::get_id();
+    ResetEvent(idle_);
   }
   if (owner) owner->onTimer(key);
   {
     std::lock_guard<std::mutex> lock(mu_);
     running_ = false;
     running_thread_ = std::thread::id();
+    SetEvent(idle_);
   }
-  idle_.notify_all();
 }

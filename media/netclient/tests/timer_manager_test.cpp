@@ -358,6 +358,86 @@ TEST_F(TimerManagerTest, TimersKeepRunningAcrossTheClockWrap) {
   EXPECT_LE(sink.runs().size(), elapsed / 15 + 1);
 }
 
+// Drives a manager on the manual clock one base tick (10 ms) at a time and
+// notes at which steps each sink ran.
+class ManualDriver {
+ public:
+  ManualDriver(CTimerManager& m, bool multimedia) : m_(m), multimedia_(multimedia) {
+    EXPECT_TRUE(WaitUntil([&] { return standin::win32::IsThreadWaiting(m_.GetThreadId()); }));
+  }
+  void Watch(Sink* sink) { sinks_.push_back({sink, sink->count(), {}}); }
+  // One base tick: the clock moves on and the timer thread has handled it
+  // and waits again.
+  void Step() {
+    ++step_;
+    standin::win32::AdvanceClock(10);
+    if (multimedia_) standin::win32::WaitForTimerCallbacks();
+    ASSERT_TRUE(WaitUntil([&] {
+      return m_.GetBaseTicks() == step_ && standin::win32::IsThreadWaiting(m_.GetThreadId());
+    })) << "step " << step_;
+    for (auto& w : sinks_) {
+      if (w.sink->count() != w.seen) w.steps.push_back(step_);
+      w.seen = w.sink->count();
+    }
+  }
+  void StepTo(uint32_t step) {
+    while (step_ < step) Step();
+  }
+  std::vector<uint32_t> Steps(size_t i) const { return sinks_[i].steps; }
+
+ private:
+  struct Watched {
+    Sink* sink;
+    int seen;
+    std::vector<uint32_t> steps;
+  };
+  CTimerManager& m_;
+  const bool multimedia_;
+  uint32_t step_ = 0;
+  std::vector<Watched> sinks_;
+};
+
+TEST_F(TimerManagerTest, ACoarseLevelLooksAtItsTimersOnlyWhenItTicks) {
+  for (int multimedia : {0, 1}) {
+    standin::win32::SetManualTime(5000);
+    CTimerManager m(10, 100, nullptr);
+    ASSERT_TRUE(m.Start(multimedia));
+    ManualDriver drive(m, multimedia);
+    drive.StepTo(5);
+    // Set half way between two ticks of level 1 (every 10 steps).
+    Sink coarse, fine, refined;
+    ASSERT_EQ(m.GetTimerLevel(m.SetTimer(&coarse, 600)), 1);
+    ASSERT_EQ(m.GetTimerLevel(m.SetTimer(&fine, 440)), 0);
+    ASSERT_EQ(m.GetTimerLevel(m.SetTimer(&refined, 250)), 0);
+    drive.Watch(&coarse);
+    drive.Watch(&fine);
+    drive.Watch(&refined);
+    drive.StepTo(140);
+    m.Stop();
+    // 600 ms set at step 5: at step 65 half a level-1 tick still remains,
+    // so it waits for the level's next tick; then every 600 ms.
+    EXPECT_EQ(drive.Steps(0), (std::vector<uint32_t>{70, 130})) << "multimedia " << multimedia;
+    // Level 0 looks every step: once less than 5 ms remain.
+    EXPECT_EQ(drive.Steps(1), (std::vector<uint32_t>{49, 93, 137})) << "multimedia " << multimedia;
+    EXPECT_EQ(drive.Steps(2), (std::vector<uint32_t>{30, 55, 80, 105, 130})) << "multimedia " << multimedia;
+    standin::win32::ResetKernel();
+  }
+}
+
+TEST_F(TimerManagerTest, TicksKeepTheirPaceAcrossTheWrapOfAManualClock) {
+  standin::win32::SetManualTime(0);
+  standin::win32::SetClockOffset(0xFFFFFFFFu - 95);  // wraps during step 10
+  CTimerManager m(10, 100, nullptr);
+  ASSERT_TRUE(m.Start(0));
+  ManualDriver drive(m, false);
+  Sink every3;
+  ASSERT_NE(m.SetTimer(&every3, 30), 0u);
+  drive.Watch(&every3);
+  drive.StepTo(40);
+  m.Stop();
+  EXPECT_EQ(drive.Steps(0), (std::vector<uint32_t>{3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 33, 36, 39}));
+}
+
 TEST_F(TimerManagerTest, AMultimediaTimerCanDriveTheTicks) {
   CTimerManager m(10, 100, nullptr);
   ASSERT_TRUE(m.Start(1));

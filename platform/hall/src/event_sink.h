@@ -1,7 +1,8 @@
 #pragma once
 // Work handed to the thread that owns a socket service. Events posted from
 // any thread run on the owner thread, one at a time, in the order posted,
-// when that thread takes its events (standin::hall::PumpSocketEvents).
+// from that thread's message loop (they travel as messages to a hidden
+// window the sink owns).
 
 #include <functional>
 #include <memory>

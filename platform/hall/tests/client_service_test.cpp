@@ -2,6 +2,7 @@
 // the port redirect, framing in both directions, delivery on the owner
 // thread in arrival order, malformed frames, reconnection and stopping.
 
+#include <windows.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -261,3 +262,17 @@ TEST_F(ClientServiceTest, OnlyLoopbackAddressesInTests) {
 }
 
 }  // namespace
+
+// A host runs no test pump: its own message loop delivers the events.
+TEST_F(ClientServiceTest, EventsArriveThroughTheOwnersMessageLoop) {
+  ProbeService service;
+  ASSERT_TRUE(Start(service));
+  ASSERT_TRUE(server.WaitForClient());
+  MSG msg;
+  while (service.events.empty() && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  EXPECT_EQ(service.events, std::vector<std::string>{"up"});
+  EXPECT_EQ(service.threads[0], std::this_thread::get_id());
+}

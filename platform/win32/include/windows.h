@@ -43,6 +43,9 @@
 #if __has_include("win32/user.h")
 #include "win32/user.h"
 #endif
+#if __has_include("win32/menu.h")
+#include "win32/menu.h"
+#endif
 
 // GDI part.
 #if __has_include("win32/gdi.h")

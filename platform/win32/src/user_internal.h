@@ -205,6 +205,8 @@ std::shared_ptr<MessageQueue> CurrentQueue();
 DWORD CurrentTid();
 // The queue of thread tid, or null when that thread has none or ended.
 std::shared_ptr<MessageQueue> QueueOf(DWORD tid);
+// As QueueOf, giving a live thread without a queue its queue.
+std::shared_ptr<MessageQueue> QueueForThread(DWORD tid);
 // Every live queue.
 std::vector<std::shared_ptr<MessageQueue>> AllQueues();
 // Empties the calling thread's queue (reset).
@@ -289,9 +291,8 @@ LRESULT CALLBACK ProgressProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TooltipProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK DialogClassProc(HWND, UINT, WPARAM, LPARAM);
 void ResetMessageBoxes();
-void ResetMenus();
 void UnregisterAllClasses();
-// Destroys every window and class (reset).
+// Destroys every window, without messages, and every class (reset).
 void DestroyAllWindows();
 size_t LiveWindowCount();
 // The window that receives mouse input at pt (screen) and its hit-test code.

@@ -1,17 +1,30 @@
-// Popup menus, chosen from by the script that tests set.
+// Menus: items, states and submenus in a handle table; popup menus tracked
+// for an owner window with the choice taken from the test's chooser.
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
-#include "standin/user32.h"
-#include "user_script.h"
+#include "standin/detail/handles.h"
+#include "standin/menu.h"
+#include "win32/handle.h"
+#include "win32/thread.h"
+#include "win32/user_dialog.h"
+#include "win32/winerror.h"
 
-namespace standin::user {
+namespace standin::win32 {
 
 namespace {
 
-struct Item {
-  UINT flags = 0;  // MF_ state and kind bits
-  UINT_PTR id = 0;
+struct MenuItem {
+  UINT type = 0;   // MF_SEPARATOR, MF_OWNERDRAW, MF_BITMAP, MF_POPUP, MFT_RADIOCHECK, breaks
+  UINT state = 0;  // MF_CHECKED, MF_GRAYED, MF_DISABLED, MF_DEFAULT, MF_HILITE
+  UINT id = 0;
   HMENU submenu = nullptr;
   std::string text;
   ULONG_PTR data = 0;
@@ -19,132 +32,172 @@ struct Item {
 
 struct Menu {
   bool popup = false;
-  std::vector<Item> items;
+  std::vector<MenuItem> items;
 };
 
-constexpr UINT kStateBits = MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_HILITE | MF_DEFAULT | MF_RADIOCHECK;
-constexpr UINT kKindBits = MF_SEPARATOR | MF_POPUP | MF_OWNERDRAW | MF_BITMAP | MF_MENUBARBREAK | MF_MENUBREAK;
+constexpr UINT kTypeFlags = MF_SEPARATOR | MF_OWNERDRAW | MF_BITMAP | MF_POPUP | MFT_RADIOCHECK | MF_MENUBARBREAK |
+                            MF_MENUBREAK | MF_RIGHTJUSTIFY;
+constexpr UINT kStateFlags = MF_CHECKED | MF_GRAYED | MF_DISABLED | MF_DEFAULT;
 
-detail::HandleTable<Menu>& Menus() {
-  static auto* t = new detail::HandleTable<Menu>();
-  return *t;
-}
+struct MenuState {
+  std::recursive_mutex lock;
+  standin::detail::HandleTable<Menu> table;
+  std::function<UINT(const PopupMenuCall&)> chooser;
+  std::deque<UINT> queued;
+  std::vector<PopupMenuCall> calls;
+};
 
-Script<standin::win32::MenuCall, UINT>& Choices() {
-  static auto* s = new Script<standin::win32::MenuCall, UINT>();
+MenuState& State() {
+  static auto* s = new MenuState();  // lives until exit
   return *s;
 }
 
-std::shared_ptr<Menu> MenuOf(HMENU h) {
-  auto m = h ? Menus().Get(detail::HandleValue(h)) : nullptr;
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+std::shared_ptr<Menu> FindMenu(HMENU menu) {
+  return State().table.Get(standin::detail::HandleValue(menu));
+}
+
+std::shared_ptr<Menu> CheckMenu(HMENU menu) {
+  auto m = FindMenu(menu);
   if (!m) SetLastError(ERROR_INVALID_MENU_HANDLE);
   return m;
 }
 
-// The menu and index of an item, by position or by command (submenus
-// searched too). UserLock held.
-bool Locate(const std::shared_ptr<Menu>& menu, UINT item, UINT flags, std::shared_ptr<Menu>* owner, size_t* index) {
+// The item `item` names (a position with MF_BYPOSITION, else a command id
+// searched through the submenus too), with the menu that holds it.
+struct Found {
+  std::shared_ptr<Menu> menu;
+  HMENU handle = nullptr;
+  size_t index = 0;
+};
+
+bool FindItem(HMENU handle, UINT item, UINT flags, Found* out, int depth = 0) {
+  auto m = FindMenu(handle);
+  if (!m || depth > 16) return false;
   if (flags & MF_BYPOSITION) {
-    if (item >= menu->items.size()) return false;
-    *owner = menu;
-    *index = item;
+    if (item >= m->items.size()) return false;
+    *out = Found{m, handle, item};
     return true;
   }
-  for (size_t i = 0; i < menu->items.size(); ++i) {
-    const Item& it = menu->items[i];
-    if (!(it.flags & MF_POPUP) && !(it.flags & MF_SEPARATOR) && it.id == item) {
-      *owner = menu;
-      *index = i;
+  for (size_t i = 0; i < m->items.size(); ++i) {
+    const MenuItem& it = m->items[i];
+    if (!(it.type & MF_POPUP) && !(it.type & MF_SEPARATOR) && it.id == item) {
+      *out = Found{m, handle, i};
       return true;
     }
-    if (it.flags & MF_POPUP) {
-      auto sub = Menus().Get(detail::HandleValue(it.submenu));
-      if (sub && Locate(sub, item, flags, owner, index)) return true;
-    }
+  }
+  for (auto& it : m->items) {
+    if ((it.type & MF_POPUP) && FindItem(it.submenu, item, flags, out, depth + 1)) return true;
   }
   return false;
 }
 
-bool MakeItem(UINT flags, UINT_PTR id_or_popup, LPCSTR text, Item* out) {
-  Item it;
-  it.flags = flags & (kStateBits | kKindBits);
-  if (flags & MF_POPUP) {
-    it.submenu = reinterpret_cast<HMENU>(id_or_popup);
-    if (!Menus().Get(detail::HandleValue(it.submenu))) {
+bool MakeItem(UINT flags, UINT_PTR new_item, LPCSTR text, MenuItem* out) {
+  MenuItem it;
+  it.type = flags & kTypeFlags;
+  it.state = flags & kStateFlags;
+  if (it.type & MF_SEPARATOR) {
+    *out = it;
+    return true;
+  }
+  if (it.type & MF_POPUP) {
+    it.submenu = reinterpret_cast<HMENU>(new_item);
+    auto sub = FindMenu(it.submenu);
+    if (!sub) {
       SetLastError(ERROR_INVALID_MENU_HANDLE);
       return false;
     }
+    sub->popup = true;
   } else {
-    it.id = id_or_popup;
+    it.id = static_cast<UINT>(new_item & 0xFFFF);
   }
-  if (flags & (MF_OWNERDRAW | MF_BITMAP)) {
+  if (it.type & (MF_OWNERDRAW | MF_BITMAP)) {
     it.data = reinterpret_cast<ULONG_PTR>(text);
-  } else if (!(flags & MF_SEPARATOR) && text) {
+  } else if (text) {
     it.text = text;
   }
   *out = it;
   return true;
 }
 
-// True when id is a command the user could choose in menu.
-bool Choosable(const std::shared_ptr<Menu>& menu, UINT id) {
-  std::shared_ptr<Menu> owner;
-  size_t index;
-  if (id == 0 || !Locate(menu, id, MF_BYCOMMAND, &owner, &index)) return false;
-  return !(owner->items[index].flags & (MF_GRAYED | MF_DISABLED));
+void DestroyTree(HMENU menu, int depth = 0) {
+  auto m = State().table.Remove(standin::detail::HandleValue(menu));
+  if (!m || depth > 16) return;
+  for (auto& it : m->items) {
+    if (it.type & MF_POPUP) DestroyTree(it.submenu, depth + 1);
+  }
 }
 
-void DestroyTree(HMENU h) {
-  auto m = Menus().Remove(detail::HandleValue(h));
-  if (!m) return;
+void Collect(HMENU handle, int depth, std::vector<MenuItemView>* out) {
+  auto m = FindMenu(handle);
+  if (!m || depth > 16) return;
   for (auto& it : m->items) {
-    if (it.flags & MF_POPUP) DestroyTree(it.submenu);
+    out->push_back(MenuItemView{it.id, it.text, it.type | it.state, it.data, depth});
+    if (it.type & MF_POPUP) Collect(it.submenu, depth + 1, out);
+  }
+}
+
+// Submenus in the order WM_INITMENUPOPUP reaches them, with their position.
+void Submenus(HMENU handle, int depth, std::vector<std::pair<HMENU, UINT>>* out) {
+  auto m = FindMenu(handle);
+  if (!m || depth > 16) return;
+  for (size_t i = 0; i < m->items.size(); ++i) {
+    if (m->items[i].type & MF_POPUP) {
+      out->emplace_back(m->items[i].submenu, static_cast<UINT>(i));
+      Submenus(m->items[i].submenu, depth + 1, out);
+    }
   }
 }
 
 HMENU NewMenu(bool popup) {
   auto m = std::make_shared<Menu>();
   m->popup = popup;
-  uint32_t v = Menus().Insert(m);
+  uint32_t v = State().table.Insert(m);
   if (v == 0) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  return detail::MakeHandle<HMENU>(v);
-}
-
-// RemoveMenu and DeleteMenu: the latter destroys a submenu too.
-BOOL TakeOut(HMENU menu, UINT position, UINT flags, bool destroy) {
-  auto m = MenuOf(menu);
-  if (!m) return FALSE;
-  Guard g(UserLock());
-  std::shared_ptr<Menu> owner;
-  size_t index;
-  if (!Locate(m, position, flags, &owner, &index)) return FALSE;
-  if (destroy && (owner->items[index].flags & MF_POPUP)) DestroyTree(owner->items[index].submenu);
-  owner->items.erase(owner->items.begin() + static_cast<ptrdiff_t>(index));
-  return TRUE;
+  return standin::detail::MakeHandle<HMENU>(v);
 }
 
 }  // namespace
 
-void ResetMenus() { Choices().Reset(); }
-
-}  // namespace standin::user
-
-namespace standin::win32 {
-
-void SetMenuResponder(std::function<UINT(const MenuCall&)> responder) {
-  standin::user::Choices().SetResponder(std::move(responder));
+UINT PopupMenuCall::IdOf(const std::string& text) const {
+  for (auto& it : items) {
+    if (it.text == text && !(it.flags & (MF_POPUP | MF_SEPARATOR))) return it.id;
+  }
+  return 0;
 }
 
-void QueueMenuChoices(std::vector<UINT> ids) { standin::user::Choices().Queue(ids); }
+void SetPopupMenuChooser(std::function<UINT(const PopupMenuCall&)> chooser) {
+  Guard g(State().lock);
+  State().chooser = std::move(chooser);
+}
 
-std::vector<MenuCall> MenuCalls() { return standin::user::Choices().Calls(); }
+void QueuePopupMenuChoices(std::vector<UINT> ids) {
+  Guard g(State().lock);
+  State().queued.insert(State().queued.end(), ids.begin(), ids.end());
+}
+
+std::vector<PopupMenuCall> PopupMenuCalls() {
+  Guard g(State().lock);
+  return State().calls;
+}
+
+size_t LiveMenuCount() { return State().table.Count(); }
+
+void ResetMenus() {
+  Guard g(State().lock);
+  State().table.Clear();
+  State().chooser = nullptr;
+  State().queued.clear();
+  State().calls.clear();
+}
 
 }  // namespace standin::win32
 
-using namespace standin::user;
+using namespace standin::win32;
 
 extern "C" {
 
@@ -153,119 +206,142 @@ HMENU CreateMenu(void) { return NewMenu(false); }
 HMENU CreatePopupMenu(void) { return NewMenu(true); }
 
 BOOL DestroyMenu(HMENU menu) {
-  if (!MenuOf(menu)) return FALSE;
-  Guard g(UserLock());
+  Guard g(State().lock);
+  if (!CheckMenu(menu)) return FALSE;
   DestroyTree(menu);
   return TRUE;
 }
 
-BOOL IsMenu(HMENU menu) { return menu && Menus().Get(standin::detail::HandleValue(menu)) != nullptr; }
+BOOL IsMenu(HMENU menu) { return FindMenu(menu) != nullptr; }
 
-BOOL InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR id_or_popup, LPCSTR item) {
-  auto m = MenuOf(menu);
-  Item it;
-  if (!m || !MakeItem(flags, id_or_popup, item, &it)) return FALSE;
-  Guard g(UserLock());
-  std::shared_ptr<Menu> owner = m;
-  size_t index = m->items.size();
-  if (position != static_cast<UINT>(-1) && !Locate(m, position, flags, &owner, &index)) {
-    if (!(flags & MF_BYPOSITION)) {
-      SetLastError(ERROR_NOT_FOUND);
-      return FALSE;
-    }
-    owner = m;
-    index = m->items.size();
+BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR new_item, LPCSTR item) {
+  Guard g(State().lock);
+  auto m = CheckMenu(menu);
+  MenuItem it;
+  if (!m || !MakeItem(flags, new_item, item, &it)) return FALSE;
+  m->items.push_back(it);
+  return TRUE;
+}
+
+BOOL InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR new_item, LPCSTR item) {
+  Guard g(State().lock);
+  auto m = CheckMenu(menu);
+  MenuItem it;
+  if (!m || !MakeItem(flags, new_item, item, &it)) return FALSE;
+  if ((flags & MF_BYPOSITION) && position >= m->items.size()) {
+    m->items.push_back(it);
+    return TRUE;
   }
-  owner->items.insert(owner->items.begin() + static_cast<ptrdiff_t>(index), it);
+  Found f;
+  if (!FindItem(menu, position, flags & MF_BYPOSITION, &f)) return FALSE;
+  f.menu->items.insert(f.menu->items.begin() + static_cast<ptrdiff_t>(f.index), it);
   return TRUE;
 }
 
-BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR id_or_popup, LPCSTR item) {
-  return InsertMenuA(menu, static_cast<UINT>(-1), flags | MF_BYPOSITION, id_or_popup, item);
-}
-
-BOOL ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR id_or_popup, LPCSTR item) {
-  auto m = MenuOf(menu);
-  Item it;
-  if (!m || !MakeItem(flags, id_or_popup, item, &it)) return FALSE;
-  Guard g(UserLock());
-  std::shared_ptr<Menu> owner;
-  size_t index;
-  if (!Locate(m, position, flags, &owner, &index)) return FALSE;
-  owner->items[index] = it;
+BOOL ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR new_item, LPCSTR item) {
+  Guard g(State().lock);
+  Found f;
+  MenuItem it;
+  if (!CheckMenu(menu) || !FindItem(menu, position, flags & MF_BYPOSITION, &f) ||
+      !MakeItem(flags, new_item, item, &it)) {
+    return FALSE;
+  }
+  f.menu->items[f.index] = it;
   return TRUE;
 }
 
-BOOL RemoveMenu(HMENU menu, UINT position, UINT flags) { return TakeOut(menu, position, flags, false); }
+BOOL RemoveMenu(HMENU menu, UINT position, UINT flags) {
+  Guard g(State().lock);
+  Found f;
+  if (!CheckMenu(menu) || !FindItem(menu, position, flags & MF_BYPOSITION, &f)) return FALSE;
+  f.menu->items.erase(f.menu->items.begin() + static_cast<ptrdiff_t>(f.index));
+  return TRUE;
+}
 
-BOOL DeleteMenu(HMENU menu, UINT position, UINT flags) { return TakeOut(menu, position, flags, true); }
+BOOL DeleteMenu(HMENU menu, UINT position, UINT flags) {
+  Guard g(State().lock);
+  Found f;
+  if (!CheckMenu(menu) || !FindItem(menu, position, flags & MF_BYPOSITION, &f)) return FALSE;
+  MenuItem it = f.menu->items[f.index];
+  f.menu->items.erase(f.menu->items.begin() + static_cast<ptrdiff_t>(f.index));
+  if (it.type & MF_POPUP) DestroyTree(it.submenu);
+  return TRUE;
+}
 
 DWORD CheckMenuItem(HMENU menu, UINT item, UINT check) {
-  auto m = MenuOf(menu);
-  if (!m) return static_cast<DWORD>(-1);
-  Guard g(UserLock());
-  std::shared_ptr<Menu> owner;
-  size_t index;
-  if (!Locate(m, item, check, &owner, &index)) return static_cast<DWORD>(-1);
-  UINT& f = owner->items[index].flags;
-  DWORD old = f & MF_CHECKED;
-  f = (f & ~static_cast<UINT>(MF_CHECKED)) | (check & MF_CHECKED);
+  Guard g(State().lock);
+  Found f;
+  if (!CheckMenu(menu) || !FindItem(menu, item, check & MF_BYPOSITION, &f)) return 0xFFFFFFFFu;
+  UINT& state = f.menu->items[f.index].state;
+  DWORD old = state & MF_CHECKED;
+  state = (state & ~static_cast<UINT>(MF_CHECKED)) | (check & MF_CHECKED);
   return old;
 }
 
 BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable) {
-  auto m = MenuOf(menu);
-  if (!m) return -1;
-  Guard g(UserLock());
-  std::shared_ptr<Menu> owner;
-  size_t index;
-  if (!Locate(m, item, enable, &owner, &index)) return -1;
-  UINT& f = owner->items[index].flags;
-  BOOL old = static_cast<BOOL>(f & (MF_GRAYED | MF_DISABLED));
-  f = (f & ~static_cast<UINT>(MF_GRAYED | MF_DISABLED)) | (enable & (MF_GRAYED | MF_DISABLED));
+  Guard g(State().lock);
+  Found f;
+  if (!CheckMenu(menu) || !FindItem(menu, item, enable & MF_BYPOSITION, &f)) return -1;
+  UINT& state = f.menu->items[f.index].state;
+  BOOL old = static_cast<BOOL>(state & (MF_GRAYED | MF_DISABLED));
+  state = (state & ~static_cast<UINT>(MF_GRAYED | MF_DISABLED)) | (enable & (MF_GRAYED | MF_DISABLED));
   return old;
 }
 
+BOOL CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flags) {
+  Guard g(State().lock);
+  if (!CheckMenu(menu)) return FALSE;
+  bool found = false;
+  for (UINT i = first; i <= last; ++i) {
+    Found f;
+    if (!FindItem(menu, i, flags & MF_BYPOSITION, &f)) continue;
+    MenuItem& it = f.menu->items[f.index];
+    if (i == check) {
+      it.state |= MF_CHECKED;
+      it.type |= MFT_RADIOCHECK;
+      found = true;
+    } else {
+      it.state &= ~static_cast<UINT>(MF_CHECKED);
+    }
+    if (i == last) break;
+  }
+  return found;
+}
+
 int GetMenuItemCount(HMENU menu) {
-  auto m = MenuOf(menu);
-  if (!m) return -1;
-  Guard g(UserLock());
-  return static_cast<int>(m->items.size());
+  Guard g(State().lock);
+  auto m = CheckMenu(menu);
+  return m ? static_cast<int>(m->items.size()) : -1;
 }
 
 UINT GetMenuItemID(HMENU menu, int position) {
-  auto m = MenuOf(menu);
-  if (!m) return static_cast<UINT>(-1);
-  Guard g(UserLock());
-  if (position < 0 || static_cast<size_t>(position) >= m->items.size()) return static_cast<UINT>(-1);
-  const Item& it = m->items[static_cast<size_t>(position)];
-  return (it.flags & MF_POPUP) ? static_cast<UINT>(-1) : static_cast<UINT>(it.id);
+  Guard g(State().lock);
+  auto m = FindMenu(menu);
+  if (!m || position < 0 || static_cast<size_t>(position) >= m->items.size()) return 0xFFFFFFFFu;
+  const MenuItem& it = m->items[static_cast<size_t>(position)];
+  if (it.type & MF_POPUP) return 0xFFFFFFFFu;
+  return it.id;
 }
 
-UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
-  auto m = MenuOf(menu);
-  if (!m) return static_cast<UINT>(-1);
-  Guard g(UserLock());
-  std::shared_ptr<Menu> owner;
-  size_t index;
-  if (!Locate(m, item, flags, &owner, &index)) return static_cast<UINT>(-1);
-  const Item& it = owner->items[index];
-  UINT state = it.flags & (kStateBits | kKindBits);
-  if (it.flags & MF_POPUP) {
-    auto sub = Menus().Get(standin::detail::HandleValue(it.submenu));
-    state = (state & 0xFF) | (static_cast<UINT>(sub ? sub->items.size() : 0) << 8);
+UINT GetMenuState(HMENU menu, UINT id, UINT flags) {
+  Guard g(State().lock);
+  Found f;
+  if (!CheckMenu(menu) || !FindItem(menu, id, flags & MF_BYPOSITION, &f)) return 0xFFFFFFFFu;
+  const MenuItem& it = f.menu->items[f.index];
+  UINT state = it.type | it.state;
+  if (it.type & MF_POPUP) {
+    auto sub = FindMenu(it.submenu);
+    state |= static_cast<UINT>(sub ? sub->items.size() : 0) << 8;
   }
   return state;
 }
 
 int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int size, UINT flags) {
-  auto m = MenuOf(menu);
-  if (!m) return 0;
-  Guard g(UserLock());
-  std::shared_ptr<Menu> owner;
-  size_t index;
-  if (!Locate(m, item, flags, &owner, &index)) return 0;
-  const std::string& text = owner->items[index].text;
+  Guard g(State().lock);
+  Found f;
+  if (buffer && size > 0) buffer[0] = '\0';
+  if (!CheckMenu(menu) || !FindItem(menu, item, flags & MF_BYPOSITION, &f)) return 0;
+  const std::string& text = f.menu->items[f.index].text;
   if (!buffer || size <= 0) return static_cast<int>(text.size());
   size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
   std::memcpy(buffer, text.data(), n);
@@ -274,47 +350,152 @@ int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int size, UINT flags) {
 }
 
 HMENU GetSubMenu(HMENU menu, int position) {
-  auto m = MenuOf(menu);
-  if (!m) return nullptr;
-  Guard g(UserLock());
-  if (position < 0 || static_cast<size_t>(position) >= m->items.size()) return nullptr;
-  const Item& it = m->items[static_cast<size_t>(position)];
-  return (it.flags & MF_POPUP) ? it.submenu : nullptr;
+  Guard g(State().lock);
+  auto m = FindMenu(menu);
+  if (!m || position < 0 || static_cast<size_t>(position) >= m->items.size()) return nullptr;
+  const MenuItem& it = m->items[static_cast<size_t>(position)];
+  return (it.type & MF_POPUP) ? it.submenu : nullptr;
 }
 
-BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect) {
-  (void)reserved;
-  (void)rect;
-  auto m = MenuOf(menu);
-  if (!m || !CheckWindow(owner)) return FALSE;
-  const bool notify = !(flags & TPM_NONOTIFY);
-  if (notify) {
-    Send(owner, WM_ENTERMENULOOP, TRUE, 0);
-    Send(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(0, FALSE));
+BOOL GetMenuItemInfoA(HMENU menu, UINT item, BOOL by_position, LPMENUITEMINFOA info) {
+  Guard g(State().lock);
+  Found f;
+  if (info == nullptr || info->cbSize != sizeof(MENUITEMINFOA)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
   }
-  std::vector<Item> items;
-  {
-    Guard g(UserLock());
-    items = m->items;
+  if (!CheckMenu(menu) || !FindItem(menu, item, by_position ? MF_BYPOSITION : 0, &f)) return FALSE;
+  const MenuItem& it = f.menu->items[f.index];
+  if (info->fMask & (MIIM_TYPE | MIIM_FTYPE)) info->fType = it.type & ~static_cast<UINT>(MF_POPUP);
+  if (info->fMask & MIIM_STATE) info->fState = it.state;
+  if (info->fMask & MIIM_ID) info->wID = (it.type & MF_POPUP) ? 0 : it.id;
+  if (info->fMask & MIIM_SUBMENU) info->hSubMenu = it.submenu;
+  if (info->fMask & MIIM_DATA) info->dwItemData = it.data;
+  if (info->fMask & (MIIM_STRING | MIIM_TYPE)) {
+    if (info->dwTypeData && info->cch > 0) {
+      size_t n = std::min(it.text.size(), static_cast<size_t>(info->cch - 1));
+      std::memcpy(info->dwTypeData, it.text.data(), n);
+      info->dwTypeData[n] = '\0';
+      info->cch = static_cast<UINT>(n);
+    } else {
+      info->cch = static_cast<UINT>(it.text.size());
+    }
   }
-  for (const Item& it : items) {
-    if (!(it.flags & MF_OWNERDRAW)) continue;
-    MEASUREITEMSTRUCT mis{ODT_MENU, 0, static_cast<UINT>(it.id), 0, 0, it.data};
-    Send(owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
-  }
-  standin::win32::MenuCall call{owner, x, y, flags, {}};
-  for (const Item& it : items) {
-    call.items.push_back(standin::win32::MenuItem{static_cast<UINT>(it.id), it.flags, it.text});
-  }
-  UINT chosen = Choices().Ask(call, 0);
-  {
-    Guard g(UserLock());
-    if (!Menus().Get(standin::detail::HandleValue(menu)) || !Choosable(m, chosen)) chosen = 0;
-  }
-  if (notify && IsWindow(owner)) Send(owner, WM_EXITMENULOOP, TRUE, 0);
-  if (flags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);
-  if (chosen) PostMessageA(owner, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
   return TRUE;
 }
+
+BOOL SetMenuItemInfoA(HMENU menu, UINT item, BOOL by_position, LPCMENUITEMINFOA info) {
+  Guard g(State().lock);
+  Found f;
+  if (info == nullptr || info->cbSize != sizeof(MENUITEMINFOA)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!CheckMenu(menu) || !FindItem(menu, item, by_position ? MF_BYPOSITION : 0, &f)) return FALSE;
+  MenuItem& it = f.menu->items[f.index];
+  if (info->fMask & (MIIM_TYPE | MIIM_FTYPE)) {
+    it.type = (info->fType & kTypeFlags & ~static_cast<UINT>(MF_POPUP)) | (it.type & MF_POPUP);
+  }
+  if (info->fMask & MIIM_STATE) it.state = info->fState & kStateFlags;
+  if (info->fMask & MIIM_ID) it.id = info->wID & 0xFFFF;
+  if (info->fMask & MIIM_SUBMENU) {
+    it.submenu = info->hSubMenu;
+    it.type = info->hSubMenu ? (it.type | MF_POPUP) : (it.type & ~static_cast<UINT>(MF_POPUP));
+  }
+  if (info->fMask & MIIM_DATA) it.data = info->dwItemData;
+  if ((info->fMask & (MIIM_STRING | MIIM_TYPE)) && !(it.type & (MF_OWNERDRAW | MF_BITMAP | MF_SEPARATOR))) {
+    it.text = info->dwTypeData ? info->dwTypeData : "";
+  }
+  return TRUE;
+}
+
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
+  if (!CheckMenu(menu)) return FALSE;
+  if (!IsWindow(owner) || GetWindowThreadProcessId(owner, nullptr) != GetCurrentThreadId()) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  const bool notify = !(flags & TPM_NONOTIFY);
+  if (notify) {
+    SendMessageA(owner, WM_ENTERMENULOOP, TRUE, 0);
+    SendMessageA(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(0, FALSE));
+    std::vector<std::pair<HMENU, UINT>> subs;
+    {
+      Guard g(State().lock);
+      Submenus(menu, 0, &subs);
+    }
+    for (auto& [sub, pos] : subs) {
+      SendMessageA(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(pos, FALSE));
+    }
+  }
+
+  PopupMenuCall call;
+  call.menu = menu;
+  call.owner = owner;
+  call.x = x;
+  call.y = y;
+  call.flags = flags;
+  {
+    Guard g(State().lock);
+    Collect(menu, 0, &call.items);
+  }
+  if (notify) {
+    for (auto& it : call.items) {
+      if (!(it.flags & MF_OWNERDRAW) || (it.flags & MF_POPUP)) continue;
+      MEASUREITEMSTRUCT mis{ODT_MENU, 0, it.id, 0, 0, it.data};
+      SendMessageA(owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
+    }
+  }
+
+  UINT choice = 0;
+  std::function<UINT(const PopupMenuCall&)> chooser;
+  bool from_queue = false;
+  {
+    Guard g(State().lock);
+    State().calls.push_back(call);
+    if (!State().queued.empty()) {
+      choice = State().queued.front();
+      State().queued.pop_front();
+      from_queue = true;
+    } else {
+      chooser = State().chooser;
+    }
+  }
+  if (!from_queue && chooser) choice = chooser(call);
+
+  // Only an enabled command item can be chosen.
+  UINT item_flags = 0;
+  HMENU holder = nullptr;
+  if (choice != 0) {
+    Guard g(State().lock);
+    Found f;
+    if (FindItem(menu, choice, MF_BYCOMMAND, &f)) {
+      const MenuItem& it = f.menu->items[f.index];
+      item_flags = it.type | it.state;
+      holder = f.handle;
+      if (it.state & (MF_GRAYED | MF_DISABLED)) choice = 0;
+    } else {
+      choice = 0;
+    }
+  }
+  if (notify) {
+    if (choice != 0) {
+      SendMessageA(owner, WM_MENUSELECT, MAKEWPARAM(choice, item_flags), reinterpret_cast<LPARAM>(holder));
+    }
+    SendMessageA(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    SendMessageA(owner, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+    SendMessageA(owner, WM_EXITMENULOOP, TRUE, 0);
+  }
+  if (choice == 0) return FALSE;
+  if (flags & TPM_RETURNCMD) return static_cast<BOOL>(choice);
+  PostMessageA(owner, WM_COMMAND, MAKEWPARAM(choice, 0), 0);
+  return TRUE;
+}
+
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS params) {
+  return TrackPopupMenu(menu, flags, x, y, 0, owner, params ? &params->rcExclude : nullptr);
+}
+
+BOOL EndMenu(void) { return TRUE; }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "standin/detail/thread_record.h"
 #include "standin/win32.h"
 #include "user_internal.h"
 
@@ -44,14 +45,13 @@ bool Due(uint32_t due, uint32_t now) { return static_cast<int32_t>(now - due) >=
 
 void EndThreadQueue(const std::shared_ptr<MessageQueue>& q);
 
-// Ends the thread's queue when the thread ends.
-struct QueueHolder {
+// The queue hangs in its thread's record and ends with the thread, before
+// the thread counts as ended.
+struct QueueExtension : detail::ThreadExtension {
+  explicit QueueExtension(std::shared_ptr<MessageQueue> queue) : q(std::move(queue)) {}
+  void OnThreadEnd() override { EndThreadQueue(q); }
   std::shared_ptr<MessageQueue> q;
-  ~QueueHolder() {
-    if (q) EndThreadQueue(q);
-  }
 };
-thread_local QueueHolder t_queue;
 
 void EndThreadQueue(const std::shared_ptr<MessageQueue>& q) {
   DestroyThreadWindows(q->tid);
@@ -190,33 +190,26 @@ bool TakeMessage(const std::shared_ptr<MessageQueue>& q, MSG* out, HWND hwnd, UI
 // thread's queue (last index).
 DWORD WaitWithQueue(std::vector<detail::Waitable*> objs, bool wait_all, DWORD timeout, DWORD mask) {
   auto q = CurrentQueue();
-  const uint32_t start = ClockNow();
-  const size_t queue_index = objs.size();
+  const uint64_t deadline = timeout == INFINITE ? detail::kNoDeadline : detail::ClockTicks() + timeout;
   objs.push_back(q.get());
   for (;;) {
     {
       std::lock_guard<std::mutex> lk(detail::WaitLock());
       q->wake_mask = mask;
     }
-    const uint32_t now = ClockNow();
-    DWORD wait_ms = timeout;
-    if (timeout != INFINITE) {
-      uint32_t elapsed = now - start;
-      wait_ms = elapsed >= timeout ? 0 : timeout - elapsed;
-    }
+    // A timer coming due ends the wait too.
+    uint64_t until = deadline;
     bool timer_bound = false;
     if ((mask & QS_TIMER) && q->timer_armed) {
-      int32_t until = static_cast<int32_t>(q->timer_due.load() - now);
-      uint32_t u = until < 0 ? 0 : static_cast<uint32_t>(until);
-      if (u < wait_ms) {
-        wait_ms = u;
+      int32_t left = static_cast<int32_t>(q->timer_due.load() - ClockNow());
+      uint64_t due = detail::ClockTicks() + static_cast<uint64_t>(std::max(left, 0));
+      if (due < until) {
+        until = due;
         timer_bound = true;
       }
     }
-    DWORD r = detail::WaitForWaitables(objs, wait_all, wait_ms);
-    if (r == kWaitTimeout && timer_bound) continue;  // a timer came due: look again
-    if (r == 0 && wait_all) return 0;
-    if (r == queue_index && !wait_all) return static_cast<DWORD>(queue_index);
+    DWORD r = detail::WaitForWaitablesUntil(objs, wait_all, until);
+    if (r == kWaitTimeout && timer_bound) continue;  // look again: the timer is due
     return r;
   }
 }
@@ -265,16 +258,38 @@ DWORD CurrentTid() { return detail::CurrentThreadId(); }
 
 uint32_t ClockNow() { return standin::win32::Now(); }
 
-std::shared_ptr<MessageQueue> CurrentQueue() {
-  if (!t_queue.q) {
-    auto q = std::make_shared<MessageQueue>(CurrentTid());
-    {
-      Guard g(UserLock());
-      Queues().queues[q->tid] = q;
-    }
-    t_queue.q = q;
+// The queue of a live thread's record, attached on first use; null once the
+// thread has ended.
+std::shared_ptr<MessageQueue> AttachQueue(detail::ThreadRecord& rec) {
+  auto current = rec.GetExtension(detail::kThreadSlotMessageQueue);
+  if (!current) {
+    auto fresh = std::make_shared<QueueExtension>(std::make_shared<MessageQueue>(rec.id));
+    current = rec.SetExtensionIfEmpty(detail::kThreadSlotMessageQueue, fresh);
+    if (!current) return nullptr;
   }
-  return t_queue.q;
+  auto q = std::static_pointer_cast<QueueExtension>(current)->q;
+  Guard g(UserLock());
+  {
+    std::lock_guard<std::mutex> lk(detail::WaitLock());
+    if (q->ended) return q;
+  }
+  auto& slot = Queues().queues[q->tid];
+  if (!slot) slot = q;
+  return q;
+}
+
+std::shared_ptr<MessageQueue> CurrentQueue() {
+  if (auto q = AttachQueue(detail::CurrentThreadRecord())) return q;
+  // Called while the thread ends: a queue that takes nothing.
+  auto q = std::make_shared<MessageQueue>(CurrentTid());
+  q->ended = true;
+  return q;
+}
+
+std::shared_ptr<MessageQueue> QueueForThread(DWORD tid) {
+  if (auto q = QueueOf(tid)) return q;
+  auto rec = detail::FindThreadRecord(tid);
+  return rec ? AttachQueue(*rec) : nullptr;
 }
 
 std::shared_ptr<MessageQueue> QueueOf(DWORD tid) {
@@ -518,7 +533,7 @@ BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 }
 
 BOOL PostThreadMessageA(DWORD thread_id, UINT msg, WPARAM wparam, LPARAM lparam) {
-  auto q = thread_id == CurrentTid() ? CurrentQueue() : QueueOf(thread_id);
+  auto q = thread_id == CurrentTid() ? CurrentQueue() : QueueForThread(thread_id);
   if (!q) {
     SetLastError(ERROR_INVALID_THREAD_ID);
     return FALSE;

@@ -62,7 +62,6 @@ void ResetUser() {
   ResetInput();
   ResetMetrics();
   ResetMessageBoxes();
-  ResetMenus();
 }
 
 void SetScreenSize(int width, int height) { SetScreenSizeInternal(width, height); }

@@ -271,28 +271,17 @@ void DestroyThreadWindows(DWORD tid) {
   for (HWND h : mine) ForgetWindow(h);
 }
 
-// Destroys every window and class (reset). Windows of the calling thread
-// get their messages; others are forgotten silently.
+// Destroys every window and class (reset). No window procedure runs: what
+// a test left behind may no longer be there to answer.
 void DestroyAllWindows() {
-  const DWORD me = CurrentTid();
-  for (int pass = 0; pass < 2; ++pass) {
-    std::vector<HWND> tops;
-    {
-      Guard g(UserLock());
-      for (HWND root : {RootWindows().desktop, RootWindows().message_root}) {
-        if (auto r = FindWindowPtr(root)) tops.insert(tops.end(), r->children.begin(), r->children.end());
-      }
-    }
-    for (HWND h : tops) {
-      auto w = FindWindowPtr(h);
-      if (!w) continue;
-      if (pass == 0 && w->tid == me) {
-        DestroyWindow(h);
-      } else {
-        ForgetWindow(h);
-      }
+  std::vector<HWND> tops;
+  {
+    Guard g(UserLock());
+    for (HWND root : {RootWindows().desktop, RootWindows().message_root}) {
+      if (auto r = FindWindowPtr(root)) tops.insert(tops.end(), r->children.begin(), r->children.end());
     }
   }
+  for (HWND h : tops) ForgetWindow(h);
   UnregisterAllClasses();
 }
 

@@ -209,6 +209,31 @@ TEST_F(InputTest, TrackedWindowsHearOnceWhenTheMouseLeavesThem) {
   (void)other;
 }
 
+TEST_F(InputTest, SettingTheCursorPositionMovesTheMouse) {
+  ASSERT_TRUE(SetCursorPos(130, 140));
+  POINT p;
+  ASSERT_TRUE(GetCursorPos(&p));
+  EXPECT_EQ(p.x, 130);
+  EXPECT_EQ(p.y, 140);
+  std::vector<MSG> msgs;
+  EXPECT_EQ(Retrieved(&msgs), (std::vector<UINT>{WM_MOUSEMOVE}));
+  EXPECT_EQ(msgs[0].hwnd, child_);
+  // The cursor stays on the screen.
+  SetCursorPos(5000, -20);
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, GetSystemMetrics(SM_CXSCREEN) - 1);
+  EXPECT_EQ(p.y, 0);
+}
+
+TEST_F(InputTest, SetForegroundWindowActivatesTheTopLevelWindow) {
+  HWND other = MakeWindow(kPopup, 500, 100, 100, 100);
+  ASSERT_EQ(GetForegroundWindow(), other);
+  EXPECT_TRUE(SetForegroundWindow(child_));
+  EXPECT_EQ(GetForegroundWindow(), top_);
+  EXPECT_EQ(GetActiveWindow(), top_);
+  EXPECT_EQ(WindowFromPoint(POINT{550, 150}), other);
+}
+
 TEST_F(InputTest, KeysGoToTheFocusAndTranslateIntoCharacters) {
   SetFocus(child_);
   Recorder::Get().Clear();

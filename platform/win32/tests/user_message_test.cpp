@@ -4,7 +4,6 @@
 #include <atomic>
 #include <thread>
 
-#include "standin/detail/kernel_object.h"
 #include "testing/wait.h"
 #include "user_test_support.h"
 
@@ -20,8 +19,6 @@ constexpr DWORD kWaitObject0 = 0;
 constexpr DWORD kWaitTimeout = 258;
 
 bool SendPending() { return (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0; }
-
-DWORD ThreadId() { return standin::detail::CurrentThreadId(); }
 
 TEST_F(UserTest, SendingOnTheSameThreadCallsTheProcedureDirectly) {
   HWND h = MakeWindow(WS_POPUP, 0, 0, 10, 10);
@@ -150,7 +147,7 @@ TEST_F(UserTest, ThreadMessagesReachLiveThreadsAndFailForEndedOnes) {
   std::thread t([&] {
     MSG m;
     PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists from here
-    tid = ThreadId();
+    tid = GetCurrentThreadId();
     GetMessageA(&got, nullptr, 0, 0);
   });
   ASSERT_TRUE(WaitUntil([&] { return tid.load() != 0; }));
@@ -165,50 +162,52 @@ TEST_F(UserTest, ThreadMessagesReachLiveThreadsAndFailForEndedOnes) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_THREAD_ID));
 }
 
-// A waitable object of the test: signalled once set.
-class TestEvent : public standin::detail::Waitable {
- public:
-  bool IsSignaled(DWORD) const override { return set_; }
-  void Set() {
-    std::lock_guard<std::mutex> g(standin::detail::WaitLock());
-    set_ = true;
-    NotifyWaiters();
-  }
-
- private:
-  bool set_ = false;
-};
+TEST_F(UserTest, AThreadGetsItsQueueWhenAMessageIsPostedToIt) {
+  HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<DWORD> tid{0};
+  MSG got{};
+  std::thread t([&] {
+    tid = GetCurrentThreadId();
+    WaitForSingleObject(go, INFINITE);  // has not touched its queue yet
+    GetMessageA(&got, nullptr, 0, 0);
+  });
+  ASSERT_TRUE(WaitUntil([&] { return tid.load() != 0; }));
+  EXPECT_TRUE(PostThreadMessageA(tid, WM_APP, 1, 0));
+  SetEvent(go);
+  t.join();
+  EXPECT_EQ(got.message, static_cast<UINT>(WM_APP));
+  CloseHandle(go);
+}
 
 TEST_F(UserTest, MsgWaitForMultipleObjectsWakesForPostedMessagesAndForObjects) {
-  auto event = std::make_shared<TestEvent>();
-  HANDLE h = standin::detail::InsertKernelObject(event);
-  ASSERT_NE(h, nullptr);
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
   std::atomic<DWORD> tid{0};
   std::atomic<int> stage{0};
   DWORD by_message = 0, by_event = 0, both = 0, masked = 0;
   std::thread waiter([&] {
     MSG m;
     PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
-    tid = ThreadId();
-    by_message = MsgWaitForMultipleObjects(1, &h, FALSE, INFINITE, QS_ALLINPUT);
+    tid = GetCurrentThreadId();
+    by_message = MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, QS_ALLINPUT);
     PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE);
     stage = 1;
-    by_event = MsgWaitForMultipleObjects(1, &h, FALSE, INFINITE, QS_ALLINPUT);
-    PostThreadMessageA(ThreadId(), WM_APP, 0, 0);
-    both = MsgWaitForMultipleObjects(1, &h, FALSE, INFINITE, QS_ALLINPUT);
+    by_event = MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, QS_ALLINPUT);
+    PostThreadMessageA(GetCurrentThreadId(), WM_APP, 0, 0);
+    both = MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, QS_ALLINPUT);
     // A message the mask does not ask for does not end the wait.
     masked = MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_KEY);
   });
-  ASSERT_TRUE(WaitUntil([&] { return tid.load() != 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return tid.load() != 0 && standin::win32::IsThreadWaiting(tid); }));
   ASSERT_TRUE(PostThreadMessageA(tid, WM_APP, 0, 0));
-  ASSERT_TRUE(WaitUntil([&] { return stage.load() == 1; }));
-  event->Set();
+  ASSERT_TRUE(WaitUntil([&] { return stage.load() == 1 && standin::win32::IsThreadWaiting(tid); }));
+  SetEvent(event);
   waiter.join();
   EXPECT_EQ(by_message, kWaitObject0 + 1);
   EXPECT_EQ(by_event, kWaitObject0);
   EXPECT_EQ(both, kWaitObject0);  // the lowest index wins
   EXPECT_EQ(masked, kWaitTimeout);
-  CloseHandle(h);
+  CloseHandle(event);
 }
 
 class TimerTest : public UserTest {
@@ -396,7 +395,7 @@ LRESULT CALLBACK CbtHook(int code, WPARAM wp, LPARAM lp) {
 TEST_F(UserTest, ACbtHookSeesWindowsBeforeTheyAreCreatedAndCanRefuseThem) {
   g_hook_calls.clear();
   g_refuse_creation = false;
-  HHOOK hook = SetWindowsHookExA(WH_CBT, CbtHook, nullptr, ThreadId());
+  HHOOK hook = SetWindowsHookExA(WH_CBT, CbtHook, nullptr, GetCurrentThreadId());
   ASSERT_NE(hook, nullptr);
   HWND h = MakeWindow(WS_POPUP, 0, 0, 10, 10);
   ASSERT_FALSE(g_hook_calls.empty());

@@ -465,6 +465,30 @@ TEST_F(UserTest, DefaultHitTestFindsClientCaptionScrollBarsAndFrame) {
   }
 }
 
+TEST_F(UserTest, TheDefaultProcedureKeepsTextIconsAndClosesWindows) {
+  HWND h = MakeWindow(kPopup | WS_CAPTION, 0, 0, 100, 100);
+  HWND child = MakeWindow(WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, h, 1);
+  EXPECT_TRUE(SendMessageA(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("更新")));
+  char buf[8];
+  EXPECT_EQ(SendMessageA(h, WM_GETTEXTLENGTH, 0, 0), 4);
+  EXPECT_EQ(SendMessageA(h, WM_GETTEXT, 3, reinterpret_cast<LPARAM>(buf)), 2);
+  EXPECT_STREQ(buf, "更");
+  HICON big = LoadIconA(reinterpret_cast<HINSTANCE>(0x4000), MAKEINTRESOURCEA(128));
+  EXPECT_EQ(SendMessageA(h, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big)), 0);
+  EXPECT_EQ(SendMessageA(h, WM_GETICON, ICON_BIG, 0), reinterpret_cast<LRESULT>(big));
+  EXPECT_EQ(LoadIconA(reinterpret_cast<HINSTANCE>(0x4000), MAKEINTRESOURCEA(128)), big);  // one handle per icon
+  // A child asks its parent about mouse activation first.
+  Recorder::Get().SetHandler([&](HWND hwnd, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (msg == WM_MOUSEACTIVATE && hwnd == h) return MA_NOACTIVATE;
+    return std::nullopt;
+  });
+  EXPECT_EQ(SendMessageA(child, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(h), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)),
+            MA_NOACTIVATE);
+  SendMessageA(h, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_FALSE(IsWindow(child));
+}
+
 TEST_F(UserTest, ScrollBarsKeepTheirRangePageAndPosition) {
   HWND h = MakeWindow(kPopup | WS_VSCROLL, 0, 0, 200, 100);
   SCROLLINFO si{sizeof(si), SIF_ALL, 0, 100, 10, 95, 0};

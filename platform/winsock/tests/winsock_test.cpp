@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "standin/win32.h"
 #include "standin/winsock.h"
 
 namespace {
@@ -340,22 +341,28 @@ TEST_F(WinsockTest, ADatagramWaitingAtSelectionSignalsAtOnce) {
 }
 
 TEST_F(WinsockTest, AWaitingThreadWakesForAnArrivingDatagram) {
-  Udp a;
-  Selected b;
-  HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  ASSERT_NE(stop, nullptr);
-  std::atomic<DWORD> result{WAIT_FAILED};
-  std::atomic<bool> waiting{false};
-  std::thread waiter([&] {
-    HANDLE handles[2] = {stop, b.ev};
-    waiting = true;
-    result = WaitForMultipleObjects(2, handles, FALSE, kBound);
-  });
-  while (!waiting) std::this_thread::yield();
-  a.SendTo(b, "wake");
-  waiter.join();
-  EXPECT_EQ(result, WAIT_OBJECT_0 + 1);
-  CloseHandle(stop);
+  // The engine and link threads wait on their stop event and the socket's
+  // event, with or without their message queue.
+  const bool withQueue[] = {false, true};
+  for (bool queue : withQueue) {
+    Udp a;
+    Selected b;
+    HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(stop, nullptr);
+    std::atomic<DWORD> result{WAIT_FAILED};
+    std::atomic<DWORD> tid{0};
+    std::thread waiter([&] {
+      HANDLE handles[2] = {stop, b.ev};
+      tid = GetCurrentThreadId();
+      result = queue ? MsgWaitForMultipleObjects(2, handles, FALSE, kBound, QS_ALLINPUT)
+                     : WaitForMultipleObjects(2, handles, FALSE, kBound);
+    });
+    while (!tid || !standin::win32::IsThreadWaiting(tid)) std::this_thread::yield();
+    a.SendTo(b, "wake");
+    waiter.join();
+    EXPECT_EQ(result, WAIT_OBJECT_0 + 1) << (queue ? "MsgWaitForMultipleObjects" : "WaitForMultipleObjects");
+    CloseHandle(stop);
+  }
 }
 
 TEST_F(WinsockTest, OneEventServesSeveralSockets) {

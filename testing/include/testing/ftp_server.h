@@ -12,7 +12,10 @@ namespace hall::testing {
 
 class FtpServer {
  public:
-  enum class Mode { Resumable, NoResume };
+  // Resumable: REST accepted. NoResume: REST refused (502). Truncating:
+  // resumable, but every retrieval stops at half the file's size while SIZE
+  // reports the whole size.
+  enum class Mode { Resumable, NoResume, Truncating };
 
   // root: host folder served as the user's login folder.
   FtpServer(const std::string& root, Mode mode, std::string user = "tester",

@@ -25,7 +25,7 @@ constexpr int kEngineCoreVersion = 0x180;
 // One enumeration per value type; an id given to the operation of another
 // type is ignored by the setter and gives 0, false or null from the getter.
 
-enum EngineBoolState {
+enum EngineBoolState : int {
   State_Windowed = 1,
   State_ZBuffer = 2,
   State_TextureFilter = 3,
@@ -34,7 +34,7 @@ enum EngineBoolState {
   State_UserFlag = 6,
 };
 
-enum EngineFuncState {
+enum EngineFuncState : int {
   State_FrameFunc = 8,       // returns true to end the stand-alone loop
   State_RenderFunc = 9,      // its result is not used
   State_UserFunc10 = 10,
@@ -43,12 +43,12 @@ enum EngineFuncState {
   State_UserFunc13 = 13,
 };
 
-enum EngineHwndState {
+enum EngineHwndState : int {
   State_Window = 15,        // read only: the engine window
   State_ParentWindow = 16,  // set only while the engine window does not exist
 };
 
-enum EngineIntState {
+enum EngineIntState : int {
   State_ScreenWidth = 17,
   State_ScreenHeight = 18,
   State_ScreenBpp = 19,
@@ -60,7 +60,7 @@ enum EngineIntState {
   State_PowerStatus = 25,  // read only: -1 mains power, -2 unknown or no battery, else percent
 };
 
-enum EngineStringState {
+enum EngineStringState : int {
   State_Icon = 26,     // the pointer is kept, not the text
   State_Title = 27,
   State_IniFile = 28,  // made absolute against the program folder
@@ -243,6 +243,7 @@ class SPROCADE_API EngineCore final {
 
  private:
   friend EngineCore* CreateEngineCore(int version);
+  friend int EngineCoreRefCount();
 
   struct TextureEntry {
     IDirect3DTexture8* texture = nullptr;
@@ -301,6 +302,8 @@ class SPROCADE_API EngineCore final {
   void SoundSetMusicVolume(int vol);
   void SoundSetStreamVolume(int vol);
   void SoundSetFxVolume(int vol);
+
+  int refs_ = 0;  // holders of this core
 
   // ---- System ----
   HINSTANCE instance_ = nullptr;
@@ -416,5 +419,5 @@ SPROCADE_API EngineCore* GetEngineCore();
 SPROCADE_API void ReleaseEngineCore();
 // Forgets the core without deleting it (the game-facing object's shut-down).
 SPROCADE_API void ForgetEngineCore();
-// The holders' count of the process-wide core.
+// The holders' count of the process-wide core (0 without one).
 SPROCADE_API int EngineCoreRefCount();

@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -51,9 +50,9 @@ class SPROCADE_API MMTimerManager {
   void WaitForTick(Match match);
 
   std::mutex mu_;
-  std::condition_variable idle_;
   std::map<UINT, Entry> timers_;  // by multimedia timer id
   TimerOwner* owner_;
+  HANDLE idle_;  // set while no tick runs
   UINT resolution_ = 0;
   bool running_ = false;  // a tick runs now: its key and thread
   int running_key_ = 0;

@@ -47,8 +47,9 @@ int RefusedConnectAttempts();
 // Milliseconds between reconnection attempts; 0 for the service's own.
 void SetReconnectElapse(int ms);
 // The socket service hands its events (connection up or failed, records,
-// closes, its reconnect timer) to the thread that started it. This runs the
-// events queued for the calling thread, in order, and returns how many ran.
+// closes, its reconnect timer) to the thread that started it, as messages to
+// a hidden window. This pumps the calling thread's messages until none is
+// left and returns how many socket events ran.
 int PumpSocketEvents();
 // How many events wait for the calling thread.
 int QueuedSocketEvents();

@@ -11,13 +11,12 @@
 
 namespace standin::win32 {
 
-// Destroys every window left over (the calling thread's with their
-// messages, other threads' silently), unregisters the classes the system's
-// code registered, kills every timer and hook, empties the calling thread's
-// queue, forgets focus, capture, cursor and keys, restores the 1024 x 768
-// screen and the default metrics, and clears the message-box and menu
-// responders and their records. Dialog templates, menus and registered
-// messages stay.
+// Destroys every window left over, without messages (no window procedure
+// runs), unregisters the classes the system's code registered, kills every
+// timer and hook, empties the calling thread's queue, forgets focus,
+// capture, cursor and keys, restores the 1024 x 768 screen and the default
+// metrics, and clears the message-box responder and its records. Dialog
+// templates and registered messages stay.
 void ResetUser();
 
 // ---- Screen and metrics -----------------------------------------------------
@@ -70,25 +69,6 @@ void SetMessageBoxResponder(std::function<int(const MessageBoxCall&)> responder)
 void QueueMessageBoxAnswers(std::vector<int> answers);
 // Every box shown since the last reset, in order.
 std::vector<MessageBoxCall> MessageBoxCalls();
-
-// ---- Menus ----------------------------------------------------------------------
-struct MenuItem {
-  UINT id;  // 0 for separators and submenus
-  UINT flags;  // MF_xxx: checked, grayed, separator, popup, owner draw
-  std::string text;
-};
-struct MenuCall {
-  HWND owner;
-  int x, y;
-  UINT flags;
-  std::vector<MenuItem> items;
-};
-// Chooses the command id a TrackPopupMenu returns (0 dismisses the menu),
-// after the queued choices are used up. Without one menus are dismissed.
-void SetMenuResponder(std::function<UINT(const MenuCall&)> responder);
-void QueueMenuChoices(std::vector<UINT> ids);
-// Every menu tracked since the last reset, in order.
-std::vector<MenuCall> MenuCalls();
 
 // ---- Inspection -------------------------------------------------------------------
 // One line per window, children indented under their parent, in z-order:

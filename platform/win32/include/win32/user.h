@@ -343,5 +343,4 @@ inline HWND CreateWindowA(LPCSTR class_name, LPCSTR window_name, DWORD style, in
 }
 
 #include "win32/user_dialog.h"
-#include "win32/user_menu.h"
 #include "win32/region.h"

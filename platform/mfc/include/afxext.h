@@ -1,0 +1,6 @@
+#pragma once
+// The framework's extensions; the system uses only what afxwin.h and
+// afxdlgs.h provide.
+
+#include "afxdlgs.h"
+#include "afxwin.h"

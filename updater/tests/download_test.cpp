@@ -1,0 +1,586 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "download.h"
+#include "standin/user32.h"
+#include "standin/win32.h"
+#include "standin/wininet.h"
+#include "testing/ftp_server.h"
+#include "testing/http_server.h"
+#include "testing/temp_dir.h"
+#include "testing/wait.h"
+
+using hall::testing::FtpServer;
+using hall::testing::HttpServer;
+using hall::testing::TempDir;
+using hall::testing::WaitUntil;
+using standin::win32::PumpUntil;
+
+namespace {
+
+// ---- Pure rules -----------------------------------------------------------------
+
+TEST(SplitUrlObjectTest, TakesAFolderAndASafeFileName) {
+  struct Case {
+    const char* object;
+    bool ok;
+    const char* directory;
+    const char* file;
+  } cases[] = {
+      {"/pkg/game.exe", true, "pkg/", "game.exe"},
+      {"/game.exe", true, "", "game.exe"},
+      {"game.exe", true, "", "game.exe"},
+      {"//a/b/c.exe", true, "a/b/", "c.exe"},
+      {"/a\\b/c.exe", true, "a\\b/", "c.exe"},
+      {"/pkg/..\\..\\evil.exe", true, "pkg/..\\..\\", "evil.exe"},
+      {"/乗/乗.exe", true, "乗/", "乗.exe"},  // the second byte of this character is '\'
+      {"/pkg/乗", true, "pkg/", "乗"},
+      {"", false, "", ""},
+      {"/", false, "", ""},
+      {"/pkg/", false, "", ""},
+      {"/pkg\\", false, "", ""},
+      {"/pkg/.", false, "", ""},
+      {"/pkg/..", false, "", ""},
+      {"/pkg/a\\..", false, "", ""},
+      {"/pkg/c:evil.exe", false, "", ""},
+      {"/pkg/game.exe:stream", false, "", ""},
+      {"/pkg/a\x01.exe", false, "", ""},
+      {"/p\r\nkg/a.exe", false, "", ""},
+      {"/pkg/a\x7f.exe", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    UrlParts parts;
+    parts.object = c.object;
+    parts.directory = "stale";
+    parts.fileName = "stale";
+    EXPECT_EQ(SplitUrlObject(parts), c.ok) << c.object;
+    EXPECT_EQ(parts.directory, c.directory) << c.object;
+    EXPECT_EQ(parts.fileName, c.file) << c.object;
+  }
+}
+
+TEST(ProgressMeterTest, ReportsOnceMoreThanASecondPassed) {
+  // Reads of 10240 bytes every 100 ms: the first report comes with the 11th
+  // read (1100 ms), the next 11 reads later; the clock may wrap.
+  for (DWORD start : {0u, 0xFFFFFF00u}) {
+    ProgressMeter meter(start);
+    std::vector<int> reports;
+    std::vector<int64_t> speeds;
+    for (int i = 1; i <= 30; ++i) {
+      int64_t speed = -1;
+      if (meter.Add(10240, start + 100u * static_cast<DWORD>(i), &speed)) {
+        reports.push_back(i);
+        speeds.push_back(speed);
+      }
+    }
+    EXPECT_EQ(reports, (std::vector<int>{11, 22}));
+    EXPECT_EQ(speeds, (std::vector<int64_t>{112640 / 1100, 112640 / 1100}));
+  }
+  ProgressMeter exact(0);
+  int64_t speed = 0;
+  EXPECT_FALSE(exact.Add(5000, 1000, &speed));
+  EXPECT_TRUE(exact.Add(5000, 1001, &speed));
+  EXPECT_EQ(speed, 9);
+}
+
+// ---- Workers against loopback servers ----------------------------------------------
+
+std::string Payload(size_t n, unsigned seed = 7) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + seed + (i >> 9)) & 0xFF);
+  return s;
+}
+
+struct Event {
+  std::string kind;
+  std::string url;
+  int64_t code = 0;
+  int64_t downloaded = 0;  // progress: as reported; start: the job's count (what was resumed)
+  int64_t total = 0;
+  int64_t speed = 0;
+};
+
+class Recorder : public DownloadEvents {
+ public:
+  void OnFinished(const std::string& url, int32_t first, int64_t) override {
+    events.push_back({"finished", url, first, 0, 0, 0});
+    if (on_finished) on_finished(url);
+  }
+  void OnError(const std::string& url, int32_t code) override { events.push_back({"error", url, code, 0, 0, 0}); }
+  void OnStart(const std::string& url) override {
+    events.push_back({"start", url, 0, job->downloaded(), job->total(), 0});
+  }
+  void OnProgress(const std::string& url, int64_t downloaded, int64_t total, int64_t speed) override {
+    events.push_back({"progress", url, 0, downloaded, total, speed});
+  }
+  void OnCheckTime(const std::string& a, const std::string& b) override {
+    events.push_back({"checktime " + a + " " + b, "", 0, 0, 0, 0});
+  }
+
+  size_t Count(const std::string& kind) const {
+    size_t n = 0;
+    for (const Event& e : events) n += e.kind == kind;
+    return n;
+  }
+  bool Ended() const { return Count("finished") + Count("error") > 0; }
+  const Event* First(const std::string& kind) const {
+    for (const Event& e : events) {
+      if (e.kind == kind) return &e;
+    }
+    return nullptr;
+  }
+
+  DownloadJob* job = nullptr;
+  std::vector<Event> events;
+  std::function<void(const std::string&)> on_finished;
+};
+
+DownloadJob* g_job = nullptr;
+
+LRESULT CALLBACK ReportWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (g_job && g_job->Dispatch(msg, wparam)) return 0;
+  return DefWindowProcA(hwnd, msg, wparam, lparam);
+}
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    standin::wininet::Reset();
+    // Reading waits 100 ms between chunks on the stand-in clock; run it fast.
+    standin::win32::SetClockMode(standin::win32::ClockMode::Scaled);
+    standin::win32::SetClockScale(1000);
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = ReportWindowProc;
+    wc.lpszClassName = "KestrupDownloadTest";
+    RegisterClassA(&wc);
+    window_ = CreateWindowExA(0, "KestrupDownloadTest", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window_, nullptr);
+    recorder_.job = &job_;
+    g_job = &job_;
+  }
+  void TearDown() override {
+    job_.Stop();
+    g_job = nullptr;
+    DestroyWindow(window_);
+    standin::win32::ResetUser();
+    standin::win32::ResetKernel();
+    EXPECT_EQ(standin::wininet::LiveHandles(), 0u);
+    standin::wininet::Reset();
+  }
+
+  UrlParts Http(const std::string& object) {
+    UrlParts parts;
+    parts.service = kUrlServiceHttp;
+    parts.server = "127.0.0.1";
+    parts.port = http_.port();
+    parts.object = object;
+    EXPECT_TRUE(SplitUrlObject(parts));
+    return parts;
+  }
+  UrlParts Ftp(const FtpServer& server, const std::string& object, const std::string& password = "") {
+    UrlParts parts;
+    parts.service = kUrlServiceFtp;
+    parts.server = "127.0.0.1";
+    parts.port = server.port();
+    parts.object = object;
+    parts.user = server.user();
+    parts.password = password.empty() ? server.password() : password;
+    EXPECT_TRUE(SplitUrlObject(parts));
+    return parts;
+  }
+
+  // Runs one download to its report and until its worker has ended.
+  void Run(const UrlParts& parts, bool resume = true) {
+    recorder_.events.clear();
+    job_.Start("url:" + parts.object, parts, dir_.WinPath(), window_, resume);
+    ASSERT_TRUE(PumpUntil([&] { return recorder_.Ended() && !job_.Running(); }, std::chrono::seconds(60)));
+  }
+  // The single error code of a failed download, -1 when it did not fail.
+  int64_t ErrorCode() const {
+    const Event* e = recorder_.First("error");
+    return e && recorder_.Count("error") == 1 && recorder_.Count("finished") == 0 ? e->code : -1;
+  }
+  bool Finished() const { return recorder_.Count("finished") == 1 && recorder_.Count("error") == 0; }
+  int64_t Resumed() const {
+    const Event* e = recorder_.First("start");
+    return e ? e->downloaded : -1;
+  }
+  std::string Stored(const std::string& name) const { return dir_.Read("Download/" + name); }
+  bool Exists(const std::string& name) const { return dir_.Exists("Download/" + name); }
+
+  TempDir dir_;
+  HttpServer http_;
+  HWND window_ = nullptr;
+  Recorder recorder_;
+  DownloadJob job_{recorder_};
+};
+
+// ---- HTTP -------------------------------------------------------------------------------
+
+TEST_F(DownloadTest, HttpFreshDownloadReportsStartProgressAndFinish) {
+  const std::string body = Payload(150000);
+  http_.Serve("/pkg/game.exe", body);
+  Run(Http("/pkg/game.exe"));
+  ASSERT_TRUE(Finished());
+  EXPECT_EQ(Stored("game.exe"), body);
+  EXPECT_FALSE(Exists("game.exe.tmp"));
+
+  const auto& events = recorder_.events;
+  EXPECT_EQ(events.front().kind, "start");
+  EXPECT_EQ(events.front().url, "url:/pkg/game.exe");
+  EXPECT_EQ(events.front().downloaded, 0);
+  EXPECT_EQ(events.front().total, 150000);
+  EXPECT_EQ(events.back().kind, "finished");
+  EXPECT_EQ(events.back().code, 0);
+  // 15 reads of at most 10240 bytes, 100 ms apart on the clock: at least one
+  // report, never faster than the pace allows.
+  ASSERT_GE(recorder_.Count("progress"), 1u);
+  int64_t last = 0;
+  for (const Event& e : events) {
+    if (e.kind != "progress") continue;
+    EXPECT_EQ(e.total, 150000);
+    EXPECT_GT(e.downloaded, last);
+    EXPECT_LE(e.speed, 10240 / 100);
+    last = e.downloaded;
+  }
+
+  auto requests = http_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].headers["user-agent"], "Http Downloader");
+  EXPECT_EQ(requests[0].headers["accept"], "*/*");
+  EXPECT_EQ(requests[0].headers.count("range"), 0u);
+}
+
+TEST_F(DownloadTest, HttpResumesOrRestartsFromTheTemporaryFile) {
+  const std::string body = Payload(60000);
+  struct Case {
+    const char* name;
+    bool ignore_range;
+    std::string temp;
+    bool resume;
+    int64_t resumed;
+    const char* range;  // of the last request, "" for none
+    size_t requests;
+  } cases[] = {
+      {"prefix, server honours Range", false, body.substr(0, 25000), true, 25000, "bytes=25000-", 2},
+      {"prefix, server ignores Range", true, body.substr(0, 25000), true, 25000, "bytes=25000-", 2},
+      {"whole file already there", false, body, true, 60000, "", 1},
+      {"larger than the file", false, body + "tail", true, 0, "", 1},
+      {"empty", false, "", true, 0, "", 1},
+      {"description: always afresh", false, std::string(25000, 'x'), false, 0, "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = std::string("/pkg/") + (c.ignore_range ? "a" : "b") + std::to_string(&c - cases) + ".exe";
+    const std::string name = path.substr(5);
+    http_.Serve(path, body);
+    http_.SetBehaviour(path, {.ignore_range = c.ignore_range});
+    dir_.Write("Download/" + name + ".tmp", c.temp);
+    const size_t before = http_.RequestCount();
+    Run(Http(path), c.resume);
+    ASSERT_TRUE(Finished());
+    EXPECT_EQ(Resumed(), c.resumed);
+    EXPECT_EQ(Stored(name), body);
+    EXPECT_FALSE(Exists(name + ".tmp"));
+    auto requests = http_.Requests();
+    ASSERT_EQ(requests.size(), before + c.requests);
+    EXPECT_EQ(requests.back().headers.count("range") ? requests.back().headers["range"] : "", c.range);
+  }
+}
+
+TEST_F(DownloadTest, HttpFailuresStoreNothing) {
+  const std::string body = Payload(30000);
+  http_.Serve("/pkg/fail.exe", body);
+  http_.Serve("/pkg/chunked.exe", body);
+  http_.SetBehaviour("/pkg/fail.exe", {.force_status = 500});
+  http_.SetBehaviour("/pkg/chunked.exe", {.chunked = true});
+  http_.Serve("/pkg/moved.exe", body);
+  http_.SetBehaviour("/pkg/moved.exe", {.force_status = 204});
+  struct Case {
+    const char* object;
+    int64_t code;
+  } cases[] = {
+      {"/pkg/missing.exe", kDownloadNotFound},
+      {"/pkg/fail.exe", kDownloadBadStatus},
+      {"/pkg/moved.exe", kDownloadBadStatus},
+      {"/pkg/chunked.exe", kDownloadLengthFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    Run(Http(c.object));
+    EXPECT_EQ(ErrorCode(), c.code);
+    EXPECT_EQ(recorder_.Count("start"), 0u);
+    const std::string name = std::string(c.object).substr(5);
+    EXPECT_FALSE(Exists(name));
+    EXPECT_FALSE(Exists(name + ".tmp"));
+  }
+
+  // A failing answer leaves an earlier partial download as it was.
+  dir_.Write("Download/fail.exe.tmp", body.substr(0, 1000));
+  Run(Http("/pkg/fail.exe"));
+  EXPECT_EQ(ErrorCode(), kDownloadBadStatus);
+  EXPECT_EQ(Stored("fail.exe.tmp"), body.substr(0, 1000));
+  EXPECT_FALSE(Exists("fail.exe"));
+}
+
+TEST_F(DownloadTest, HttpRefusedConnection) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);  // nothing listens there now
+  UrlParts parts = Http("/pkg/game.exe");
+  parts.port = ntohs(addr.sin_port);
+  Run(parts);
+  EXPECT_EQ(ErrorCode(), kDownloadSendFailed);
+  EXPECT_FALSE(Exists("game.exe.tmp"));
+}
+
+TEST_F(DownloadTest, HttpsSpeaksTlsToTheServer) {
+  // A server that answers in clear text: a TLS client cannot go on, so the
+  // request fails instead of taking the clear answer as the file.
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(fd, 1), 0);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::thread server([fd] {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 20000) != 1) return;
+    int client = accept(fd, nullptr, nullptr);
+    char hello[512];
+    p = {client, POLLIN, 0};
+    if (poll(&p, 1, 20000) == 1 && read(client, hello, sizeof hello) > 0) {
+      const char answer[] = "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nplain";
+      (void)!write(client, answer, sizeof answer - 1);
+    }
+    close(client);
+  });
+  UrlParts parts = Http("/pkg/game.exe");
+  parts.port = ntohs(addr.sin_port);
+  parts.secure = true;
+  Run(parts);
+  server.join();
+  close(fd);
+  EXPECT_EQ(ErrorCode(), kDownloadSendFailed);
+  EXPECT_FALSE(Exists("game.exe"));
+}
+
+TEST_F(DownloadTest, HttpServerClosingMidBodyKeepsThePartForTheResume) {
+  const std::string body = Payload(80000);
+  http_.Serve("/pkg/game.exe", body);
+  http_.SetBehaviour("/pkg/game.exe", {.close_after = 33333});
+  Run(Http("/pkg/game.exe"));
+  EXPECT_EQ(ErrorCode(), kDownloadIncomplete);
+  EXPECT_EQ(recorder_.Count("start"), 1u);
+  EXPECT_FALSE(Exists("game.exe"));
+  EXPECT_EQ(Stored("game.exe.tmp"), body.substr(0, 33333));
+
+  http_.SetBehaviour("/pkg/game.exe", {});
+  Run(Http("/pkg/game.exe"));
+  ASSERT_TRUE(Finished());
+  EXPECT_EQ(Resumed(), 33333);
+  EXPECT_EQ(Stored("game.exe"), body);
+  EXPECT_EQ(http_.Requests().back().headers["range"], "bytes=33333-");
+}
+
+TEST_F(DownloadTest, AFinishedFileThatCannotBeMovedIntoPlaceIsAnError) {
+  const std::string body = Payload(5000);
+  http_.Serve("/pkg/game.exe", body);
+  dir_.Write("Download/game.exe/inside", "a folder holds the name");
+  Run(Http("/pkg/game.exe"));
+  EXPECT_EQ(ErrorCode(), kDownloadStoreFailed);
+  EXPECT_EQ(Stored("game.exe.tmp"), body);  // complete, and kept
+}
+
+TEST_F(DownloadTest, UrlsThatNameNoDownloadReportErrorZeroAtOnce) {
+  UrlParts none;
+  none.service = 0x1000 + 2;  // e.g. mailto
+  none.object = "/x.exe";
+  SplitUrlObject(none);
+  UrlParts unsafe = Http("/pkg/game.exe");
+  unsafe.fileName.clear();
+  for (const UrlParts& parts : {none, unsafe}) {
+    recorder_.events.clear();
+    job_.Start("url", parts, dir_.WinPath(), window_);
+    ASSERT_EQ(recorder_.events.size(), 1u);  // reported inside Start
+    EXPECT_EQ(ErrorCode(), kDownloadNotStarted);
+    EXPECT_FALSE(job_.Running());
+  }
+  recorder_.events.clear();
+  job_.Start("", Http("/pkg/game.exe"), dir_.WinPath(), window_);
+  EXPECT_TRUE(recorder_.events.empty());
+  EXPECT_EQ(http_.RequestCount(), 0u);
+}
+
+TEST_F(DownloadTest, ANewDownloadCanStartFromTheFinishedHandler) {
+  const std::string first = Payload(20000, 1);
+  const std::string second = Payload(30000, 2);
+  http_.Serve("/pkg/update.xml", first);
+  http_.Serve("/pkg/game.exe", second);
+  recorder_.on_finished = [&](const std::string& url) {
+    if (url == "url:/pkg/update.xml") job_.Start("url:/pkg/game.exe", Http("/pkg/game.exe"), dir_.WinPath(), window_);
+  };
+  job_.Start("url:/pkg/update.xml", Http("/pkg/update.xml"), dir_.WinPath(), window_, false);
+  ASSERT_TRUE(PumpUntil([&] { return recorder_.Count("finished") == 2 && !job_.Running(); }, std::chrono::seconds(60)));
+  EXPECT_EQ(recorder_.Count("error"), 0u);
+  EXPECT_EQ(Stored("update.xml"), first);
+  EXPECT_EQ(Stored("game.exe"), second);
+}
+
+TEST_F(DownloadTest, UnsentMessagesAreHandledAndOthersPassOn) {
+  const char* texts[] = {"a", "b"};
+  EXPECT_EQ(SendMessageA(window_, DownloadMessageIds().checkTime, reinterpret_cast<WPARAM>(texts), 0), 0);
+  ASSERT_EQ(recorder_.events.size(), 1u);
+  EXPECT_EQ(recorder_.events[0].kind, "checktime a b");
+  // A report that no running worker sent is dropped.
+  DownloadNotice forged;
+  forged.url = "url";
+  forged.source = &forged;
+  EXPECT_TRUE(job_.Dispatch(DownloadMessageIds().finished, reinterpret_cast<WPARAM>(&forged)));
+  EXPECT_EQ(recorder_.events.size(), 1u);
+  EXPECT_FALSE(job_.Dispatch(WM_USER, 0));
+}
+
+// ---- Stopping ---------------------------------------------------------------------------
+
+TEST_F(DownloadTest, StoppingAWorkerBlockedInARead) {
+  const std::string body = Payload(100000);
+  http_.Serve("/pkg/game.exe", body);
+  http_.SetBehaviour("/pkg/game.exe", {.stall_after = 30000});
+  job_.Start("url", Http("/pkg/game.exe"), dir_.WinPath(), window_);
+  ASSERT_TRUE(PumpUntil([&] { return recorder_.Count("start") == 1 && standin::wininet::ReadsInProgress() == 1; }));
+  job_.Stop();
+  EXPECT_FALSE(job_.Running());
+  EXPECT_EQ(standin::wininet::LiveHandles(), 0u);
+  standin::win32::PumpUntilIdle();
+  EXPECT_FALSE(recorder_.Ended());
+  // What arrived stays for a resume.
+  const std::string part = Stored("game.exe.tmp");
+  EXPECT_EQ(part, body.substr(0, part.size()));
+  EXPECT_FALSE(Exists("game.exe"));
+  http_.ReleaseStalled();
+}
+
+TEST_F(DownloadTest, StoppingAWorkerWaitingForItsReportToBeHandled) {
+  http_.Serve("/pkg/game.exe", Payload(50000));
+  job_.Start("url", Http("/pkg/game.exe"), dir_.WinPath(), window_);
+  // The worker sends its start report; this thread does not handle it yet.
+  ASSERT_TRUE(WaitUntil([] { return (GetQueueStatus(QS_SENDMESSAGE) & QS_SENDMESSAGE) != 0; }));
+  job_.Stop();
+  EXPECT_FALSE(job_.Running());
+  EXPECT_TRUE(recorder_.events.empty());
+}
+
+TEST_F(DownloadTest, StoppingAWorkerInItsPauseWhileTheClockStandsStill) {
+  http_.Serve("/pkg/game.exe", Payload(50000));
+  standin::win32::SetClockMode(standin::win32::ClockMode::Manual);
+  job_.Start("url", Http("/pkg/game.exe"), dir_.WinPath(), window_);
+  ASSERT_TRUE(PumpUntil([&] { return recorder_.Count("start") == 1; }));
+  job_.Stop();  // the pause would never end by itself
+  EXPECT_FALSE(job_.Running());
+  standin::win32::PumpUntilIdle();
+  EXPECT_EQ(recorder_.events.size(), 1u);
+}
+
+// ---- FTP -------------------------------------------------------------------------------------
+
+class FtpDownloadTest : public DownloadTest {
+ protected:
+  void SetUp() override {
+    DownloadTest::SetUp();
+    body_ = Payload(70000, 3);
+    root_.Write("pkg/game.exe", body_);
+  }
+  TempDir root_;
+  std::string body_;
+};
+
+TEST_F(FtpDownloadTest, FreshAndResumedDownloads) {
+  FtpServer resumable(root_.path(), FtpServer::Mode::Resumable);
+  FtpServer no_resume(root_.path(), FtpServer::Mode::NoResume);
+  struct Case {
+    const char* name;
+    const FtpServer& server;
+    std::string temp;
+    bool with_temp;
+    bool resume;
+    int64_t resumed;
+  } cases[] = {
+      {"fresh", resumable, "", false, true, 0},
+      {"prefix on a resumable server", resumable, body_.substr(0, 20000), true, true, 20000},
+      {"whole file already there", resumable, body_, true, true, 70000},
+      {"larger than the file", resumable, body_ + "tail", true, true, 0},
+      {"prefix on a server that cannot resume", no_resume, body_.substr(0, 20000), true, true, 0},
+      {"description: always afresh", resumable, std::string(20000, 'x'), true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(dir_.File("Download/game.exe").c_str());
+    if (c.with_temp) dir_.Write("Download/game.exe.tmp", c.temp);
+    Run(Ftp(c.server, "/pkg/game.exe"), c.resume);
+    ASSERT_TRUE(Finished());
+    EXPECT_EQ(Resumed(), c.resumed);
+    EXPECT_EQ(Stored("game.exe"), body_);
+    EXPECT_FALSE(Exists("game.exe.tmp"));
+  }
+  // A file in the login folder itself.
+  root_.Write("top.exe", body_.substr(0, 3000));
+  Run(Ftp(resumable, "/top.exe"));
+  ASSERT_TRUE(Finished());
+  EXPECT_EQ(Stored("top.exe"), body_.substr(0, 3000));
+}
+
+TEST_F(FtpDownloadTest, FolderLoginAndFileFailures) {
+  FtpServer server(root_.path(), FtpServer::Mode::Resumable);
+  struct Case {
+    const char* name;
+    UrlParts parts;
+    int64_t code;
+  } cases[] = {
+      {"missing folder", Ftp(server, "/nowhere/game.exe"), kDownloadFtpFolderFailed},
+      {"wrong password", Ftp(server, "/pkg/game.exe", "wrong"), kDownloadFtpFolderFailed},
+      {"missing file", Ftp(server, "/pkg/absent.exe"), kDownloadCreateFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run(c.parts);
+    EXPECT_EQ(ErrorCode(), c.code);
+    EXPECT_FALSE(Exists(c.parts.fileName));
+    EXPECT_FALSE(Exists(c.parts.fileName + ".tmp"));
+  }
+}
+
+TEST_F(FtpDownloadTest, ATruncatedTransferIsAnErrorAndTheResumeCompletesIt) {
+  {
+    FtpServer truncating(root_.path(), FtpServer::Mode::Truncating);
+    Run(Ftp(truncating, "/pkg/game.exe"));
+    EXPECT_EQ(ErrorCode(), kDownloadIncomplete);
+    EXPECT_FALSE(Exists("game.exe"));
+    EXPECT_EQ(Stored("game.exe.tmp"), body_.substr(0, 35000));
+  }
+  FtpServer resumable(root_.path(), FtpServer::Mode::Resumable);
+  Run(Ftp(resumable, "/pkg/game.exe"));
+  ASSERT_TRUE(Finished());
+  EXPECT_EQ(Resumed(), 35000);
+  EXPECT_EQ(Stored("game.exe"), body_);
+}
+
+}  // namespace
