@@ -1,11 +1,11 @@
-// Drawing images on device contexts.
-//
-// Drawing needs the pixels behind an HDC, which the GDI part of the Windows
-// stand-in provides; until that part exists every draw reports
-// NotImplemented (the image data is complete and can be checked through
-// standin::gdiplus).
+// Drawing images on device contexts: the active frame is scaled to the
+// nearest pixel and blended by its alpha into what the DC holds, through the
+// GDI part's drawing.
+
+#include <algorithm>
 
 #include "image_data.h"
+#include "standin/detail/gdi_draw.h"
 
 namespace Gdiplus {
 
@@ -26,9 +26,17 @@ Status Graphics::DrawImage(Image* image, const Rect& rect) {
   return DrawImage(image, rect.X, rect.Y, rect.Width, rect.Height);
 }
 
-Status Graphics::DrawImage(Image* image, INT, INT, INT, INT) {
+Status Graphics::DrawImage(Image* image, INT x, INT y, INT width, INT height) {
   if (!hdc_ || !image || !image->Data()) return last_status_ = InvalidParameter;
-  return last_status_ = NotImplemented;
+  const ImageData& data = *image->Data();
+  if (data.frames.empty() || data.width == 0 || data.height == 0) return last_status_ = InvalidParameter;
+  if (width == 0 || height == 0) return last_status_ = Ok;
+  const std::vector<uint32_t>& pixels = data.frames[std::min<size_t>(image->ActiveFrame(), data.frames.size() - 1)];
+  int w = static_cast<int>(data.width), h = static_cast<int>(data.height);
+  if (!standin::detail::DrawArgb(hdc_, x, y, width, height, pixels.data(), w, h, w)) {
+    return last_status_ = InvalidParameter;
+  }
+  return last_status_ = Ok;
 }
 
 }  // namespace Gdiplus
