@@ -504,6 +504,217 @@ TEST_F(GlimmetTest, FrameTimingSurvivesTheTickCountWrapping) {
   standin::win32::SetClockOffset(0);
 }
 
+TEST_F(GlimmetTest, TheTimerAsksEachListedControlToRedrawByItsOwnPath) {
+  std::wstring gif = WriteImage("three.gif", ThreeFrames(10, 10, 10));
+  for (Mode mode : kModes) {
+    SCOPED_TRACE(Name(mode));
+    ControlContainer listed, unlisted;
+    Place(listed, mode);
+    Place(unlisted, mode);
+    for (ControlContainer* c : {&listed, &unlisted}) ASSERT_EQ(c->Call(L"LoadFromFile", {gif}), S_OK);
+    // Listed twice: asked twice per tick.
+    ASSERT_EQ(listed.Call(L"ShowGif"), S_OK);
+    ASSERT_EQ(listed.Call(L"ShowGif"), S_OK);
+    unlisted.ClearRecords();
+    Tick(listed);
+    switch (mode) {
+      case Mode::Windowed:
+        // Its own window, invalidated with erasing (twice, one paint).
+        EXPECT_TRUE(listed.Invalidations().empty());
+        ASSERT_EQ(listed.ControlWindowPaints().size(), 1u);
+        EXPECT_TRUE(listed.ControlWindowPaints()[0].erased);
+        break;
+      case Mode::Windowless:
+        // Its in-place site, for the whole control with erasing.
+        ASSERT_EQ(listed.Invalidations().size(), 2u);
+        for (const Invalidation& i : listed.Invalidations()) {
+          EXPECT_EQ(i.path, Invalidation::Path::SiteInvalidate);
+          EXPECT_TRUE(i.whole);
+          EXPECT_TRUE(i.erase);
+        }
+        EXPECT_EQ(listed.WindowlessDraws(), 1);
+        break;
+      case Mode::NotInPlace:
+        // Its advise sink: the content view changed.
+        ASSERT_EQ(listed.Invalidations().size(), 2u);
+        for (const Invalidation& i : listed.Invalidations()) {
+          EXPECT_EQ(i.path, Invalidation::Path::ViewChange);
+          EXPECT_EQ(i.aspect, static_cast<DWORD>(DVASPECT_CONTENT));
+        }
+        break;
+    }
+    EXPECT_TRUE(unlisted.Invalidations().empty());
+    EXPECT_TRUE(unlisted.ControlWindowPaints().empty());
+    EXPECT_EQ(unlisted.WindowlessDraws(), 0);
+  }
+}
+
+TEST_F(GlimmetTest, ReleasingAControlTakesEveryEntryOfItOffTheList) {
+  std::wstring gif = WriteImage("three.gif", ThreeFrames(10, 10, 10));
+  ControlContainer twice, once;
+  Place(twice, Mode::NotInPlace);
+  Place(once, Mode::NotInPlace);
+  for (ControlContainer* c : {&twice, &once}) ASSERT_EQ(c->Call(L"LoadFromFile", {gif}), S_OK);
+  ASSERT_EQ(twice.Call(L"ShowGif"), S_OK);
+  ASSERT_EQ(once.Call(L"ShowGif"), S_OK);
+  ASSERT_EQ(twice.Call(L"ShowGif"), S_OK);
+  once.ClearRecords();
+  Tick(twice);
+  EXPECT_EQ(twice.Invalidations().size(), 2u);
+  EXPECT_EQ(once.Invalidations().size(), 1u);
+  twice.Destroy();
+  EXPECT_EQ(twice.SiteReferences(), 0);
+  Tick(once);
+  Tick(once);
+  EXPECT_EQ(once.Invalidations().size(), 1u) << "the other control is still listed, once";
+}
+
+TEST_F(GlimmetTest, AControlReleasedDuringARedrawIsSafe) {
+  // The timer walks a snapshot of the list and holds every control until
+  // the walk is done: the first control's container drops the second one,
+  // and then itself, while the first is being redrawn.
+  std::wstring gif = WriteImage("three.gif", ThreeFrames(10, 10, 10));
+  ControlContainer first, second;
+  Place(first, Mode::NotInPlace);
+  Place(second, Mode::NotInPlace);
+  for (ControlContainer* c : {&first, &second}) {
+    ASSERT_EQ(c->Call(L"LoadFromFile", {gif}), S_OK);
+    ASSERT_EQ(c->Call(L"ShowGif"), S_OK);
+  }
+  first.OnInvalidation([&](const Invalidation&) {
+    second.Destroy();
+    first.Destroy();
+  });
+  Tick(first);
+  EXPECT_EQ(first.Control(), nullptr);
+  EXPECT_EQ(second.Control(), nullptr);
+  EXPECT_EQ(first.SiteReferences(), 0);
+  EXPECT_EQ(second.SiteReferences(), 0);
+  EXPECT_TRUE(second.Invalidations().empty());
+
+  // Both are gone from the list: later ticks reach neither.
+  ControlContainer third;
+  Place(third, Mode::NotInPlace);
+  ASSERT_EQ(third.Call(L"LoadFromFile", {gif}), S_OK);
+  ASSERT_EQ(third.Call(L"ShowGif"), S_OK);
+  first.ClearRecords();
+  Tick(third);
+  EXPECT_EQ(third.Invalidations().size(), 1u);
+  EXPECT_TRUE(first.Invalidations().empty());
+}
+
+// The hidden windows of the shared timer on this thread.
+std::vector<HWND> TimerWindows() {
+  std::vector<HWND> found;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM param) -> BOOL {
+        char name[300] = "";
+        GetClassNameA(hwnd, name, sizeof(name));
+        if (std::string(name).rfind("CGifImageShowGifWnd-", 0) == 0) {
+          reinterpret_cast<std::vector<HWND>*>(param)->push_back(hwnd);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+TEST_F(GlimmetTest, ControlsShareOneHiddenTimerWindow) {
+  standin::win32::ResetUser();  // no timer window left from earlier tests
+  std::wstring gif = WriteImage("three.gif", ThreeFrames(10, 10, 10));
+  ControlContainer a, b;
+  Place(a, Mode::NotInPlace);
+  Place(b, Mode::Windowless);
+  for (ControlContainer* c : {&a, &b}) ASSERT_EQ(c->Call(L"LoadFromFile", {gif}), S_OK);
+  EXPECT_TRUE(TimerWindows().empty()) << "none before the first ShowGif";
+
+  // The class is named after the tick count and two random numbers drawn
+  // after seeding with it (the second one first).
+  const DWORD tick = GetTickCount();
+  std::srand(tick);
+  const int first = std::rand();
+  const int second = std::rand();
+  const std::string expected_class =
+      "CGifImageShowGifWnd-6B720386-3A24-4136-8957-F88C8D418013-{0x6b720386, 0x3a24, 0x4136, { 0x89, 0x57, 0xf8, "
+      "0x8c, 0x8d, 0x41, 0x80, 0x13 } }" +
+      std::to_string(static_cast<int>(tick)) + std::to_string(second) + std::to_string(first);
+
+  ASSERT_EQ(a.Call(L"ShowGif"), S_OK);
+  ASSERT_EQ(b.Call(L"ShowGif"), S_OK);
+  std::vector<HWND> windows = TimerWindows();
+  ASSERT_EQ(windows.size(), 1u);
+  char name[300] = "", title[300] = "";
+  GetClassNameA(windows[0], name, sizeof(name));
+  GetWindowTextA(windows[0], title, sizeof(title));
+  EXPECT_EQ(std::string(name), expected_class);
+  EXPECT_EQ(std::string(title), expected_class);
+  EXPECT_FALSE(IsWindowVisible(windows[0]));
+  EXPECT_EQ(GetParent(windows[0]), nullptr);
+  EXPECT_EQ(GetWindowLongA(windows[0], GWL_STYLE) & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
+
+  b.ClearRecords();
+  Tick(a);
+  EXPECT_EQ(a.Invalidations().size(), 1u);
+  EXPECT_EQ(b.Invalidations().size(), 1u);
+  EXPECT_EQ(b.WindowlessDraws(), 1);
+
+  // The window stays when every control is gone, ticking over an empty list.
+  a.Destroy();
+  b.Destroy();
+  Tick(a);
+  EXPECT_EQ(TimerWindows().size(), 1u);
+}
+
+TEST_F(GlimmetTest, DrawsEachFrameScaledIntoTheBounds) {
+  // 4 x 2 frames: the first a pattern; the second changes one pixel and has
+  // a transparent one, then asks for its area to be cleared; the third sets
+  // one pixel on what is left.
+  GifFrame f0 = Solid(4, 2, 0, 10);
+  f0.indices = {0, 1, 2, 3, 3, 2, 1, 0};
+  GifFrame f1 = Solid(2, 1, 0, 10);
+  f1.left = 1;
+  f1.indices = {3, 0};
+  f1.transparent = 3;
+  f1.disposal = 2;
+  GifFrame f2 = Solid(1, 1, 1, 10);
+  f2.top = 1;
+  std::wstring gif = WriteImage("pattern.gif", MakeGif(4, 2, kPalette, {f0, f1, f2}));
+  constexpr uint32_t W = kWhite, R = kRed, G = kGreen, B = kBlue, K = kBlack;
+  const std::vector<std::vector<uint32_t>> frames = {
+      {R, G, B, K, K, B, G, R},
+      {R, G, R, K, K, B, G, R},
+      {R, W, W, K, G, B, G, R},  // cleared pixels let the background through
+  };
+
+  ControlContainer c;
+  Place(c, Mode::NotInPlace);
+  ASSERT_EQ(c.Call(L"LoadFromFile", {gif}), S_OK);
+  // Scaled 20 times into (10, 5)-(90, 45) of a 100 x 50 bitmap.
+  const RECT bounds = {10, 5, 90, 45};
+  for (size_t f = 0; f < frames.size(); ++f) {
+    standin::gdi::Image image;
+    ASSERT_EQ(c.DrawToMemory(100, 50, bounds, &image), S_OK);
+    ASSERT_EQ(image.width, 100);
+    ASSERT_EQ(image.height, 50);
+    standin::gdi::SavePng(image, "glimmet_frame_" + std::to_string(f) + ".png");
+    int wrong = 0;
+    for (int y = 0; y < 50; ++y) {
+      for (int x = 0; x < 100; ++x) {
+        bool inside = x >= bounds.left && x < bounds.right && y >= bounds.top && y < bounds.bottom;
+        uint32_t want = inside ? frames[f][static_cast<size_t>((y - bounds.top) / 20 * 4 + (x - bounds.left) / 20)]
+                               : kWhite;
+        if (image.At(x, y) != want && ++wrong <= 5) {
+          ADD_FAILURE() << "frame " << f << " at (" << x << ", " << y << "): " << std::hex << image.At(x, y)
+                        << " instead of " << want;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "frame " << f;
+    standin::win32::AdvanceClock(100);
+  }
+}
+
 TEST_F(GlimmetTest, BrokenImagesDrawSafely) {
   // Eight colours drawn, the palette cut to four afterwards: index 5 points
   // past it and is transparent.
