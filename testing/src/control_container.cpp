@@ -357,16 +357,25 @@ LRESULT CALLBACK ControlContainer::HostProc(HWND hwnd, UINT msg, WPARAM wparam, 
   return DefWindowProcA(hwnd, msg, wparam, lparam);
 }
 
+HRESULT ControlContainer::Instantiate(const std::wstring& clsid_or_prog_id) {
+  CLSID clsid;
+  HRESULT hr = CLSIDFromString(clsid_or_prog_id.c_str(), &clsid);
+  return FAILED(hr) ? hr : Instantiate(clsid);
+}
+
+HRESULT ControlContainer::Instantiate(REFCLSID clsid) {
+  Destroy();
+  return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&control_));
+}
+
 HRESULT ControlContainer::Create(const std::wstring& clsid_or_prog_id) {
   CLSID clsid;
   HRESULT hr = CLSIDFromString(clsid_or_prog_id.c_str(), &clsid);
-  if (FAILED(hr)) return hr;
-  return Create(clsid);
+  return FAILED(hr) ? hr : Create(clsid);
 }
 
 HRESULT ControlContainer::Create(REFCLSID clsid) {
-  Destroy();
-  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&control_));
+  HRESULT hr = Instantiate(clsid);
   if (FAILED(hr)) return hr;
   atl::ComPtr<IOleObject> object = Query<IOleObject>();
   DWORD misc = 0;
@@ -376,6 +385,28 @@ HRESULT ControlContainer::Create(REFCLSID clsid) {
   if (object && !(misc & OLEMISC_SETCLIENTSITEFIRST)) object->SetClientSite(site_);
   if (atl::ComPtr<IViewObject> view = Query<IViewObject>()) view->SetAdvise(DVASPECT_CONTENT, 0, site_);
   return S_OK;
+}
+
+HRESULT ControlContainer::CreateQuick(const std::wstring& clsid_or_prog_id, QACONTROL* out) {
+  HRESULT hr = Instantiate(clsid_or_prog_id);
+  if (FAILED(hr)) return hr;
+  atl::ComPtr<IQuickActivate> quick = Query<IQuickActivate>();
+  if (!quick) return E_NOINTERFACE;
+  if (atl::ComPtr<IProvideClassInfo2> info = Query<IProvideClassInfo2>()) {
+    info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &events_iid_);
+  }
+  QACONTAINER container{};
+  container.cbSize = sizeof(container);
+  container.pClientSite = site_;
+  container.pAdviseSink = site_;
+  container.pUnkEventSink = sink_;
+  container.pOleControlSite = site_;
+  QACONTROL control{};
+  control.cbSize = sizeof(control);
+  hr = quick->QuickActivate(&container, &control);
+  if (SUCCEEDED(hr)) events_cookie_ = control.dwEventCookie;
+  if (out) *out = control;
+  return hr;
 }
 
 HRESULT ControlContainer::Activate(const RECT& pos, Activation how, LONG verb) {
@@ -425,9 +456,14 @@ void ControlContainer::Destroy() {
     object->SetClientSite(nullptr);
   }
   if (atl::ComPtr<IViewObject> view = Query<IViewObject>()) view->SetAdvise(DVASPECT_CONTENT, 0, nullptr);
-  if (active_object_) std::exchange(active_object_, nullptr)->Release();
-  std::exchange(control_, nullptr)->Release();
+  Drop();
   in_place_active_ = windowless_ = ui_active_ = false;
+}
+
+void ControlContainer::Drop() {
+  if (active_object_) std::exchange(active_object_, nullptr)->Release();
+  if (control_) std::exchange(control_, nullptr)->Release();
+  events_cookie_ = 0;
   subclassed_ = nullptr;
 }
 

@@ -82,6 +82,10 @@ class ControlContainer {
   // then sets the site (if not yet) and the view advise sink.
   HRESULT Create(const std::wstring& clsid_or_prog_id);
   HRESULT Create(REFCLSID clsid);
+  // Creates the control the quick way: IQuickActivate with the container's
+  // client site, advise sink and event sink (the control's default source
+  // interface, from IProvideClassInfo2). *out gets the control's answer.
+  HRESULT CreateQuick(const std::wstring& clsid_or_prog_id, QACONTROL* out);
   IUnknown* Control() const { return control_; }
   // QueryInterface on the control (null when it lacks the interface).
   template <class I>
@@ -102,6 +106,9 @@ class ControlContainer {
   HRESULT Close();
   // Closes the control, takes back the sites and sinks, releases it.
   void Destroy();
+  // Releases the container's references without closing or taking anything
+  // back: what the control holds of the container it must let go by itself.
+  void Drop();
 
   HWND HostWindow() const { return host_; }
   // IOleWindow::GetWindow of the control (null when it has none).
@@ -161,6 +168,9 @@ class ControlContainer {
   friend class Sink;
   static LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK ControlWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+  // Destroy(), then CoCreateInstance into control_.
+  HRESULT Instantiate(const std::wstring& clsid_or_prog_id);
+  HRESULT Instantiate(REFCLSID clsid);
   void Record(const Invalidation& invalidation);
   void SubclassControlWindow();
 
