@@ -1,5 +1,7 @@
 #include "gif_image.h"
 
+#include <afx.h>
+
 #include <array>
 
 #include "redraw_list.h"
@@ -40,6 +42,7 @@ std::span<const atl::DispMember> CGifImage::DispatchMembers() {
 }
 
 HRESULT CGifImage::LoadFromFile(BSTR FileName) {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
   SetAutoSize(true);
   SIZE pixels{20, 20};
   if (player_->Load(FileName)) {
@@ -52,6 +55,7 @@ HRESULT CGifImage::LoadFromFile(BSTR FileName) {
 }
 
 HRESULT CGifImage::ShowGif() {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
   if (!player_->Image()) return S_FALSE;
   // A window class or window that cannot be made leaves the control
   // unlisted; the next ShowGif tries again.

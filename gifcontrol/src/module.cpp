@@ -2,6 +2,7 @@
 // lifetime), the COM module with its class, registration and type library,
 // and the four exports.
 
+#include <afxwin.h>
 #include <gdiplus.h>
 
 #include "Glimmet.h"
@@ -16,20 +17,17 @@ constexpr GUID kAppId = MakeGuid("CD3ABAF5-77F5-494C-9091-A7CD184BF719");
 
 // The library's application object: GDI+ runs from the library's start
 // until it is unloaded.
-class GifModuleApp {
+class GifModuleApp : public CWinApp {
  public:
-  GifModuleApp() { InitInstance(); }
-  ~GifModuleApp() { ExitInstance(); }
-  GifModuleApp(const GifModuleApp&) = delete;
-  GifModuleApp& operator=(const GifModuleApp&) = delete;
-
-  void InitInstance() {
+  BOOL InitInstance() override {
     Gdiplus::GdiplusStartupInput input;  // version 1, no debug callback
     if (Gdiplus::GdiplusStartup(&token_, &input, nullptr) != Gdiplus::Ok) token_ = 0;
+    return CWinApp::InitInstance();
   }
-  void ExitInstance() {
+  int ExitInstance() override {
     if (token_) Gdiplus::GdiplusShutdown(token_);
     token_ = 0;
+    return CWinApp::ExitInstance();
   }
 
  private:
@@ -37,6 +35,7 @@ class GifModuleApp {
 };
 
 GifModuleApp theApp;
+AFX_DLL_APP(theApp)
 
 com::TypeLibDesc TypeLibrary() {
   com::TypeLibDesc lib;

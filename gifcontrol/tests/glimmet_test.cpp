@@ -116,18 +116,24 @@ class GlimmetTest : public ::testing::Test {
     // lie ahead of a clock that was set back.
     standin::win32::SetClockMode(standin::win32::ClockMode::Manual);
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
-    module_ = LoadLibraryA("Glimmet.dll");
-    ASSERT_NE(module_, nullptr);
+    ASSERT_NE(Module(), nullptr);
     ASSERT_EQ(Export("DllRegisterServer")(), S_OK);
   }
   void TearDown() override {
     standin::win32::PumpUntilIdle();
     CoUninitialize();
-    if (module_) FreeLibrary(module_);
     standin::com::ResetRegistry();
   }
 
-  ExportProc Export(const char* name) { return reinterpret_cast<ExportProc>(GetProcAddress(module_, name)); }
+  // Loaded once and kept, as COM keeps an in-process server once it has
+  // loaded it; unloading is the helper program's test.
+  static HMODULE Module() {
+    static HMODULE module = LoadLibraryA("Glimmet.dll");
+    return module;
+  }
+  static ExportProc Export(const char* name) {
+    return reinterpret_cast<ExportProc>(GetProcAddress(Module(), name));
+  }
 
   std::wstring WriteImage(const std::string& name, const std::string& bytes) {
     dir_.Write(name, bytes);
@@ -191,7 +197,6 @@ class GlimmetTest : public ::testing::Test {
     return s == ERROR_SUCCESS ? std::string(buf) : "<no value>";
   }
 
-  HMODULE module_ = nullptr;
   hall::testing::TempDir dir_;
 };
 
@@ -260,7 +265,8 @@ TEST_F(GlimmetTest, TheLibraryNeverAsksToBeUnloaded) {
 TEST_F(GlimmetTest, GdiplusRunsWhileTheLibraryIsLoaded) {
   std::string out;
   ASSERT_EQ(hall::testing::RunProgram({"./glimmet_tool", "-", "gdiplus"}, &out), 0);
-  EXPECT_EQ(out, "0 1 0") << "start-ups before loading, while loaded, after unloading";
+  EXPECT_EQ(out, "0 1 0 0 1 0") << "start-ups, then application objects: before loading, while loaded, after "
+                                   "unloading";
 }
 
 TEST_F(GlimmetTest, CreatedByProgIdInAnotherProcessFromThePersistedRegistry) {

@@ -3,9 +3,11 @@
 //       creates the control by ProgID, loads the image through IDispatch by
 //       name, and prints "<LoadFromFile hr> <extent cx> <extent cy> <ShowGif hr>"
 //   glimmet_tool - gdiplus
-//       prints GDI+'s start-up count before loading Glimmet.dll, while it is
-//       loaded, and after it is unloaded: "<before> <loaded> <unloaded>"
+//       prints GDI+'s start-up count and whether there is an application
+//       object, before loading Glimmet.dll, while it is loaded, and after it
+//       is unloaded: "<before> <loaded> <unloaded> <app> <app> <app>"
 
+#include <afxwin.h>
 #include <objbase.h>
 #include <oleauto.h>
 #include <windows.h>
@@ -62,12 +64,15 @@ int Create(const char* prog_id, const char* image) {
 
 int GdiplusAcrossLoading() {
   int before = standin::gdiplus::StartupCount();
+  int app_before = AfxGetApp() != nullptr;
   HMODULE module = LoadLibraryA("Glimmet.dll");
   if (!module) return 2;
   int loaded = standin::gdiplus::StartupCount();
+  int app_loaded = AfxGetApp() != nullptr;
   FreeLibrary(module);
   int unloaded = standin::gdiplus::StartupCount();
-  std::printf("%d %d %d", before, loaded, unloaded);
+  int app_unloaded = AfxGetApp() != nullptr;
+  std::printf("%d %d %d %d %d %d", before, loaded, unloaded, app_before, app_loaded, app_unloaded);
   return 0;
 }
 
