@@ -4,7 +4,7 @@
 #include "atl/control.h"
 
 #include <cstdio>
-#include <cstring>
+#include <utility>
 
 #include "atl/module.h"
 #include "objbase.h"
@@ -14,25 +14,6 @@ namespace atl {
 namespace {
 
 constexpr LONG kHimetricPerInch = 2540;
-
-template <class I>
-void ReleaseAndClear(I** p) {
-  if (*p) std::exchange(*p, nullptr)->Release();
-}
-
-template <class I>
-void Assign(I** target, I* value) {
-  if (value) value->AddRef();
-  ReleaseAndClear(target);
-  *target = value;
-}
-
-LONG Scale(LONG value, LONG mul, LONG div) {
-  if (div == 0) return 0;
-  long long v = static_cast<long long>(value) * mul;
-  long long half = div / 2;
-  return static_cast<LONG>(v >= 0 ? (v + half) / div : (v - half) / div);
-}
 
 // The screen's pixels per logical inch (x, y).
 SIZE ScreenResolution() {
@@ -80,12 +61,7 @@ const char* ControlWindowClass() {
 
 SIZEL PixelsToHimetric(SIZE pixels) {
   SIZE dpi = ScreenResolution();
-  return {Scale(pixels.cx, kHimetricPerInch, dpi.cx), Scale(pixels.cy, kHimetricPerInch, dpi.cy)};
-}
-
-SIZE HimetricToPixels(SIZEL himetric) {
-  SIZE dpi = ScreenResolution();
-  return {Scale(himetric.cx, dpi.cx, kHimetricPerInch), Scale(himetric.cy, dpi.cy, kHimetricPerInch)};
+  return {MulDiv(pixels.cx, kHimetricPerInch, dpi.cx), MulDiv(pixels.cy, kHimetricPerInch, dpi.cy)};
 }
 
 ControlBase::ControlBase(REFCLSID clsid, DWORD misc_status) : clsid_(clsid), misc_status_(misc_status) {}
@@ -94,11 +70,6 @@ ControlBase::~ControlBase() {
   // Normally done by ShutDownControl already; a window left over must not
   // reach this half-destroyed object any more.
   DropWindow(true);
-  ReleaseAndClear(&windowless_site_);
-  ReleaseAndClear(&in_place_site_ex_);
-  ReleaseAndClear(&in_place_site_);
-  ReleaseAndClear(&client_site_);
-  ReleaseAndClear(&view_sink_);
   FreeSinks(&ole_sinks_);
   FreeSinks(&data_sinks_);
 }
@@ -113,8 +84,8 @@ void ControlBase::FreeSinks(std::vector<AdviseEntry>* sinks) {
 
 void ControlBase::ShutDownControl() {
   InPlaceDeactivate();
-  ReleaseAndClear(&client_site_);
-  ReleaseAndClear(&view_sink_);
+  client_site_.Reset();
+  view_sink_.Reset();
   FreeSinks(&ole_sinks_);
   FreeSinks(&data_sinks_);
 }
@@ -226,11 +197,8 @@ HRESULT ControlBase::FireViewChange() {
 }
 
 void ControlBase::SendOnViewChange(DWORD aspect, LONG index) {
-  if (!view_sink_) return;
-  IAdviseSink* sink = view_sink_;
-  sink->AddRef();
-  sink->OnViewChange(aspect, index);
-  sink->Release();
+  // Held for the call: the sink may drop itself.
+  if (ComPtr<IAdviseSink> sink = view_sink_) sink->OnViewChange(aspect, index);
 }
 
 void ControlBase::SendOnDataChange() {
@@ -264,35 +232,25 @@ HRESULT ControlBase::InPlaceActivate(LONG verb) {
   // Sites may call back or drop the control while it activates.
   ComPtr<IUnknown> hold(Identity());
   if (!in_place_active_) {
-    IOleInPlaceSiteWindowless* windowless = nullptr;
-    IOleInPlaceSiteEx* ex = nullptr;
-    IOleInPlaceSite* site = nullptr;
+    ComPtr<IOleInPlaceSiteWindowless> windowless;
+    ComPtr<IOleInPlaceSiteEx> ex;
+    ComPtr<IOleInPlaceSite> site;
     client_site_->QueryInterface(IID_PPV_ARGS(&windowless));
     if (windowless) {
-      ex = windowless;
-      ex->AddRef();
+      ex = windowless.get();
     } else {
       client_site_->QueryInterface(IID_PPV_ARGS(&ex));
     }
     if (ex) {
-      site = ex;
-      site->AddRef();
-    } else if (FAILED(client_site_->QueryInterface(IID_PPV_ARGS(&site))) || !site) {
-      return E_FAIL;
+      site = ex.get();
+    } else {
+      client_site_->QueryInterface(IID_PPV_ARGS(&site));
     }
-    if (site->CanInPlaceActivate() != S_OK) {
-      ReleaseAndClear(&site);
-      ReleaseAndClear(&ex);
-      ReleaseAndClear(&windowless);
-      return E_FAIL;
-    }
+    if (!site || site->CanInPlaceActivate() != S_OK) return E_FAIL;
     const bool go_windowless = windowless && !window_only_ && windowless->CanWindowlessActivate() == S_OK;
-    Assign(&in_place_site_, site);
-    Assign(&in_place_site_ex_, ex);
-    Assign(&windowless_site_, go_windowless ? windowless : nullptr);
-    ReleaseAndClear(&site);
-    ReleaseAndClear(&ex);
-    ReleaseAndClear(&windowless);
+    in_place_site_ = site;
+    in_place_site_ex_ = ex;
+    windowless_site_ = go_windowless ? windowless : nullptr;
     windowless_ = go_windowless;
     in_place_active_ = true;
     if (in_place_site_ex_) {
@@ -304,12 +262,12 @@ HRESULT ControlBase::InPlaceActivate(LONG verb) {
     if (!in_place_active_) return E_FAIL;  // the site deactivated it at once
   }
 
-  IOleInPlaceFrame* frame = nullptr;
-  IOleInPlaceUIWindow* doc = nullptr;
   RECT pos{}, clip{};
-  WindowContext(&frame, &doc, &pos, &clip);
-  ReleaseAndClear(&frame);
-  ReleaseAndClear(&doc);
+  {
+    ComPtr<IOleInPlaceFrame> frame;
+    ComPtr<IOleInPlaceUIWindow> doc;
+    WindowContext(&frame, &doc, &pos, &clip);
+  }
   if (!windowless_) {
     if (!hwnd_) {
       HWND parent = nullptr;
@@ -340,8 +298,8 @@ HRESULT ControlBase::UIActivate() {
   ui_active_ = true;
   in_place_site_->OnUIActivate();
   if (hwnd_) SetFocus(hwnd_);
-  IOleInPlaceFrame* frame = nullptr;
-  IOleInPlaceUIWindow* doc = nullptr;
+  ComPtr<IOleInPlaceFrame> frame;
+  ComPtr<IOleInPlaceUIWindow> doc;
   WindowContext(&frame, &doc, nullptr, nullptr);
   auto* active = static_cast<IOleInPlaceActiveObject*>(this);
   if (frame) {
@@ -352,21 +310,19 @@ HRESULT ControlBase::UIActivate() {
     doc->SetActiveObject(active, nullptr);
     doc->SetBorderSpace(nullptr);
   }
-  ReleaseAndClear(&frame);
-  ReleaseAndClear(&doc);
   return S_OK;
 }
 
 HRESULT ControlBase::UIDeactivate() {
   if (!ui_active_) return S_OK;
   ui_active_ = false;
-  IOleInPlaceFrame* frame = nullptr;
-  IOleInPlaceUIWindow* doc = nullptr;
-  WindowContext(&frame, &doc, nullptr, nullptr);
-  if (doc) doc->SetActiveObject(nullptr, nullptr);
-  if (frame) frame->SetActiveObject(nullptr, nullptr);
-  ReleaseAndClear(&frame);
-  ReleaseAndClear(&doc);
+  {
+    ComPtr<IOleInPlaceFrame> frame;
+    ComPtr<IOleInPlaceUIWindow> doc;
+    WindowContext(&frame, &doc, nullptr, nullptr);
+    if (doc) doc->SetActiveObject(nullptr, nullptr);
+    if (frame) frame->SetActiveObject(nullptr, nullptr);
+  }
   if (in_place_site_) in_place_site_->OnUIDeactivate(FALSE);
   return S_OK;
 }
@@ -377,17 +333,15 @@ HRESULT ControlBase::InPlaceDeactivate() {
   UIDeactivate();
   in_place_active_ = false;
   DropWindow(false);
-  IOleInPlaceSite* site = std::exchange(in_place_site_, nullptr);
-  IOleInPlaceSiteEx* ex = std::exchange(in_place_site_ex_, nullptr);
-  ReleaseAndClear(&windowless_site_);
+  ComPtr<IOleInPlaceSite> site = std::move(in_place_site_);
+  ComPtr<IOleInPlaceSiteEx> ex = std::move(in_place_site_ex_);
+  windowless_site_.Reset();
   windowless_ = false;
   if (ex) {
     ex->OnInPlaceDeactivateEx(TRUE);
   } else if (site) {
     site->OnInPlaceDeactivate();
   }
-  ReleaseAndClear(&ex);
-  ReleaseAndClear(&site);
   return S_OK;
 }
 
@@ -461,14 +415,13 @@ HRESULT ControlBase::FreezeEvents(BOOL freeze) {
 
 HRESULT ControlBase::SetClientSite(IOleClientSite* site) {
   if (!site && in_place_active_) InPlaceDeactivate();
-  Assign(&client_site_, site);
+  client_site_ = site;
   return S_OK;
 }
 
 HRESULT ControlBase::GetClientSite(IOleClientSite** site) {
   if (!site) return E_POINTER;
-  *site = client_site_;
-  if (client_site_) client_site_->AddRef();
+  *site = ComPtr<IOleClientSite>(client_site_).Detach();
   return S_OK;
 }
 
@@ -622,7 +575,7 @@ HRESULT ControlBase::Freeze(DWORD, LONG, void*, DWORD*) { return E_NOTIMPL; }
 HRESULT ControlBase::Unfreeze(DWORD) { return E_NOTIMPL; }
 
 HRESULT ControlBase::SetAdvise(DWORD aspects, DWORD advf, IAdviseSink* sink) {
-  Assign(&view_sink_, sink);
+  view_sink_ = sink;
   view_aspects_ = aspects;
   view_advf_ = advf;
   return S_OK;
@@ -632,8 +585,7 @@ HRESULT ControlBase::GetAdvise(DWORD* aspects, DWORD* advf, IAdviseSink** sink) 
   if (aspects) *aspects = view_aspects_;
   if (advf) *advf = view_advf_;
   if (sink) {
-    *sink = view_sink_;
-    if (view_sink_) view_sink_->AddRef();
+    *sink = ComPtr<IAdviseSink>(view_sink_).Detach();
   }
   return S_OK;
 }
@@ -750,9 +702,9 @@ HRESULT ControlBase::QuickActivate(QACONTAINER* container, QACONTROL* control) {
   control->dwPointerActivationPolicy = 0;
   if (container->pUnkEventSink) {
     // The default source interface's connection point takes the event sink.
-    IProvideClassInfo2* info = nullptr;
-    IConnectionPointContainer* points = nullptr;
-    IConnectionPoint* point = nullptr;
+    ComPtr<IProvideClassInfo2> info;
+    ComPtr<IConnectionPointContainer> points;
+    ComPtr<IConnectionPoint> point;
     IID source{};
     if (SUCCEEDED(Identity()->QueryInterface(IID_PPV_ARGS(&info))) &&
         SUCCEEDED(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &source)) &&
@@ -760,9 +712,6 @@ HRESULT ControlBase::QuickActivate(QACONTAINER* container, QACONTROL* control) {
         SUCCEEDED(points->FindConnectionPoint(source, &point))) {
       point->Advise(container->pUnkEventSink, &control->dwEventCookie);
     }
-    ReleaseAndClear(&point);
-    ReleaseAndClear(&points);
-    ReleaseAndClear(&info);
   }
   return S_OK;
 }

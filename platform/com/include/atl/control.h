@@ -102,10 +102,9 @@ constexpr auto JoinEntries(const std::array<InterfaceEntry, N>&... parts) {
 
 // ---- Units -------------------------------------------------------------------
 
-// HIMETRIC (0.01 mm) and pixels at the screen's resolution (LOGPIXELSX/Y),
+// Pixels at the screen's resolution (LOGPIXELSX/Y) in HIMETRIC (0.01 mm),
 // rounded to the nearest unit.
 SIZEL PixelsToHimetric(SIZE pixels);
-SIZE HimetricToPixels(SIZEL himetric);
 
 // ---- Drawing -------------------------------------------------------------------
 
@@ -289,6 +288,11 @@ class ControlBase : public IViewObjectEx,
   // called by Control<T>::FinalRelease.
   void ShutDownControl();
 
+  // What WindowProc does with a message of the control's window: a window
+  // made some other way (a dialog) forwards its messages here. WM_NCDESTROY
+  // makes the control forget its window; WM_PAINT draws through OnDraw.
+  LRESULT HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+
  private:
   IUnknown* Identity();
   HRESULT InPlaceActivate(LONG verb);
@@ -298,7 +302,6 @@ class ControlBase : public IViewObjectEx,
   // Destroys the control's window; with detach, its messages no longer
   // reach this object.
   void DropWindow(bool detach);
-  LRESULT HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
   struct AdviseEntry {
     DWORD connection;
@@ -325,12 +328,13 @@ class ControlBase : public IViewObjectEx,
   RECT pos_{};
   RECT clip_{};
   HWND hwnd_ = nullptr;
-  IOleClientSite* client_site_ = nullptr;
-  IOleInPlaceSite* in_place_site_ = nullptr;
+  ComPtr<IOleClientSite> client_site_;
+  ComPtr<IOleInPlaceSite> in_place_site_;
   // The same site as in_place_site_ when it has the extended interfaces.
-  IOleInPlaceSiteEx* in_place_site_ex_ = nullptr;
-  IOleInPlaceSiteWindowless* windowless_site_ = nullptr;
-  IAdviseSink* view_sink_ = nullptr;
+  ComPtr<IOleInPlaceSiteEx> in_place_site_ex_;
+  // Set while active windowless.
+  ComPtr<IOleInPlaceSiteWindowless> windowless_site_;
+  ComPtr<IAdviseSink> view_sink_;
   DWORD view_aspects_ = 0;
   DWORD view_advf_ = 0;
   std::vector<AdviseEntry> ole_sinks_;
