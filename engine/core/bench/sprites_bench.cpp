@@ -1,7 +1,9 @@
 // A frame of 1000 textured, alpha-blended 32 x 32 sprites at 800 x 600,
 // drawn by the engine core on the software Direct3D device and by SDL2's
-// software renderer; then the engine's own cost per quad with rasterisation
-// switched off. Prints both frame rates and their ratio at the end.
+// software renderer, each into its frame in memory; then the engine's frame
+// with Present copying it into the engine window as well, and the engine's
+// own cost per quad with rasterisation switched off. Prints the frame rates
+// and the ratio at the end.
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -14,6 +16,8 @@
 
 #include "sprocade/engine_core.h"
 #include "standin/d3d8.h"
+#include "standin/detail/d3d8_present.h"
+#include "standin/detail/gdi_draw.h"
 
 namespace {
 
@@ -104,12 +108,21 @@ Engine& TheEngine() {
   return *engine;
 }
 
+// Like SDL2's frame: drawn into the back buffer, presented nowhere else.
 void BM_EngineFrame(benchmark::State& state) {
   Engine& e = TheEngine();
-  standin::d3d8::SetRasterEnabled(true);
+  standin::detail::SetPresentSink({});
   for (auto _ : state) e.Frame();
+  standin::detail::SetPresentSink(&standin::detail::PresentToWindow);
 }
 BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMicrosecond);
+
+// The whole way: Present also copies the frame into the window's backing store.
+void BM_EngineFrameToWindow(benchmark::State& state) {
+  Engine& e = TheEngine();
+  for (auto _ : state) e.Frame();
+}
+BENCHMARK(BM_EngineFrameToWindow)->Unit(benchmark::kMicrosecond);
 
 // The engine's side alone: batching 1000 quads into the vertex buffer and
 // one draw call that the device only checks.
@@ -194,6 +207,8 @@ int main(int argc, char** argv) {
     std::printf("  SDL2 software renderer:             %8.1f frames/s\n", sdl_fps);
     std::printf("  ratio engine / SDL2:                %8.2f\n", engine_fps / sdl_fps);
   }
+  if (m.count("BM_EngineFrameToWindow"))
+    std::printf("  engine, presented into the window:  %8.1f frames/s\n", 1e6 / m["BM_EngineFrameToWindow"]);
   if (m.count("BM_EngineQuadsNoRaster"))
     std::printf("  engine CPU per quad, no rasterising: %7.1f ns\n", m["BM_EngineQuadsNoRaster"] * 1000.0 / kSprites);
   benchmark::Shutdown();

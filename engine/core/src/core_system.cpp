@@ -37,6 +37,7 @@ bool EngineCore::System_Initiate() {
   wc.lpfnWndProc = WindowProc;
   wc.hInstance = instance_;
   wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
   wc.lpszClassName = kWindowClass;
   wc.hIcon = icon_ ? LoadIconA(instance_, icon_) : LoadIconA(nullptr, IDI_APPLICATION);
   if (!RegisterClassA(&wc)) {

@@ -374,6 +374,12 @@ TEST_F(CoreTest, WindowedWindowIsCentredWithItsFrame) {
   char cls[32] = {};
   GetClassNameA(window, cls, sizeof(cls));
   EXPECT_STREQ(cls, "KVSprocade");
+  WNDCLASSA wc{};
+  ASSERT_TRUE(GetClassInfoA(GetModuleHandleA(nullptr), "KVSprocade", &wc));
+  EXPECT_EQ(wc.style, static_cast<UINT>(CS_VREDRAW | CS_HREDRAW | CS_OWNDC | CS_DBLCLKS));
+  EXPECT_EQ(wc.hbrBackground, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_EQ(standin::win32::CursorName(wc.hCursor), "#32512");
+  EXPECT_EQ(wc.lpfnWndProc, &EngineCore::WindowProc);
 }
 
 TEST_F(CoreTest, AParentMakesAChildAtTheOriginWithTheScreenSize) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "standin/gdi.h"
 #include "standin/user32.h"
 #include "standin/win32.h"
 #include "support/d3d_test.h"
@@ -1001,6 +1002,19 @@ TEST_F(GfxTest, AFrameIsSavedForAPersonToLookAt) {
   EXPECT_EQ(back.width, 800);
   EXPECT_EQ(back.height, 600);
   EXPECT_EQ(back.At(41, 321), 0xFF3050C0u);
+
+  // The presented frame is what the engine window shows.
+  HWND window = core_->System_GetState(State_Window);
+  standin::gdi::Image shown = standin::gdi::ReadWindow(window);
+  ASSERT_FALSE(shown.Empty());
+  RECT outer;
+  GetWindowRect(window, &outer);
+  POINT client{0, 0};
+  ClientToScreen(window, &client);
+  int dx = client.x - outer.left, dy = client.y - outer.top;
+  for (POINT p : {POINT{41, 321}, POINT{300, 500}, POINT{620, 480}, POINT{799, 599}})
+    EXPECT_EQ(shown.At(dx + p.x, dy + p.y), frame.At(p.x, p.y)) << p.x << "," << p.y;
+  EXPECT_TRUE(standin::gdi::SavePng(shown, "sprocade_core_window.png"));
 }
 
 }  // namespace

@@ -174,11 +174,11 @@ AFX_MODULE_STATE* AFXAPI AfxGetModuleState();
 AFX_MODULE_STATE* AFXAPI AfxGetStaticModuleState();
 AFX_MODULE_STATE* AFXAPI AfxGetAppModuleState();
 
-class AFX_MAINTAIN_STATE2 {
+class AfxStateScope {
  public:
-  explicit AFX_MAINTAIN_STATE2(AFX_MODULE_STATE*) {}
+  explicit AfxStateScope(AFX_MODULE_STATE*) {}
 };
-#define AFX_MANAGE_STATE(p) AFX_MAINTAIN_STATE2 _ctlState(p)
+#define AFX_MANAGE_STATE(p) AfxStateScope afx_state_scope_(p)
 
 // The module whose dialog templates and resources the framework uses: the
 // program's own (GetModuleHandleA(NULL)) unless set.

@@ -29,7 +29,7 @@ struct CCreateContext;
 // class's table. Each entry names what it answers (a message, a command or
 // notification code with a range of control ids, or a registered message
 // through the variable that holds its number) and a handler that calls the
-// member function. The macros in afxmsg_.h build the entries:
+// member function. The macros in afx_msgmap.h build the entries:
 //
 //   BEGIN_MESSAGE_MAP(CMyDialog, CDialog)
 //     ON_WM_TIMER()
@@ -69,6 +69,9 @@ struct AFX_NOTIFY {
 // The single message number under which the map holds WM_CTLCOLORxxx.
 #define WM_CTLCOLOR 0x0019
 #define WM_KICKIDLE 0x036A
+#ifndef WM_ICONERASEBKGND
+#define WM_ICONERASEBKGND 0x0027
+#endif
 #define WM_IDLEUPDATECMDUI 0x0363
 
 #define CN_COMMAND 0
@@ -138,7 +141,9 @@ class CWnd : public CCmdTarget {
   // ---- Handles and objects ----------------------------------------------------------
   operator HWND() const { return m_hWnd; }  // NOLINT
   HWND GetSafeHwnd() const { return m_hWnd; }
-  // The window's object: its permanent object, else a temporary one.
+  // The window's object: its permanent object, else a temporary one (of
+  // the control class for the standard controls: CButton, CEdit, CStatic,
+  // CScrollBar, CRichEditCtrl, CProgressCtrl, CToolTipCtrl).
   static CWnd* FromHandle(HWND hWnd);
   static CWnd* FromHandlePermanent(HWND hWnd);
   BOOL Attach(HWND hWndNew);
@@ -516,6 +521,12 @@ class CDynLinkLibrary : public CCmdTarget {
 };
 
 // ---- Dialogs --------------------------------------------------------------------------------------
+// A dialog's template is the one registered in code under its id or name:
+//   RegisterDialogTemplateA(AfxGetResourceHandle(), MAKEINTRESOURCEA(102), tmpl);
+// (a module's own handle works too: lookups fall back to any module that
+// registered the name). The dialog window is the object's from its first
+// message; WM_INITDIALOG calls OnInitDialog, IDOK and IDCANCEL commands call
+// OnOK and OnCancel.
 class CDialog : public CWnd {
   DECLARE_DYNAMIC(CDialog)
 
@@ -687,6 +698,6 @@ class CScrollBar : public CWnd {
   BOOL SetScrollInfo(LPSCROLLINFO lpScrollInfo, BOOL bRedraw = TRUE);
 };
 
-#include "afxmenu_.h"
-#include "afxgdi_.h"
-#include "afxmsg_.h"
+#include "afx_menu.h"
+#include "afx_gdi.h"
+#include "afx_msgmap.h"

@@ -48,7 +48,6 @@ typedef struct tagCHOOSEFONTA {
   HINSTANCE hInstance;
   LPSTR lpszStyle;
   WORD nFontType;
-  WORD ___MISSING_ALIGNMENT__;
   INT nSizeMin;
   INT nSizeMax;
 } CHOOSEFONTA, *LPCHOOSEFONTA;

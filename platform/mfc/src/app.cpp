@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "afxdisp.h"
 #include "afximpl.h"
 
 // ---- Threads ------------------------------------------------------------------------------
@@ -254,3 +255,5 @@ void AFXAPI AfxDllAttach(CWinApp& app) {
 }
 
 void AFXAPI AfxDllDetach(CWinApp& app) { app.ExitInstance(); }
+
+void AFXAPI AfxEnableControlContainer() {}

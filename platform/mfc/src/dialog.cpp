@@ -135,7 +135,12 @@ INT_PTR CDialog::DoModal() {
     SetWindowPos(nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
   }
   if (enable_parent) ::EnableWindow(parent, TRUE);
-  if (parent != nullptr && ::GetActiveWindow() == m_hWnd) ::SetActiveWindow(parent);
+  // The owner is active again (hiding the dialog left no window active
+  // while the owner was still disabled).
+  if (parent != nullptr) {
+    HWND active = ::GetActiveWindow();
+    if (active == nullptr || active == m_hWnd) ::SetActiveWindow(parent);
+  }
   if (m_hWnd != nullptr) DestroyWindow();
   PostModal();
   return m_nModalResult;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 
+#include "afxcmn.h"
 #include "afximpl.h"
 #include "standin/detail/handles.h"
 
@@ -90,7 +91,6 @@ END_MESSAGE_MAP()
 
 namespace {
 
-void SetWindowHandle(CWnd* w, HWND h) { w->m_hWnd = h; }
 void ReleaseWindow(CObject* o) { static_cast<CWnd*>(o)->m_hWnd = nullptr; }
 bool WindowAlive(const void* h) { return IsWindow(static_cast<HWND>(const_cast<void*>(h))) != FALSE; }
 
@@ -116,8 +116,41 @@ CWnd::~CWnd() {
   ClearThreadPointers(this);
 }
 
+namespace {
+
+// A temporary object of the control class the window is (CButton for a
+// button, ...), so that the usual cast of GetDlgItem's result to the
+// control's class is a cast to what the object really is.
+std::unique_ptr<CWnd> MakeWrapperFor(HWND hWnd) {
+  char name[64] = "";
+  ::GetClassNameA(hWnd, name, sizeof(name));
+  const CString cls(name);
+  if (cls.CompareNoCase(WC_BUTTONA) == 0) return std::make_unique<CButton>();
+  if (cls.CompareNoCase(WC_EDITA) == 0) return std::make_unique<CEdit>();
+  if (cls.CompareNoCase(WC_STATICA) == 0) return std::make_unique<CStatic>();
+  if (cls.CompareNoCase("ScrollBar") == 0) return std::make_unique<CScrollBar>();
+  if (cls.CompareNoCase(RICHEDIT_CLASSA) == 0) return std::make_unique<CRichEditCtrl>();
+  if (cls.CompareNoCase(PROGRESS_CLASSA) == 0) return std::make_unique<CProgressCtrl>();
+  if (cls.CompareNoCase(TOOLTIPS_CLASSA) == 0) return std::make_unique<CToolTipCtrl>();
+  return std::make_unique<CWnd>();
+}
+
+}  // namespace
+
 CWnd* CWnd::FromHandle(HWND hWnd) {
-  return afx::WrapHandle<CWnd, HWND>(afx::MapKind::Window, hWnd, &SetWindowHandle, &ReleaseWindow, &WindowAlive);
+  if (hWnd == nullptr) return nullptr;
+  if (CWnd* permanent = FromHandlePermanent(hWnd)) return permanent;
+  if (afx::TemporaryCount() > afx::kTemporaryPurgeThreshold) {
+    afx::PurgeTemporaries(afx::MapKind::Window, &WindowAlive);
+  }
+  if (CObject* temp = afx::FindTemporary(afx::MapKind::Window, hWnd, RUNTIME_CLASS(CWnd))) {
+    return static_cast<CWnd*>(temp);
+  }
+  std::unique_ptr<CWnd> made = MakeWrapperFor(hWnd);
+  made->m_hWnd = hWnd;
+  CWnd* raw = made.get();
+  afx::AddTemporary(afx::MapKind::Window, hWnd, RUNTIME_CLASS(CWnd), std::move(made), &ReleaseWindow);
+  return raw;
 }
 
 CWnd* CWnd::FromHandlePermanent(HWND hWnd) {
@@ -553,6 +586,8 @@ int CWnd::RunModalLoop(DWORD dwFlags) {
   bool show_pending = (dwFlags & MLF_SHOWONIDLE) && !(GetStyle() & WS_VISIBLE);
   HWND parent = ::GetParent(hWnd);
   m_nFlags |= WF_MODALLOOP | WF_CONTINUEMODAL;
+  // The loop also ends when the window goes (destroyed instead of ended).
+  auto keep_going = [&] { return ContinueModal() && ::IsWindow(hWnd); };
   MSG peek;
   bool idle = true;
   for (;;) {
@@ -566,11 +601,11 @@ int CWnd::RunModalLoop(DWORD dwFlags) {
         ::SendMessageA(parent, WM_ENTERIDLE, 0 /* MSGF_DIALOGBOX */, reinterpret_cast<LPARAM>(hWnd));
       }
       if (!(dwFlags & MLF_NOKICKIDLE)) ::SendMessageA(hWnd, WM_KICKIDLE, 0, 0);
-      if (!ContinueModal()) goto done;
+      if (!keep_going()) goto done;
       idle = false;
     }
     do {
-      if (!ContinueModal()) goto done;
+      if (!keep_going()) goto done;
       if (!AfxPumpMessage()) {
         // A quit request ends the loop and stays queued for the outer loop.
         AfxPostQuitMessage(static_cast<int>(AfxGetCurrentMessage()->wParam));
@@ -583,7 +618,7 @@ int CWnd::RunModalLoop(DWORD dwFlags) {
         UpdateWindow();
         show_pending = false;
       }
-      if (!ContinueModal()) goto done;
+      if (!keep_going()) goto done;
       if (IsIdle(cur)) idle = true;
     } while (::PeekMessageA(&peek, nullptr, 0, 0, PM_NOREMOVE));
   }

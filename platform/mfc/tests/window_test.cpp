@@ -425,6 +425,7 @@ TEST_F(FrameworkTest, MessageBoxesGoThroughTheApplication) {
   };
   TestApp app;
   ASSERT_TRUE(app.InitInstance());
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
   standin::win32::QueueMessageBoxAnswers(std::vector<int>(std::size(cases), IDYES));
   for (const Case& c : cases) EXPECT_EQ(AfxMessageBox("是否继续？", c.type), IDYES);
   auto boxes = standin::win32::MessageBoxCalls();

@@ -177,6 +177,7 @@ void Stretch(Target& t, int x, int y, int w, int h, const Source& src, int sx, i
   // Source coordinate of destination column i (0 .. w-1), before bounds.
   auto src_x = [&](int i) {
     int k = flip_x ? w - 1 - i : i;
+    if (sw == w) return sx + k;  // plain copies: one source pixel each
     return sx + static_cast<int>((2 * static_cast<int64_t>(k) + 1) * sw / (2 * static_cast<int64_t>(w)));
   };
   auto src_y = [&](int j) {
@@ -370,27 +371,25 @@ namespace standin::detail {
 bool DrawArgb(HDC hdc, int x, int y, int width, int height, const uint32_t* pixels, int src_width, int src_height,
               int pitch) {
   if (!pixels || src_width <= 0 || src_height <= 0 || pitch < src_width) return false;
-  Guard g(Lock());
-  auto dc = Get<Dc>(hdc);
-  if (!dc) return false;
-  Target t = TargetOf(*dc);
-  ArgbSource source;
-  source.pixels = pixels;
-  source.pitch = pitch;
-  source.width = src_width;
-  source.height = src_height;
-  Stretch(t, x, y, width, height, source, 0, 0, src_width, src_height, false, [](uint32_t s, uint32_t d) {
-    uint32_t a = s >> 24;
-    if (a == 255) return Rgb(s);
-    if (a == 0) return d;
-    uint32_t out = 0;
-    for (int ch = 0; ch < 24; ch += 8) {
-      uint32_t sc = (s >> ch) & 0xFF, dc = (d >> ch) & 0xFF;
-      out |= ((sc * a + dc * (255 - a) + 127) / 255) << ch;
-    }
-    return out;
+  return WithTarget(hdc, false, [&](const std::shared_ptr<Dc>&, Target& t) {
+    ArgbSource source;
+    source.pixels = pixels;
+    source.pitch = pitch;
+    source.width = src_width;
+    source.height = src_height;
+    Stretch(t, x, y, width, height, source, 0, 0, src_width, src_height, false, [](uint32_t s, uint32_t d) {
+      uint32_t a = s >> 24;
+      if (a == 255) return Rgb(s);
+      if (a == 0) return d;
+      uint32_t out = 0;
+      for (int ch = 0; ch < 24; ch += 8) {
+        uint32_t sc = (s >> ch) & 0xFF, dc = (d >> ch) & 0xFF;
+        out |= ((sc * a + dc * (255 - a) + 127) / 255) << ch;
+      }
+      return out;
+    });
+    return true;
   });
-  return true;
 }
 
 }  // namespace standin::detail
@@ -462,90 +461,82 @@ BOOL TransparentBlt(HDC dst, int x, int y, int width, int height, HDC src, int s
 }
 
 COLORREF GetPixel(HDC hdc, int x, int y) {
-  Guard g(Lock());
-  auto dc = Get<Dc>(hdc);
-  if (!dc) return CLR_INVALID;
-  Target t = TargetOf(*dc);
-  int px = x + t.origin.x, py = y + t.origin.y;
-  for (const RECT& c : t.clip) {
-    if (px >= c.left && px < c.right && py >= c.top && py < c.bottom) return ColorOf(t.surface->Get(px, py));
-  }
-  return CLR_INVALID;
+  return WithTarget(hdc, CLR_INVALID, [&](const std::shared_ptr<Dc>&, Target& t) {
+    int px = x + t.origin.x, py = y + t.origin.y;
+    for (const RECT& c : t.clip) {
+      if (px >= c.left && px < c.right && py >= c.top && py < c.bottom) return ColorOf(t.surface->Get(px, py));
+    }
+    return CLR_INVALID;
+  });
 }
 
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
-  Guard g(Lock());
-  auto dc = Get<Dc>(hdc);
-  if (!dc) return CLR_INVALID;
-  Target t = TargetOf(*dc);
-  int px = x + t.origin.x, py = y + t.origin.y;
-  for (const RECT& c : t.clip) {
-    if (px >= c.left && px < c.right && py >= c.top && py < c.bottom) {
-      t.surface->Set(px, py, ArgbOf(color));
-      return ColorOf(t.surface->Get(px, py));
+  return WithTarget(hdc, CLR_INVALID, [&](const std::shared_ptr<Dc>&, Target& t) {
+    int px = x + t.origin.x, py = y + t.origin.y;
+    for (const RECT& c : t.clip) {
+      if (px >= c.left && px < c.right && py >= c.top && py < c.bottom) {
+        t.surface->Set(px, py, ArgbOf(color));
+        return ColorOf(t.surface->Get(px, py));
+      }
     }
-  }
-  return CLR_INVALID;
+    return CLR_INVALID;
+  });
 }
 
 BOOL SetPixelV(HDC hdc, int x, int y, COLORREF color) { return SetPixel(hdc, x, y, color) != CLR_INVALID; }
 
 BOOL LineTo(HDC hdc, int x, int y) {
-  Guard g(Lock());
-  auto dc = Get<Dc>(hdc);
-  if (!dc) return FALSE;
-  Target t = TargetOf(*dc);
-  bool none;
-  int width;
-  UINT style;
-  uint32_t color = PenArgb(*dc, &none, &width, &style);
-  int x0 = dc->state.position.x, y0 = dc->state.position.y;
-  dc->state.position = POINT{x, y};
-  if (none) return TRUE;
-  // Bresenham; the last point is not drawn.
-  int dx = std::abs(x - x0), dy = -std::abs(y - y0);
-  int step_x = x0 < x ? 1 : -1, step_y = y0 < y ? 1 : -1;
-  int err = dx + dy;
-  for (int i = 0; x0 != x || y0 != y; ++i) {
-    bool on = style != PS_DOT || (i % 2) == 0;
-    if (on) PlotPen(t, x0, y0, width, color, dc->state.rop2);
-    int e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x0 += step_x;
+  return WithTarget(hdc, FALSE, [&](const std::shared_ptr<Dc>& dc, Target& t) {
+    bool none;
+    int width;
+    UINT style;
+    uint32_t color = PenArgb(*dc, &none, &width, &style);
+    int x0 = dc->state.position.x, y0 = dc->state.position.y;
+    dc->state.position = POINT{x, y};
+    if (none) return TRUE;
+    // Bresenham; the last point is not drawn.
+    int dx = std::abs(x - x0), dy = -std::abs(y - y0);
+    int step_x = x0 < x ? 1 : -1, step_y = y0 < y ? 1 : -1;
+    int err = dx + dy;
+    for (int i = 0; x0 != x || y0 != y; ++i) {
+      bool on = style != PS_DOT || (i % 2) == 0;
+      if (on) PlotPen(t, x0, y0, width, color, dc->state.rop2);
+      int e2 = 2 * err;
+      if (e2 >= dy) {
+        err += dy;
+        x0 += step_x;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y0 += step_y;
+      }
     }
-    if (e2 <= dx) {
-      err += dx;
-      y0 += step_y;
-    }
-  }
-  return TRUE;
+    return TRUE;
+  });
 }
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
-  Guard g(Lock());
-  auto dc = Get<Dc>(hdc);
-  if (!dc) return FALSE;
-  Target t = TargetOf(*dc);
-  RECT r = Ordered(left, top, right, bottom);
-  bool no_pen, hollow;
-  int width;
-  UINT style;
-  uint32_t pen = PenArgb(*dc, &no_pen, &width, &style);
-  uint32_t brush = BrushArgb(*dc, &hollow);
-  int rop2 = dc->state.rop2;
-  if (no_pen) {
-    // Without an outline the inside is one pixel smaller on the right and bottom.
-    if (!hollow) Rop2Rect(t, RECT{r.left, r.top, r.right - 1, r.bottom - 1}, brush, rop2);
+  return WithTarget(hdc, FALSE, [&](const std::shared_ptr<Dc>& dc, Target& t) {
+    RECT r = Ordered(left, top, right, bottom);
+    bool no_pen, hollow;
+    int width;
+    UINT style;
+    uint32_t pen = PenArgb(*dc, &no_pen, &width, &style);
+    uint32_t brush = BrushArgb(*dc, &hollow);
+    int rop2 = dc->state.rop2;
+    if (no_pen) {
+      // Without an outline the inside is one pixel smaller on the right and bottom.
+      if (!hollow) Rop2Rect(t, RECT{r.left, r.top, r.right - 1, r.bottom - 1}, brush, rop2);
+      return TRUE;
+    }
+    int w = std::min<int>(width, std::min(r.right - r.left, r.bottom - r.top) / 2 + 1);
+    if (!hollow) Rop2Rect(t, RECT{r.left + w, r.top + w, r.right - w, r.bottom - w}, brush, rop2);
+    Rop2Rect(t, RECT{r.left, r.top, r.right, r.top + w}, pen, rop2);
+    Rop2Rect(t, RECT{r.left, r.bottom - w, r.right, r.bottom}, pen, rop2);
+    Rop2Rect(t, RECT{r.left, r.top + w, r.left + w, r.bottom - w}, pen, rop2);
+    Rop2Rect(t, RECT{r.right - w, r.top + w, r.right, r.bottom - w}, pen, rop2);
     return TRUE;
-  }
-  int w = std::min<int>(width, std::min(r.right - r.left, r.bottom - r.top) / 2 + 1);
-  if (!hollow) Rop2Rect(t, RECT{r.left + w, r.top + w, r.right - w, r.bottom - w}, brush, rop2);
-  Rop2Rect(t, RECT{r.left, r.top, r.right, r.top + w}, pen, rop2);
-  Rop2Rect(t, RECT{r.left, r.bottom - w, r.right, r.bottom}, pen, rop2);
-  Rop2Rect(t, RECT{r.left, r.top + w, r.left + w, r.bottom - w}, pen, rop2);
-  Rop2Rect(t, RECT{r.right - w, r.top + w, r.right, r.bottom - w}, pen, rop2);
-  return TRUE;
+  });
 }
 
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
@@ -579,12 +570,10 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
 
 BOOL InvertRect(HDC hdc, const RECT* rect) {
   if (!rect) return FALSE;
-  Guard g(Lock());
-  auto dc = Get<Dc>(hdc);
-  if (!dc) return FALSE;
-  Target t = TargetOf(*dc);
-  PatRect(t, *rect, 0, DSTINVERT);
-  return TRUE;
+  return WithTarget(hdc, FALSE, [&](const std::shared_ptr<Dc>&, Target& t) {
+    PatRect(t, *rect, 0, DSTINVERT);
+    return TRUE;
+  });
 }
 
 BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush) {
@@ -601,73 +590,69 @@ BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush) {
 
 BOOL DrawEdge(HDC hdc, LPRECT rect, UINT edge, UINT flags) {
   if (!rect) return FALSE;
-  Guard g(Lock());
-  auto dc = Get<Dc>(hdc);
-  if (!dc) return FALSE;
-  Target t = TargetOf(*dc);
-  RECT r = *rect;
-  // Outer ring, then inner ring: (top-left colour, bottom-right colour).
-  struct Ring {
-    UINT raised, sunken;
-    int raised_tl, raised_br, sunken_tl, sunken_br;
-  };
-  const Ring rings[2] = {
-      {BDR_RAISEDOUTER, BDR_SUNKENOUTER, COLOR_3DLIGHT, COLOR_3DDKSHADOW, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT},
-      {BDR_RAISEDINNER, BDR_SUNKENINNER, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW, COLOR_3DDKSHADOW, COLOR_3DLIGHT},
-  };
-  for (const Ring& ring : rings) {
-    int tl, br;
-    if (edge & ring.raised) {
-      tl = ring.raised_tl;
-      br = ring.raised_br;
-    } else if (edge & ring.sunken) {
-      tl = ring.sunken_tl;
-      br = ring.sunken_br;
-    } else {
-      continue;
+  return WithTarget(hdc, FALSE, [&](const std::shared_ptr<Dc>&, Target& t) {
+    RECT r = *rect;
+    // Outer ring, then inner ring: (top-left colour, bottom-right colour).
+    struct Ring {
+      UINT raised, sunken;
+      int raised_tl, raised_br, sunken_tl, sunken_br;
+    };
+    const Ring rings[2] = {
+        {BDR_RAISEDOUTER, BDR_SUNKENOUTER, COLOR_3DLIGHT, COLOR_3DDKSHADOW, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT},
+        {BDR_RAISEDINNER, BDR_SUNKENINNER, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW, COLOR_3DDKSHADOW, COLOR_3DLIGHT},
+    };
+    for (const Ring& ring : rings) {
+      int tl, br;
+      if (edge & ring.raised) {
+        tl = ring.raised_tl;
+        br = ring.raised_br;
+      } else if (edge & ring.sunken) {
+        tl = ring.sunken_tl;
+        br = ring.sunken_br;
+      } else {
+        continue;
+      }
+      if (flags & BF_MONO) tl = br = COLOR_WINDOWFRAME;
+      if (flags & BF_FLAT) {
+        tl = br = COLOR_BTNSHADOW;
+      }
+      if (IsEmpty(r)) break;
+      if (flags & BF_TOP) EdgeLine(t, RECT{r.left, r.top, r.right, r.top + 1}, SysColor(tl));
+      if (flags & BF_LEFT) EdgeLine(t, RECT{r.left, r.top, r.left + 1, r.bottom}, SysColor(tl));
+      if (flags & BF_BOTTOM) EdgeLine(t, RECT{r.left, r.bottom - 1, r.right, r.bottom}, SysColor(br));
+      if (flags & BF_RIGHT) EdgeLine(t, RECT{r.right - 1, r.top, r.right, r.bottom}, SysColor(br));
+      if (flags & BF_LEFT) ++r.left;
+      if (flags & BF_TOP) ++r.top;
+      if (flags & BF_RIGHT) --r.right;
+      if (flags & BF_BOTTOM) --r.bottom;
     }
-    if (flags & BF_MONO) tl = br = COLOR_WINDOWFRAME;
-    if (flags & BF_FLAT) {
-      tl = br = COLOR_BTNSHADOW;
+    if ((flags & BF_MIDDLE) && !IsEmpty(r)) {
+      FillRects(t, r, ArgbOf(SysColor((flags & BF_MONO) ? COLOR_WINDOW : COLOR_BTNFACE)));
     }
-    if (IsEmpty(r)) break;
-    if (flags & BF_TOP) EdgeLine(t, RECT{r.left, r.top, r.right, r.top + 1}, SysColor(tl));
-    if (flags & BF_LEFT) EdgeLine(t, RECT{r.left, r.top, r.left + 1, r.bottom}, SysColor(tl));
-    if (flags & BF_BOTTOM) EdgeLine(t, RECT{r.left, r.bottom - 1, r.right, r.bottom}, SysColor(br));
-    if (flags & BF_RIGHT) EdgeLine(t, RECT{r.right - 1, r.top, r.right, r.bottom}, SysColor(br));
-    if (flags & BF_LEFT) ++r.left;
-    if (flags & BF_TOP) ++r.top;
-    if (flags & BF_RIGHT) --r.right;
-    if (flags & BF_BOTTOM) --r.bottom;
-  }
-  if ((flags & BF_MIDDLE) && !IsEmpty(r)) {
-    FillRects(t, r, ArgbOf(SysColor((flags & BF_MONO) ? COLOR_WINDOW : COLOR_BTNFACE)));
-  }
-  if (flags & BF_ADJUST) *rect = r;
-  return TRUE;
+    if (flags & BF_ADJUST) *rect = r;
+    return TRUE;
+  });
 }
 
 BOOL DrawFocusRect(HDC hdc, const RECT* rect) {
   if (!rect) return FALSE;
-  Guard g(Lock());
-  auto dc = Get<Dc>(hdc);
-  if (!dc) return FALSE;
-  Target t = TargetOf(*dc);
-  const RECT& r = *rect;
-  if (IsEmpty(r)) return TRUE;
-  // Every other pixel of the outline is inverted.
-  auto dot = [&](int x, int y) {
-    if (((x - r.left) + (y - r.top)) % 2 == 0) PatRect(t, RECT{x, y, x + 1, y + 1}, 0, DSTINVERT);
-  };
-  for (int x = r.left; x < r.right; ++x) {
-    dot(x, r.top);
-    if (r.bottom - 1 > r.top) dot(x, r.bottom - 1);
-  }
-  for (int y = r.top + 1; y < r.bottom - 1; ++y) {
-    dot(r.left, y);
-    if (r.right - 1 > r.left) dot(r.right - 1, y);
-  }
-  return TRUE;
+  return WithTarget(hdc, FALSE, [&](const std::shared_ptr<Dc>&, Target& t) {
+    const RECT& r = *rect;
+    if (IsEmpty(r)) return TRUE;
+    // Every other pixel of the outline is inverted.
+    auto dot = [&](int x, int y) {
+      if (((x - r.left) + (y - r.top)) % 2 == 0) PatRect(t, RECT{x, y, x + 1, y + 1}, 0, DSTINVERT);
+    };
+    for (int x = r.left; x < r.right; ++x) {
+      dot(x, r.top);
+      if (r.bottom - 1 > r.top) dot(x, r.bottom - 1);
+    }
+    for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+      dot(r.left, y);
+      if (r.right - 1 > r.left) dot(r.right - 1, y);
+    }
+    return TRUE;
+  });
 }
 
 }  // extern "C"

@@ -38,6 +38,16 @@ void Stretch(Target& t, int x, int y, int w, int h, const Source& src, int sx, i
 std::function<uint32_t(uint32_t)> MonoMapping(const Dc& src_dc, const Surface& src, const Dc& dst_dc,
                                               const Surface& dst);
 
+// Runs f(dc, target) for a DC under the lock; `error` for an unknown DC.
+template <class R, class F>
+R WithTarget(HDC hdc, R error, F f) {
+  Guard g(Lock());
+  auto dc = Get<Dc>(hdc);
+  if (!dc) return error;
+  Target t = TargetOf(*dc);
+  return f(dc, t);
+}
+
 // Fills with a pen colour through a binary raster operation (SetROP2).
 void Rop2Rect(Target& t, const RECT& logical, uint32_t pen, int rop2);
 

@@ -60,7 +60,6 @@ inline RECT Ordered(int l, int t, int r, int b) {
 // A canonical rectangle list: sorted by top then left; rectangles of one
 // band share top and bottom and do not touch; bands do not overlap and two
 // adjacent bands never hold the same spans.
-std::vector<RECT> Canonical(std::vector<RECT> rects);
 std::vector<RECT> CombineRects(const std::vector<RECT>& a, const std::vector<RECT>& b, int mode);
 std::vector<RECT> ClipRects(const std::vector<RECT>& a, const RECT& r);
 int ComplexityOf(const std::vector<RECT>& rects);

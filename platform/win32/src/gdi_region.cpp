@@ -21,21 +21,6 @@ struct Band {
   std::vector<Span> spans;
 };
 
-// Sorted, merged union of spans (touching spans join).
-std::vector<Span> MergeSpans(std::vector<Span> v) {
-  std::sort(v.begin(), v.end(), [](const Span& a, const Span& b) { return a.left < b.left; });
-  std::vector<Span> out;
-  for (const Span& s : v) {
-    if (s.right <= s.left) continue;
-    if (!out.empty() && s.left <= out.back().right) {
-      out.back().right = std::max(out.back().right, s.right);
-    } else {
-      out.push_back(s);
-    }
-  }
-  return out;
-}
-
 bool Keep(bool in_a, bool in_b, int mode) {
   switch (mode) {
     case RGN_AND:
@@ -121,23 +106,6 @@ const std::vector<Span>* SpansAt(const std::vector<Band>& bands, size_t& i, LONG
 }
 
 }  // namespace
-
-std::vector<RECT> Canonical(std::vector<RECT> rects) {
-  rects.erase(std::remove_if(rects.begin(), rects.end(), IsEmpty), rects.end());
-  std::vector<LONG> ys;
-  for (const RECT& r : rects) ys.insert(ys.end(), {r.top, r.bottom});
-  std::sort(ys.begin(), ys.end());
-  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
-  std::vector<Band> bands;
-  for (size_t i = 0; i + 1 < ys.size(); ++i) {
-    std::vector<Span> spans;
-    for (const RECT& r : rects) {
-      if (r.top <= ys[i] && r.bottom >= ys[i + 1]) spans.push_back(Span{r.left, r.right});
-    }
-    AppendBand(bands, ys[i], ys[i + 1], MergeSpans(std::move(spans)));
-  }
-  return ToRects(bands);
-}
 
 std::vector<RECT> CombineRects(const std::vector<RECT>& a, const std::vector<RECT>& b, int mode) {
   if (mode == RGN_COPY) return a;

@@ -209,16 +209,21 @@ void ActivateWindow(HWND hwnd, int how) {
     in.active = hwnd;
     in.foreground = hwnd;
   }
+  // Windows of other threads hear of it without this thread waiting for them.
   if (old && IsWindow(old)) {
-    Send(old, WM_NCACTIVATE, FALSE, 0);
-    Send(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, IsIconic(old) ? 1 : 0), reinterpret_cast<LPARAM>(hwnd));
-    if (old_tid != new_tid) Send(old, WM_ACTIVATEAPP, FALSE, new_tid);
+    Notify(old, WM_NCACTIVATE, FALSE, 0);
+    Notify(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, IsIconic(old) ? 1 : 0), reinterpret_cast<LPARAM>(hwnd));
+    if (old_tid != new_tid) Notify(old, WM_ACTIVATEAPP, FALSE, new_tid);
   }
   if (hwnd && IsWindow(hwnd)) {
-    SetWindowPosInternal(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    if (old_tid != new_tid) Send(hwnd, WM_ACTIVATEAPP, TRUE, old_tid);
-    Send(hwnd, WM_NCACTIVATE, TRUE, 0);
-    Send(hwnd, WM_ACTIVATE, MAKEWPARAM(how, IsIconic(hwnd) ? 1 : 0), reinterpret_cast<LPARAM>(old));
+    if (new_tid == CurrentTid()) {
+      SetWindowPosInternal(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    } else {
+      RaiseQuietly(hwnd);
+    }
+    if (old_tid != new_tid) Notify(hwnd, WM_ACTIVATEAPP, TRUE, old_tid);
+    Notify(hwnd, WM_NCACTIVATE, TRUE, 0);
+    Notify(hwnd, WM_ACTIVATE, MAKEWPARAM(how, IsIconic(hwnd) ? 1 : 0), reinterpret_cast<LPARAM>(old));
   }
   // Keyboard focus belongs to the active window or nobody.
   HWND stale = nullptr;
@@ -228,12 +233,11 @@ void ActivateWindow(HWND hwnd, int how) {
     if (f && (!hwnd || (f != hwnd && !IsDescendant(hwnd, f)))) stale = f;
   }
   if (stale) {
-    auto sw = FindWindowPtr(stale);
     {
       Guard g(UserLock());
       if (Input().focus == stale) Input().focus = nullptr;
     }
-    if (sw) Send(stale, WM_KILLFOCUS, 0, 0);
+    Notify(stale, WM_KILLFOCUS, 0, 0);
   }
 }
 
@@ -430,7 +434,7 @@ HWND SetFocus(HWND hwnd) {
     if (old == hwnd) return old;
     Input().focus = hwnd;
   }
-  if (old && IsWindow(old)) Send(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+  if (old && IsWindow(old)) Notify(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
   bool still;
   {
     Guard g(UserLock());
@@ -490,7 +494,7 @@ HWND SetCapture(HWND hwnd) {
     old = Input().capture;
     Input().capture = hwnd;
   }
-  if (old && old != hwnd && IsWindow(old)) Send(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
+  if (old && old != hwnd && IsWindow(old)) Notify(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
   return old;
 }
 
@@ -501,7 +505,7 @@ BOOL ReleaseCapture(void) {
     old = Input().capture;
     Input().capture = nullptr;
   }
-  if (old && IsWindow(old)) Send(old, WM_CAPTURECHANGED, 0, 0);
+  if (old && IsWindow(old)) Notify(old, WM_CAPTURECHANGED, 0, 0);
   return TRUE;
 }
 

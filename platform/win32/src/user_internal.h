@@ -8,10 +8,14 @@
 // lock may be held when WaitLock() is taken, never the other way round.
 // Window procedures, hooks and timer procedures are always called with
 // neither lock held.
+//
+// A thread's queue lives in the kernel's record of that thread (its message
+// queue slot) and ends with the thread: its windows go, senders waiting on
+// it are released.
 
 #include <array>
-#include <cstring>
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -142,6 +146,8 @@ RECT FrameInsets(DWORD style, DWORD ex_style);
 
 // Internal entry points of window position changes.
 BOOL SetWindowPosInternal(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags);
+// Brings a window to the top of its siblings without messages.
+void RaiseQuietly(HWND hwnd);
 // Destroys every window of an ended thread without messages.
 void DestroyThreadWindows(DWORD tid);
 // Removes a window from the tree without messages (thread end, reset).
@@ -314,6 +320,10 @@ std::vector<std::pair<UINT_PTR, std::string>> TooltipTexts(HWND hwnd, bool* acti
 inline LRESULT Send(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   return SendMessageA(hwnd, msg, wparam, lparam);
 }
+
+// Tells a window of something without waiting when it belongs to another
+// thread (SendNotifyMessageA); on this thread, sends.
+void Notify(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
 inline int RectWidth(const RECT& r) { return r.right - r.left; }
 inline int RectHeight(const RECT& r) { return r.bottom - r.top; }

@@ -12,6 +12,7 @@
 
 #include "standin/detail/handles.h"
 #include "standin/menu.h"
+#include "win32/gdi.h"
 #include "win32/handle.h"
 #include "win32/thread.h"
 #include "win32/user_dialog.h"
@@ -148,6 +149,48 @@ void Submenus(HMENU handle, int depth, std::vector<std::pair<HMENU, UINT>>* out)
       Submenus(m->items[i].submenu, depth + 1, out);
     }
   }
+}
+
+// Owner-drawn items are drawn the way the menu shows them: one below the
+// other at their measured sizes, into an off-screen image of the menu.
+struct DrawnItem {
+  MenuItemView view;
+  HMENU holder;
+  SIZE size;
+};
+
+void DrawOwnerItems(HWND owner, const std::vector<DrawnItem>& items) {
+  int width = 1, height = 0;
+  for (auto& it : items) {
+    width = std::max(width, static_cast<int>(it.size.cx));
+    height += it.size.cy;
+  }
+  if (height <= 0) return;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP image = CreateCompatibleBitmap(screen, width, height);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, image);
+  int top = 0;
+  for (auto& it : items) {
+    if ((it.view.flags & MF_OWNERDRAW) && !(it.view.flags & MF_POPUP)) {
+      DRAWITEMSTRUCT dis{};
+      dis.CtlType = ODT_MENU;
+      dis.itemID = it.view.id;
+      dis.itemAction = ODA_DRAWENTIRE;
+      dis.itemState = ((it.view.flags & MF_CHECKED) ? ODS_CHECKED : 0) | ((it.view.flags & MF_GRAYED) ? ODS_GRAYED : 0) |
+                      ((it.view.flags & MF_DISABLED) ? ODS_DISABLED : 0);
+      dis.hwndItem = reinterpret_cast<HWND>(it.holder);
+      dis.hDC = dc;
+      dis.rcItem = RECT{0, top, width, top + it.size.cy};
+      dis.itemData = it.view.data;
+      SendMessageA(owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+    }
+    top += it.size.cy;
+  }
+  SelectObject(dc, old);
+  DeleteObject(image);
+  DeleteDC(dc);
 }
 
 HMENU NewMenu(bool popup) {
@@ -440,11 +483,19 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     Collect(menu, 0, &call.items);
   }
   if (notify) {
+    // The top menu's items are measured and drawn as the menu opens.
+    std::vector<DrawnItem> shown;
     for (auto& it : call.items) {
-      if (!(it.flags & MF_OWNERDRAW) || (it.flags & MF_POPUP)) continue;
-      MEASUREITEMSTRUCT mis{ODT_MENU, 0, it.id, 0, 0, it.data};
-      SendMessageA(owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
+      if (it.depth != 0) continue;
+      SIZE size{0, (it.flags & MF_SEPARATOR) ? 8 : GetSystemMetrics(SM_CYMENU)};
+      if ((it.flags & MF_OWNERDRAW) && !(it.flags & MF_POPUP)) {
+        MEASUREITEMSTRUCT mis{ODT_MENU, 0, it.id, 0, 0, it.data};
+        SendMessageA(owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
+        size = SIZE{static_cast<LONG>(mis.itemWidth), static_cast<LONG>(mis.itemHeight)};
+      }
+      shown.push_back(DrawnItem{it, menu, size});
     }
+    DrawOwnerItems(owner, shown);
   }
 
   UINT choice = 0;

@@ -178,6 +178,11 @@ RECT FrameInsets(DWORD style, DWORD ex_style) {
   return RECT{bx, by + caption, bx, by};
 }
 
+void RaiseQuietly(HWND hwnd) {
+  Guard g(UserLock());
+  if (auto w = FindWindowPtr(hwnd)) Reorder(*w, HWND_TOP, true);
+}
+
 BOOL SetWindowPosInternal(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
   auto w = CheckWindow(hwnd);
   if (!w || w->desktop) return FALSE;

@@ -372,6 +372,16 @@ void PurgeWindowMessages(HWND hwnd) {
   }
 }
 
+void Notify(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  auto w = FindWindowPtr(hwnd);
+  if (!w) return;
+  if (w->tid == CurrentTid()) {
+    CallWindowProcedure(hwnd, msg, wparam, lparam);
+  } else {
+    SendNotifyMessageA(hwnd, msg, wparam, lparam);
+  }
+}
+
 void HintPaint(DWORD tid) {
   auto q = QueueOf(tid);
   if (!q) return;

@@ -1,6 +1,8 @@
 // Input: injected mouse and keyboard routed to windows, capture, mouse
 // tracking, focus and activation, key state and character translation.
 
+#include <thread>
+
 #include "user_test_support.h"
 
 namespace {
@@ -232,6 +234,19 @@ TEST_F(InputTest, SetForegroundWindowActivatesTheTopLevelWindow) {
   EXPECT_EQ(GetForegroundWindow(), top_);
   EXPECT_EQ(GetActiveWindow(), top_);
   EXPECT_EQ(WindowFromPoint(POINT{550, 150}), other);
+}
+
+TEST_F(InputTest, ActivationOnAnotherThreadDoesNotWaitForThisOne) {
+  ASSERT_EQ(GetActiveWindow(), top_);
+  HWND theirs = nullptr;
+  // This thread does not pump while the other one takes the activation.
+  std::thread([&] { theirs = MakeWindow(kPopup, 500, 100, 100, 100); }).join();
+  ASSERT_NE(theirs, nullptr);
+  standin::win32::PumpUntilIdle();
+  auto deactivate = Recorder::Get().Of(WM_ACTIVATE, top_);
+  ASSERT_EQ(deactivate.size(), 1u);
+  EXPECT_EQ(LOWORD(deactivate[0].wparam), WA_INACTIVE);
+  EXPECT_EQ(deactivate[0].lparam, reinterpret_cast<LPARAM>(theirs));
 }
 
 TEST_F(InputTest, KeysGoToTheFocusAndTranslateIntoCharacters) {

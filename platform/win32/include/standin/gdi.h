@@ -25,8 +25,9 @@ Image ReadBitmap(HBITMAP bitmap);
 // (client area for GetDC, whole window for GetWindowDC), the screen.
 Image ReadDc(HDC hdc);
 // A window as it would show on a screen: its backing store with its visible
-// children drawn over it in z-order, each cut to its window region. Empty
-// for a window that has never been drawn on or is unknown.
+// children drawn over it in z-order, each cut to its window region and to
+// its parent's client area. What was never drawn is black; empty for a
+// window that does not exist.
 Image ReadWindow(HWND hwnd, bool with_children = true);
 // Writes an image as a PNG file (host path); false on failure.
 bool SavePng(const Image& image, const std::string& host_path);

@@ -578,8 +578,12 @@ BOOL RectVisible(HDC hdc, const RECT* rect);
 
 // ---- Fonts and text -----------------------------------------------------------------------------------
 // The face name is GBK (or UTF-8). "宋体", "新宋体" and faces this machine does
-// not have are drawn with the AR PL UMing CN face; |height| is its pixel size
-// and the cell height. A weight of 600 or more is drawn bold.
+// not have are drawn with the AR PL UMing CN face laid out as the Song face
+// of a Chinese Windows: |height| is both its pixel size and the cell height,
+// single-byte characters are half a cell wide, double-byte ones a whole
+// cell (bitmap strikes from 11 to 16 pixels). Other faces follow Windows:
+// a positive height is the cell height, a negative one the character
+// height. A weight of 600 or more is drawn bold (one pixel wider).
 HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
                   DWORD strike_out, DWORD char_set, DWORD out_precision, DWORD clip_precision, DWORD quality,
                   DWORD pitch_and_family, LPCSTR face);

@@ -148,9 +148,11 @@ BOOL GetMenuItemInfoA(HMENU menu, UINT item, BOOL by_position, LPMENUITEMINFOA i
 BOOL SetMenuItemInfoA(HMENU menu, UINT item, BOOL by_position, LPCMENUITEMINFOA info);
 
 // Shows the popup menu for `owner` (a window of the calling thread) at x, y
-// (screen). The owner gets WM_ENTERMENULOOP, WM_INITMENUPOPUP,
-// WM_MEASUREITEM for owner-drawn items, WM_MENUSELECT for the chosen item,
-// WM_UNINITMENUPOPUP and WM_EXITMENULOOP (none of them with TPM_NONOTIFY).
+// (screen). The owner gets WM_ENTERMENULOOP, WM_INITMENUPOPUP for the menu
+// and its submenus, WM_MEASUREITEM and WM_DRAWITEM (on an off-screen image
+// of the menu) for the menu's owner-drawn items, WM_MENUSELECT for the
+// chosen item, WM_UNINITMENUPOPUP and WM_EXITMENULOOP (none of them with
+// TPM_NONOTIFY).
 // A choice of an enabled command item is posted to the owner as WM_COMMAND
 // (TRUE is returned), or returned with TPM_RETURNCMD. A dismissed menu
 // returns 0.

@@ -15,14 +15,14 @@
   const AFX_MSGMAP* theClass::GetThisMessageMap() {                                   \
     using ThisClass [[maybe_unused]] = theClass;                                      \
     using TheBaseClass = baseClass;                                                   \
-    static const AFX_MSGMAP_ENTRY _messageEntries[] = {
+    static const AFX_MSGMAP_ENTRY afx_entries_[] = {
 
 #define END_MESSAGE_MAP()                                                                  \
   { 0, 0, 0, 0, nullptr, nullptr }                                                          \
   }                                                                                         \
   ;                                                                                         \
-  static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]}; \
-  return &messageMap;                                                                       \
+  static const AFX_MSGMAP afx_map_ = {&TheBaseClass::GetThisMessageMap, &afx_entries_[0]}; \
+  return &afx_map_;                                                                       \
   }
 
 // One entry: the handler body runs with _p (the object as ThisClass), _m

@@ -1,0 +1,42 @@
+#include "updater_app.h"
+
+#include <afxdisp.h>
+#include <commctrl.h>
+
+#include "process_functions.h"
+
+BOOL UpdaterApp::InitInstance() {
+  bool already_running = false;
+  m_hMutex = CreateInstanceMutex(&already_running);
+  if (already_running) return FALSE;
+
+  INITCOMMONCONTROLSEX controls;
+  controls.dwSize = sizeof controls;
+  controls.dwICC = 0xFF;
+  InitCommonControlsEx(&controls);
+  CWinApp::InitInstance();
+  AfxEnableControlContainer();
+
+  try {
+    RunMainDialog();
+  } catch (CException* e) {
+    char text[1024] = {};
+    if (e->GetErrorMessage(text, sizeof text)) {
+      AfxMessageBox(text);
+    } else {
+      e->ReportError();
+    }
+    e->Delete();
+  }
+  return FALSE;
+}
+
+int UpdaterApp::ExitInstance() {
+  if (m_hMutex) {
+    CloseHandle(m_hMutex);
+    m_hMutex = nullptr;
+  }
+  return CWinApp::ExitInstance();
+}
+
+void UpdaterApp::RunMainDialog() {}
