@@ -23,6 +23,9 @@
 #if __has_include("win32/module.h")
 #include "win32/module.h"
 #endif
+#if __has_include("win32/resource.h")
+#include "win32/resource.h"
+#endif
 #if __has_include("win32/profile.h")
 #include "win32/profile.h"
 #endif
