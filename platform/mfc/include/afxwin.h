@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include "afx.h"
+#include "unknwn.h"
 
 class CCmdTarget;
 class CWnd;
@@ -23,6 +24,9 @@ class CDataExchange;
 class CWinThread;
 class CWinApp;
 struct CCreateContext;
+namespace afx {
+class ControlSite;
+}
 
 // ---- Message maps ------------------------------------------------------------
 // A message map is a static table of entries per class, chained to the base
@@ -279,6 +283,29 @@ class CWnd : public CCmdTarget {
   // The message the thread's innermost window procedure is handling.
   static const MSG* PASCAL GetCurrentMessage();
 
+  // ---- ActiveX controls ----------------------------------------------------------------------------
+  // Creates the control of class clsid (or of a "{clsid}" text or ProgID)
+  // through COM and activates it in place as a child of pParentWnd at rect
+  // (client coordinates), in its own window, which this object then holds
+  // (subclassed) with the id nID; WS_VISIBLE in dwStyle shows it. The
+  // calling thread enters an OLE apartment on first use. FALSE when the
+  // class cannot be created or will not activate in a window.
+  BOOL CreateControl(REFCLSID clsid, LPCTSTR pszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
+                     UINT nID);
+  BOOL CreateControl(LPCTSTR pszClass, LPCTSTR pszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
+                     UINT nID);
+  // The control's IUnknown (not add-refed), or null for a plain window.
+  IUnknown* GetControlUnknown();
+  // Calls a member of the control through IDispatch. pbParamInfo lists the
+  // argument types (VTS_xxx of afxdisp.h, concatenated), the arguments
+  // follow in that order; vtRet names the result's type, written to pvRet
+  // (VT_BSTR: a CString*; VT_BOOL: a BOOL*; VT_I4: a LONG*; VT_VARIANT: a
+  // VARIANT*; VT_EMPTY: no result). A failure throws COleException.
+  void InvokeHelper(DISPID dwDispID, WORD wFlags, VARTYPE vtRet, void* pvRet, const BYTE* pbParamInfo, ...);
+  // Property put with one argument of type vtProp (passed as for VTS_xxx).
+  void SetProperty(DISPID dwDispID, VARTYPE vtProp, ...);
+  void GetProperty(DISPID dwDispID, VARTYPE vtProp, void* pvProp) const;
+
   // ---- Overridables ---------------------------------------------------------------------------------
   virtual BOOL PreCreateWindow(CREATESTRUCTA& cs);
   virtual void PreSubclassWindow() {}
@@ -379,6 +406,7 @@ class CWnd : public CCmdTarget {
   afx_msg HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
 
   WNDPROC m_pfnSuper = nullptr;  // the window's procedure before subclassing
+  afx::ControlSite* m_pCtrlSite = nullptr;  // the site of an ActiveX control this object holds
   UINT m_nFlags = 0;
   int m_nModalResult = 0;
   HWND m_hWndOwner = nullptr;

@@ -66,6 +66,11 @@ void HookWindowCreate(CWnd* wnd);
 // True when the hooked window was created.
 bool UnhookWindowCreate();
 
+// Closes the ActiveX control a window object holds (its window goes with
+// it) and lets go of its site; nothing for a plain window.
+class ControlSite;
+void ReleaseControlSite(ControlSite*& site);
+
 // Process-wide application pointer (the first CWinApp constructed).
 CWinApp*& AppPointer();
 

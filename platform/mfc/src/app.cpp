@@ -256,4 +256,3 @@ void AFXAPI AfxDllAttach(CWinApp& app) {
 
 void AFXAPI AfxDllDetach(CWinApp& app) { app.ExitInstance(); }
 
-void AFXAPI AfxEnableControlContainer() {}

@@ -113,6 +113,7 @@ CWnd::~CWnd() {
     CWnd::DestroyWindow();
     if (m_hWnd != nullptr) Detach();
   }
+  afx::ReleaseControlSite(m_pCtrlSite);
   ClearThreadPointers(this);
 }
 
@@ -264,6 +265,14 @@ BOOL CWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, 
 BOOL CWnd::DestroyWindow() {
   if (m_hWnd == nullptr) return FALSE;
   HWND h = m_hWnd;
+  if (m_pCtrlSite != nullptr) {
+    // The control takes its window down as it closes.
+    afx::ReleaseControlSite(m_pCtrlSite);
+    if (!::IsWindow(h)) {
+      if (FromHandlePermanent(h) == this) Detach();
+      return TRUE;
+    }
+  }
   const bool permanent = FromHandlePermanent(h) == this;
   BOOL result = ::DestroyWindow(h);
   // A window only attached (not subclassed) never showed us WM_NCDESTROY.
