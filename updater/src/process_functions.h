@@ -29,6 +29,11 @@ int32_t IsProgramRunning(const std::string& path);
 // null. The caller closes the handle.
 HANDLE LaunchProgram(const std::string& file, const std::string& parameters);
 
+// Lets the owner start a downloaded file as a program (the execute
+// permission this system asks for; Windows runs any file). False when the
+// file is missing or its permission cannot be changed.
+bool MakeExecutable(const std::string& path);
+
 // Starts a program (no arguments) and, when `wait` is set, waits for it to
 // end. False when it could not be started.
 bool RunProgramAndWait(const std::string& file, bool wait);

@@ -4,8 +4,10 @@
 #include <commctrl.h>
 
 #include "process_functions.h"
+#include "update_dialog.h"
 
 BOOL UpdaterApp::InitInstance() {
+  m_nExitCode = 0;
   bool already_running = false;
   m_hMutex = CreateInstanceMutex(&already_running);
   if (already_running) return FALSE;
@@ -36,7 +38,13 @@ int UpdaterApp::ExitInstance() {
     CloseHandle(m_hMutex);
     m_hMutex = nullptr;
   }
-  return CWinApp::ExitInstance();
+  CWinApp::ExitInstance();
+  return m_nExitCode;
 }
 
-void UpdaterApp::RunMainDialog() {}
+void UpdaterApp::RunMainDialog() {
+  UpdateDialog dialog;
+  m_pMainWnd = &dialog;
+  m_nExitCode = RunUpdateDialog(dialog);
+  m_pMainWnd = nullptr;
+}

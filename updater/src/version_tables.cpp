@@ -139,6 +139,10 @@ bool UpdateConfig::ReadUpdateFile(const std::string& path) {
     e.exe = exe;
     e.useIncrement = 0;
     e.lastStep = 0;
+    const char* increment_digest = game->Attribute("incrementSha256");
+    const char* full_digest = game->Attribute("fullSha256");
+    e.incrementSha256 = increment_digest ? increment_digest : "";
+    e.fullSha256 = full_digest ? full_digest : "";
   }
   return true;
 }

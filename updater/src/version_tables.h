@@ -35,6 +35,10 @@ struct UpdateGameEntry {
   std::string fullUrl;
   uint8_t useIncrement = 0;  // the next download takes the increment package
   uint8_t lastStep = 0;      // the next install completes this game
+  // What the packages must be, when the description says so: the hex
+  // SHA-256 of each ("incrementSha256", "fullSha256"), empty when not given.
+  std::string incrementSha256;
+  std::string fullSha256;
 };
 
 // A table keyed by game name that keeps document order.
@@ -77,7 +81,8 @@ class UpdateConfig {
   // stay), or has no Game element. Games lacking an attribute are skipped.
   bool ReadVersionFile(const std::string& path);
   // Reads the update description; same rules, with the Update element's two
-  // attributes and the six attributes of each Game.
+  // attributes and the six attributes of each Game (plus the optional
+  // digests "incrementSha256" and "fullSha256").
   bool ReadUpdateFile(const std::string& path);
   // Writes "version.xml" from the local table (to a temporary file renamed
   // over the old one, so a crash never leaves half a table).

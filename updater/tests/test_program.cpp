@@ -3,10 +3,16 @@
 //   "instance*"   takes the updater's single-instance mutex: when another copy
 //                 holds it, ends at once with code 3; otherwise leaves
 //                 "<name>.held" beside itself and stays until killed.
-//   "installer*"  leaves "<name>.ran" beside itself and ends with code 0.
+//   "installer*"  leaves "<name>.ran" beside itself, appends a line
+//                 "<name> hall=<0|1>" to "run.log" in the folder above its
+//                 own (the installation folder above "Download"), 1 when
+//                 that folder's "Lobbrix.exe" runs, and ends with code 0.
+//   "Lobbrix*"    appends "<name> started" to "run.log" beside itself and
+//                 stays until killed.
 //   anything else stays until killed.
 // Every copy ends with the test process that started it.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -25,11 +31,29 @@ std::string OwnPath() {
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
+std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
+
+std::string WindowsForm(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
 bool LeaveMarker(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   std::fputs("1", f);
   return std::fclose(f) == 0;
+}
+
+// One line, written at once, so that lines of several programs never mix.
+bool AppendLine(const std::string& path, const std::string& line) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (fd < 0) return false;
+  const std::string text = line + "\n";
+  const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return close(fd) == 0 && ok;
 }
 
 [[noreturn]] void StayUntilKilled() {
@@ -50,6 +74,12 @@ int main() {
     if (!LeaveMarker(self + ".held")) return 5;
     StayUntilKilled();
   }
-  if (name.rfind("installer", 0) == 0) return LeaveMarker(self + ".ran") ? 0 : 5;
+  if (name.rfind("installer", 0) == 0) {
+    const std::string root = FolderOf(FolderOf(self));
+    const bool hall = IsProgramRunning(WindowsForm(root + "/Lobbrix.exe")) != -1;
+    if (!AppendLine(root + "/run.log", name + " hall=" + (hall ? "1" : "0"))) return 5;
+    return LeaveMarker(self + ".ran") ? 0 : 5;
+  }
+  if (name.rfind("Lobbrix", 0) == 0 && !AppendLine(FolderOf(self) + "/run.log", name + " started")) return 5;
   StayUntilKilled();
 }

@@ -185,9 +185,28 @@ TEST_F(VersionFileTest, ReadsTheUpdateDescription) {
   EXPECT_FALSE(config_.updateGames.Find("b")->required);
   EXPECT_EQ(config_.updateGames.Find("c"), nullptr);
 
+  EXPECT_EQ(a->incrementSha256, "");
+  EXPECT_EQ(a->fullSha256, "");
+
   dir_.Write("nourl.xml", "<Update count=\"1\"><Game name=\"a\"/></Update>");
   EXPECT_FALSE(config_.ReadUpdateFile(Path("nourl.xml")));
   EXPECT_EQ(config_.updateUrl, "http://h/pkg");
+}
+
+TEST_F(VersionFileTest, PackageDigestsAreOptionalPerPackage) {
+  dir_.Write("update.xml",
+             "<Update count=\"2\" url=\"https://h/pkg\">"
+             "<Game name=\"a\" required=\"1\" version=\"1.0.0.1\" increment=\"a_i.exe\" full=\"a_f.exe\" exe=\"a.exe\""
+             " incrementSha256=\"00ff\" fullSha256=\"ABCD\"/>"
+             "<Game name=\"b\" required=\"0\" version=\"1.0.0.1\" increment=\"b_i.exe\" full=\"b_f.exe\" exe=\"b.exe\""
+             " fullSha256=\"1234\"/>"
+             "</Update>");
+  ASSERT_TRUE(config_.ReadUpdateFile(Path("update.xml")));
+  EXPECT_EQ(config_.updateGames.Find("a")->incrementSha256, "00ff");
+  EXPECT_EQ(config_.updateGames.Find("a")->fullSha256, "ABCD");
+  EXPECT_EQ(config_.updateGames.Find("b")->incrementSha256, "");
+  EXPECT_EQ(config_.updateGames.Find("b")->fullSha256, "1234");
+  EXPECT_EQ(config_.updateGames.Find("b")->fullUrl, "https://h/pkg/b_f.exe");
 }
 
 }  // namespace
