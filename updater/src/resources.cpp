@@ -10,7 +10,7 @@ namespace {
 
 DialogTemplateA UpdateDialogTemplate() {
   DialogTemplateA t;
-  t.style = DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX;
+  t.style = DS_SETFONT | WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX;
   t.cx = 361;
   t.cy = 190;
   t.caption = "自动更新";

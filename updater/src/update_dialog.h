@@ -88,11 +88,11 @@ class UpdateDialog : public DownloadDialog {
   // Starts the hall program unless it runs already; then minimises the window.
   void StartHall();
   void Finish();
+  void SetStatus(const CString& text) { status_text_ = text; }
 
  private:
   UpdateGameEntry* Head() const;
   std::string ProgramPath(const std::string& relative) const { return programFolder() + relative; }
-  void SetStatus(const CString& text) { status_text_ = text; }
 
   CProgressCtrl progress_;
   CString status_text_;

@@ -77,7 +77,9 @@ class TestUpdateDialog : public UpdateDialog {
 
   int errors = 0;
 
+  using UpdateDialog::OnProgress;
   using UpdateDialog::PreTranslateMessage;
+  using UpdateDialog::SetStatus;
 
  protected:
   BOOL OnInitDialog() override;

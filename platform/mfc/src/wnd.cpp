@@ -447,6 +447,8 @@ int CWnd::OnCreate(LPCREATESTRUCTA) { return static_cast<int>(Default()); }
 void CWnd::OnDestroy() { Default(); }
 void CWnd::OnNcDestroy() {
   Default();
+  // A control goes with its window (its container is going away).
+  afx::ReleaseControlSite(m_pCtrlSite);
   if (m_hWnd != nullptr && FromHandlePermanent(m_hWnd) == this) {
     FinishNcDestroy(this);
     PostNcDestroy();

@@ -159,14 +159,14 @@ TEST_F(ControlTest, AHiddenControlAndTheWaysItGoes) {
   EXPECT_EQ(hidden.m_hWnd, nullptr);
   EXPECT_EQ(hidden.GetControlUnknown(), nullptr);
 
-  // The object can hold a control again; this one goes with its parent, and
-  // the object lets go of it when it is destroyed.
-  {
-    CWnd second;
-    ASSERT_TRUE(second.CreateControl(CLSID_TestControl, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), &host_, 2));
-    host_.DestroyWindow();
-    EXPECT_EQ(second.m_hWnd, nullptr);
-  }
+  // The object can hold a control again; this one goes with its parent's
+  // window, before the object itself goes.
+  CWnd second;
+  ASSERT_TRUE(second.CreateControl(CLSID_TestControl, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), &host_, 2));
+  EXPECT_EQ(Export("DllCanUnloadNow")(), S_FALSE);
+  host_.DestroyWindow();
+  EXPECT_EQ(second.m_hWnd, nullptr);
+  EXPECT_EQ(second.GetControlUnknown(), nullptr);
   EXPECT_EQ(Export("DllCanUnloadNow")(), S_OK);
 }
 
