@@ -10,15 +10,20 @@
 //   "Lobbrix*"    appends "<name> started" to "run.log" beside itself and
 //                 stays until killed.
 //   anything else stays until killed.
-// Every copy ends with the test process that started it.
+// Every copy ends with the test process that started it: its parent, or
+// the process named by KESTRUP_TEST_OWNER (a pid) when that is set, so that
+// a hall program started by the updater outlives the updater.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "process_functions.h"
@@ -56,15 +61,33 @@ bool AppendLine(const std::string& path, const std::string& line) {
   return close(fd) == 0 && ok;
 }
 
+// A pidfd of the owning test process, or -1 when the parent owns us.
+int g_owner = -1;
+
+// False when the owner is gone already.
+bool WatchOwner() {
+  if (const char* owner = std::getenv("KESTRUP_TEST_OWNER")) {
+    g_owner = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(std::atoi(owner)), 0));
+    return g_owner >= 0;
+  }
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  return getppid() != 1;
+}
+
 [[noreturn]] void StayUntilKilled() {
+  if (g_owner >= 0) {
+    pollfd owner{g_owner, POLLIN, 0};
+    while (poll(&owner, 1, -1) < 0) {
+    }
+    std::exit(0);
+  }
   for (;;) pause();
 }
 
 }  // namespace
 
 int main() {
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() == 1) return 4;  // the test process is already gone
+  if (!WatchOwner()) return 4;  // the test process is already gone
   const std::string self = OwnPath();
   const std::string name = self.substr(self.find_last_of('/') + 1);
   if (name.rfind("instance", 0) == 0) {

@@ -1,6 +1,8 @@
 #include "update_support.h"
 
 #include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -141,6 +143,9 @@ int RunModal(TestUpdateDialog& dialog) {
 // ---- The fixture ----------------------------------------------------------------------------------
 
 void UpdateTest::SetUp() {
+  // The programs the tests start end with this process, even when the
+  // updater that started them ends first.
+  setenv("KESTRUP_TEST_OWNER", std::to_string(getpid()).c_str(), 1);
   standin::wininet::Reset();
   standin::win32::ResetUser();
   standin::mfc::Reset();
