@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <climits>
+#include <memory>
 
 namespace {
 
@@ -164,11 +165,13 @@ bool UpdateConfig::WriteVersionFile(const std::string& path) const {
   }
   // The file is laid out as a text-mode save on Windows writes it:
   // four-space indents and CR LF line ends.
-  TiXmlPrinter printer;
-  printer.SetIndent("    ");
-  printer.SetLineBreak("\r\n");
-  doc.Accept(&printer);
-  return ReplaceFile(path, printer.Str());
+  // (On the heap: GCC 12 takes the printer's short strings on the stack for
+  // uninitialised when optimising.)
+  auto printer = std::make_unique<TiXmlPrinter>();
+  printer->SetIndent("    ");
+  printer->SetLineBreak("\r\n");
+  doc.Accept(printer.get());
+  return ReplaceFile(path, printer->Str());
 }
 
 bool UpdateConfig::RecordInstalled(const UpdateGameEntry& game, const std::string& path) {

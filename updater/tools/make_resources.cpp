@@ -220,13 +220,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "make_resources: image %d could not be encoded\n", r.id);
       return 1;
     }
-    out += "const unsigned char kPng" + std::to_string(r.id) + "[] = {";
+    out.append("const unsigned char kPng").append(std::to_string(r.id)).append("[] = {");
     for (size_t i = 0; i < r.png.size(); ++i) {
       if (i % 20 == 0) out += "\n   ";
-      out += " " + std::to_string(static_cast<unsigned char>(r.png[i])) + ",";
+      out.append(" ").append(std::to_string(static_cast<unsigned char>(r.png[i]))).append(",");
     }
     out += "\n};\n\n";
-    if (argc > 2 && !WriteFile(std::string(argv[2]) + "/" + std::to_string(r.id) + ".png", r.png)) {
+    std::string png_path = argc > 2 ? argv[2] : "";
+    png_path.append("/").append(std::to_string(r.id)).append(".png");
+    if (argc > 2 && !WriteFile(png_path, r.png)) {
       std::fprintf(stderr, "make_resources: cannot write the PNG files into %s\n", argv[2]);
       return 1;
     }
@@ -234,8 +236,8 @@ int main(int argc, char** argv) {
   out += "struct Registration {\n  Registration() {\n    HMODULE program = GetModuleHandleA(nullptr);\n";
   for (const Resource& r : resources) {
     const std::string id = std::to_string(r.id);
-    out += "    RegisterResourceA(program, \"RCPNG\", MAKEINTRESOURCEA(" + id + "), 2052, kPng" + id +
-           ", sizeof kPng" + id + ");\n";
+    out.append("    RegisterResourceA(program, \"RCPNG\", MAKEINTRESOURCEA(").append(id).append("), 2052, kPng");
+    out.append(id).append(", sizeof kPng").append(id).append(");\n");
   }
   out += "  }\n} registration;\n\n}  // namespace\n";
   if (!WriteFile(argv[1], out)) {

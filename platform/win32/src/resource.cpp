@@ -27,11 +27,17 @@ struct Resource {
 
 // Type and name keys: "#<id>" for ids (and for "#<digits>" texts), else the
 // text in upper case.
+std::string IdKey(unsigned long id) {
+  std::string key(1, '#');
+  key.append(std::to_string(id & 0xFFFF));
+  return key;
+}
+
 std::string Key(LPCSTR text) {
-  if (IS_INTRESOURCE(text)) return "#" + std::to_string(reinterpret_cast<ULONG_PTR>(text));
+  if (IS_INTRESOURCE(text)) return IdKey(reinterpret_cast<ULONG_PTR>(text));
   std::string key(text);
   if (key.size() > 1 && key[0] == '#' && key.find_first_not_of("0123456789", 1) == std::string::npos) {
-    return "#" + std::to_string(std::strtoul(key.c_str() + 1, nullptr, 10) & 0xFFFF);
+    return IdKey(std::strtoul(key.c_str() + 1, nullptr, 10));
   }
   for (char& c : key) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
