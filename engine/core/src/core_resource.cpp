@@ -1,11 +1,133 @@
-// Resources of the engine core: paths against the program folder, whole
-// files read into memory and the file and folder searches.
+// Resources of the engine core: paths against the program folder, ZIP
+// resource packs (newest first, optionally with a password), whole files
+// read into memory and the file and folder searches.
 
+#include <unzip.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "sprocade/engine_core.h"
 #include "text.h"
+
+namespace {
+
+constexpr size_t kMaxPassword = 63;
+constexpr size_t kNameBuffer = 260;
+constexpr uint64_t kFirstChunk = 1 << 20;  // the buffer of an entry starts at most this big
+constexpr unsigned kReadChunk = 1u << 30;
+
+bool IsAbsolute(const char* name) { return name[0] == '\\' || name[0] == '/' || (name[0] && name[1] == ':'); }
+
+// A name as packs compare it: upper case, '\\' as the separator.
+void PackKey(char* name) {
+  sprocade_text::UpperCase(name);
+  sprocade_text::SlashesToBackslashes(name);
+}
+
+// Clears a secret so that the compiler cannot drop the writes.
+void Scrub(char* p, size_t n) {
+  volatile char* v = p;
+  for (size_t i = 0; i < n; ++i) v[i] = 0;
+}
+
+// ---- ZIP archives read through the file functions -----------------------------------
+// Pack names are paths in Windows form, so the archive reader opens them
+// through CreateFileA like every other file of the engine.
+
+HANDLE AsFile(voidpf stream) { return static_cast<HANDLE>(stream); }
+
+voidpf ZipOpen(voidpf, const void* filename, int mode) {
+  if (!filename || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
+  HANDLE f = CreateFileA(static_cast<const char*>(filename), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
+  return f == INVALID_HANDLE_VALUE ? nullptr : static_cast<voidpf>(f);
+}
+
+uLong ZipRead(voidpf, voidpf stream, void* buf, uLong size) {
+  DWORD read = 0;
+  DWORD wanted = static_cast<DWORD>(std::min<uLong>(size, kReadChunk));
+  if (!ReadFile(AsFile(stream), buf, wanted, &read, nullptr)) return 0;
+  return read;
+}
+
+uLong ZipWrite(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T ZipTell(voidpf, voidpf stream) {
+  LARGE_INTEGER zero{};
+  LARGE_INTEGER at{};
+  if (!SetFilePointerEx(AsFile(stream), zero, &at, FILE_CURRENT)) return static_cast<ZPOS64_T>(-1);
+  return static_cast<ZPOS64_T>(at.QuadPart);
+}
+
+long ZipSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  DWORD method;
+  switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET: method = FILE_BEGIN; break;
+    case ZLIB_FILEFUNC_SEEK_CUR: method = FILE_CURRENT; break;
+    case ZLIB_FILEFUNC_SEEK_END: method = FILE_END; break;
+    default: return -1;
+  }
+  LARGE_INTEGER distance{};
+  distance.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(AsFile(stream), distance, nullptr, method) ? 0 : -1;
+}
+
+int ZipClose(voidpf, voidpf stream) { return CloseHandle(AsFile(stream)) ? 0 : -1; }
+
+int ZipError(voidpf, voidpf) { return 0; }
+
+unzFile OpenZip(const char* path) {
+  zlib_filefunc64_def io{};
+  io.zopen64_file = ZipOpen;
+  io.zread_file = ZipRead;
+  io.zwrite_file = ZipWrite;
+  io.ztell64_file = ZipTell;
+  io.zseek64_file = ZipSeek;
+  io.zclose_file = ZipClose;
+  io.zerror_file = ZipError;
+  return unzOpen2_64(path, &io);
+}
+
+// Reads the current entry whole. The size its header gives is not taken on
+// trust: the buffer grows only as data arrives, the read must end exactly
+// there, and the entry's CRC must match.
+void* ReadEntry(unzFile zip, const char* password, uint64_t expected, DWORD* size) {
+  if (expected > 0xFFFFFFFFu) return nullptr;
+  if (unzOpenCurrentFilePassword(zip, password) != UNZ_OK) return nullptr;
+  uint64_t capacity = std::max<uint64_t>(1, std::min(expected, kFirstChunk));
+  char* data = static_cast<char*>(std::malloc(capacity));
+  uint64_t got = 0;
+  while (data && got < expected) {
+    if (got == capacity) {
+      uint64_t grown = std::min(expected, capacity * 2);
+      char* bigger = static_cast<char*>(std::realloc(data, grown));
+      if (!bigger) {
+        std::free(data);
+        data = nullptr;
+        break;
+      }
+      data = bigger;
+      capacity = grown;
+    }
+    unsigned chunk = static_cast<unsigned>(std::min<uint64_t>(capacity - got, kReadChunk));
+    int n = unzReadCurrentFile(zip, data + got, chunk);
+    if (n <= 0) break;
+    got += static_cast<uint64_t>(n);
+  }
+  // Closing checks the CRC once the whole entry has been read.
+  int closed = unzCloseCurrentFile(zip);
+  if (!data || got != expected || closed != UNZ_OK) {
+    std::free(data);
+    return nullptr;
+  }
+  if (size) *size = static_cast<DWORD>(got);
+  return data;
+}
+
+}  // namespace
 
 char* EngineCore::Resource_MakePath(const char* filename) {
   char path[sizeof(path_buf_)];
@@ -29,8 +151,54 @@ char* EngineCore::Resource_MakePath(const char* filename) {
   return path_buf_;
 }
 
+// Looks a relative name up in the packs, newest first. An entry of that name
+// that cannot be read ends the search: *failed is set and nothing else is
+// tried, so a damaged entry or a wrong password never falls back to another
+// copy.
+void* EngineCore::LoadFromPacks(const char* filename, DWORD* size, bool* failed) {
+  *failed = false;
+  if (packs_.empty()) return nullptr;
+  char wanted[kNameBuffer];
+  if (!sprocade_text::CopyPath(wanted, sizeof(wanted), filename)) {
+    *failed = true;
+    return nullptr;
+  }
+  PackKey(wanted);
+  for (const PackEntry& pack : packs_) {
+    unzFile zip = OpenZip(pack.name);
+    if (!zip) continue;
+    if (unzGoToFirstFile(zip) != UNZ_OK) {
+      unzClose(zip);
+      continue;
+    }
+    do {
+      unz_file_info64 info{};
+      char entry[kNameBuffer];
+      if (unzGetCurrentFileInfo64(zip, &info, entry, sizeof(entry), nullptr, 0, nullptr, 0) != UNZ_OK) break;
+      // A name too long for the buffer is cut there and matches nothing.
+      if (info.size_filename >= sizeof(entry)) continue;
+      PackKey(entry);
+      if (std::strcmp(entry, wanted) != 0) continue;
+      void* data = ReadEntry(zip, pack.password[0] ? pack.password : nullptr, info.uncompressed_size, size);
+      unzClose(zip);
+      if (!data) {
+        ReportError((std::string("Can't load resource: ") + filename).c_str());
+        *failed = true;
+      }
+      return data;
+    } while (unzGoToNextFile(zip) == UNZ_OK);
+    unzClose(zip);
+  }
+  return nullptr;
+}
+
 void* EngineCore::Resource_Load(const char* filename, DWORD* size) {
   if (!filename) return nullptr;
+  if (!IsAbsolute(filename)) {
+    bool failed = false;
+    void* data = LoadFromPacks(filename, size, &failed);
+    if (data || failed) return data;
+  }
   const char* path = Resource_MakePath(filename);
   if (!path) return nullptr;
   HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -50,9 +218,50 @@ void* EngineCore::Resource_Load(const char* filename, DWORD* size) {
 
 void EngineCore::Resource_Free(void* res) { std::free(res); }
 
-bool EngineCore::Resource_AttachPack(const char*, const char*) { return false; }
-void EngineCore::Resource_RemovePack(const char*) {}
-void EngineCore::Resource_RemoveAllPacks() {}
+bool EngineCore::Resource_AttachPack(const char* filename, const char* password) {
+  if (!filename) return false;
+  if (password && std::strlen(password) > kMaxPassword) return false;
+  const char* path = Resource_MakePath(filename);
+  if (!path) return false;
+  char name[kNameBuffer];
+  char key[kNameBuffer];
+  std::memcpy(name, path, sizeof(name));
+  std::memcpy(key, path, sizeof(key));
+  sprocade_text::UpperCase(key);
+  for (const PackEntry& pack : packs_)
+    if (std::strcmp(pack.key, key) == 0) return false;
+  // The pack is opened by its own spelling; only comparisons use the key.
+  unzFile zip = OpenZip(name);
+  if (!zip) return false;
+  unzClose(zip);
+  PackEntry& pack = packs_.emplace_front();
+  std::memcpy(pack.name, name, sizeof(pack.name));
+  std::memcpy(pack.key, key, sizeof(pack.key));
+  if (password) std::memcpy(pack.password, password, std::strlen(password) + 1);
+  return true;
+}
+
+void EngineCore::ForgetPack(std::list<PackEntry>::iterator pack) {
+  Scrub(pack->password, sizeof(pack->password));
+  packs_.erase(pack);
+}
+
+void EngineCore::Resource_RemovePack(const char* filename) {
+  if (!filename) return;
+  char* key = Resource_MakePath(filename);
+  if (!key) return;
+  sprocade_text::UpperCase(key);
+  for (auto it = packs_.begin(); it != packs_.end(); ++it) {
+    if (std::strcmp(it->key, key) == 0) {
+      ForgetPack(it);
+      return;
+    }
+  }
+}
+
+void EngineCore::Resource_RemoveAllPacks() {
+  while (!packs_.empty()) ForgetPack(packs_.begin());
+}
 
 namespace {
 
