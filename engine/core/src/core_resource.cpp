@@ -2,13 +2,11 @@
 // resource packs (newest first, optionally with a password), whole files
 // read into memory and the file and folder searches.
 
-#include <unzip.h>
-
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "pack_reader.h"
 #include "sprocade/engine_core.h"
 #include "text.h"
 
@@ -16,8 +14,6 @@ namespace {
 
 constexpr size_t kMaxPassword = 63;
 constexpr size_t kNameBuffer = 260;
-constexpr uint64_t kFirstChunk = 1 << 20;  // the buffer of an entry starts at most this big
-constexpr unsigned kReadChunk = 1u << 30;
 
 bool IsAbsolute(const char* name) { return name[0] == '\\' || name[0] == '/' || (name[0] && name[1] == ':'); }
 
@@ -33,100 +29,6 @@ void Scrub(char* p, size_t n) {
   for (size_t i = 0; i < n; ++i) v[i] = 0;
 }
 
-// ---- ZIP archives read through the file functions -----------------------------------
-// Pack names are paths in Windows form, so the archive reader opens them
-// through CreateFileA like every other file of the engine.
-
-HANDLE AsFile(voidpf stream) { return static_cast<HANDLE>(stream); }
-
-voidpf ZipOpen(voidpf, const void* filename, int mode) {
-  if (!filename || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
-  HANDLE f = CreateFileA(static_cast<const char*>(filename), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
-  return f == INVALID_HANDLE_VALUE ? nullptr : static_cast<voidpf>(f);
-}
-
-uLong ZipRead(voidpf, voidpf stream, void* buf, uLong size) {
-  DWORD read = 0;
-  DWORD wanted = static_cast<DWORD>(std::min<uLong>(size, kReadChunk));
-  if (!ReadFile(AsFile(stream), buf, wanted, &read, nullptr)) return 0;
-  return read;
-}
-
-uLong ZipWrite(voidpf, voidpf, const void*, uLong) { return 0; }
-
-ZPOS64_T ZipTell(voidpf, voidpf stream) {
-  LARGE_INTEGER zero{};
-  LARGE_INTEGER at{};
-  if (!SetFilePointerEx(AsFile(stream), zero, &at, FILE_CURRENT)) return static_cast<ZPOS64_T>(-1);
-  return static_cast<ZPOS64_T>(at.QuadPart);
-}
-
-long ZipSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-  DWORD method;
-  switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_SET: method = FILE_BEGIN; break;
-    case ZLIB_FILEFUNC_SEEK_CUR: method = FILE_CURRENT; break;
-    case ZLIB_FILEFUNC_SEEK_END: method = FILE_END; break;
-    default: return -1;
-  }
-  LARGE_INTEGER distance{};
-  distance.QuadPart = static_cast<LONGLONG>(offset);
-  return SetFilePointerEx(AsFile(stream), distance, nullptr, method) ? 0 : -1;
-}
-
-int ZipClose(voidpf, voidpf stream) { return CloseHandle(AsFile(stream)) ? 0 : -1; }
-
-int ZipError(voidpf, voidpf) { return 0; }
-
-unzFile OpenZip(const char* path) {
-  zlib_filefunc64_def io{};
-  io.zopen64_file = ZipOpen;
-  io.zread_file = ZipRead;
-  io.zwrite_file = ZipWrite;
-  io.ztell64_file = ZipTell;
-  io.zseek64_file = ZipSeek;
-  io.zclose_file = ZipClose;
-  io.zerror_file = ZipError;
-  return unzOpen2_64(path, &io);
-}
-
-// Reads the current entry whole. The size its header gives is not taken on
-// trust: the buffer grows only as data arrives, the read must end exactly
-// there, and the entry's CRC must match.
-void* ReadEntry(unzFile zip, const char* password, uint64_t expected, DWORD* size) {
-  if (expected > 0xFFFFFFFFu) return nullptr;
-  if (unzOpenCurrentFilePassword(zip, password) != UNZ_OK) return nullptr;
-  uint64_t capacity = std::max<uint64_t>(1, std::min(expected, kFirstChunk));
-  char* data = static_cast<char*>(std::malloc(capacity));
-  uint64_t got = 0;
-  while (data && got < expected) {
-    if (got == capacity) {
-      uint64_t grown = std::min(expected, capacity * 2);
-      char* bigger = static_cast<char*>(std::realloc(data, grown));
-      if (!bigger) {
-        std::free(data);
-        data = nullptr;
-        break;
-      }
-      data = bigger;
-      capacity = grown;
-    }
-    unsigned chunk = static_cast<unsigned>(std::min<uint64_t>(capacity - got, kReadChunk));
-    int n = unzReadCurrentFile(zip, data + got, chunk);
-    if (n <= 0) break;
-    got += static_cast<uint64_t>(n);
-  }
-  // Closing checks the CRC once the whole entry has been read.
-  int closed = unzCloseCurrentFile(zip);
-  if (!data || got != expected || closed != UNZ_OK) {
-    std::free(data);
-    return nullptr;
-  }
-  if (size) *size = static_cast<DWORD>(got);
-  return data;
-}
-
 }  // namespace
 
 char* EngineCore::Resource_MakePath(const char* filename) {
@@ -134,7 +36,7 @@ char* EngineCore::Resource_MakePath(const char* filename) {
   bool fits;
   if (!filename) {
     fits = sprocade_text::CopyPath(path, sizeof(path), app_path_);
-  } else if (filename[0] == '\\' || filename[0] == '/' || (filename[0] && filename[1] == ':')) {
+  } else if (IsAbsolute(filename)) {
     fits = sprocade_text::CopyPath(path, sizeof(path), filename);
   } else {
     size_t dir = std::strlen(app_path_), name = std::strlen(filename);
@@ -165,7 +67,7 @@ void* EngineCore::LoadFromPacks(const char* filename, DWORD* size, bool* failed)
   }
   PackKey(wanted);
   for (const PackEntry& pack : packs_) {
-    unzFile zip = OpenZip(pack.name);
+    unzFile zip = sprocade_pack::Open(pack.name);
     if (!zip) continue;
     if (unzGoToFirstFile(zip) != UNZ_OK) {
       unzClose(zip);
@@ -179,7 +81,7 @@ void* EngineCore::LoadFromPacks(const char* filename, DWORD* size, bool* failed)
       if (info.size_filename >= sizeof(entry)) continue;
       PackKey(entry);
       if (std::strcmp(entry, wanted) != 0) continue;
-      void* data = ReadEntry(zip, pack.password[0] ? pack.password : nullptr, info.uncompressed_size, size);
+      void* data = sprocade_pack::ReadEntry(zip, info, pack.password, size);
       unzClose(zip);
       if (!data) {
         ReportError((std::string("Can't load resource: ") + filename).c_str());
@@ -231,7 +133,7 @@ bool EngineCore::Resource_AttachPack(const char* filename, const char* password)
   for (const PackEntry& pack : packs_)
     if (std::strcmp(pack.key, key) == 0) return false;
   // The pack is opened by its own spelling; only comparisons use the key.
-  unzFile zip = OpenZip(name);
+  unzFile zip = sprocade_pack::Open(name);
   if (!zip) return false;
   unzClose(zip);
   PackEntry& pack = packs_.emplace_front();
