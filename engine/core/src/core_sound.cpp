@@ -52,6 +52,12 @@
   X(BASS_ChannelSeconds2Bytes)                                                                                     \
   X(BASS_ChannelBytes2Seconds)
 
+namespace {
+
+DWORD WithLoop(DWORD flags, bool loop) { return loop ? flags | BASS_SAMPLE_LOOP : flags & ~DWORD{BASS_SAMPLE_LOOP}; }
+
+}  // namespace
+
 struct EngineCore::BassFunctions {
 #define SPROCADE_BASS_MEMBER(name) decltype(&::name) name = nullptr;
   SPROCADE_BASS_FUNCTIONS(SPROCADE_BASS_MEMBER)
@@ -66,6 +72,18 @@ struct EngineCore::BassFunctions {
     SPROCADE_BASS_FUNCTIONS(SPROCADE_BASS_FIND)
 #undef SPROCADE_BASS_FIND
     return all;
+  }
+
+  // Plays a stream or music at its current frequency with the volume,
+  // centred, looping or not.
+  void Start(DWORD channel, int volume, bool loop, BOOL restart) const {
+    DWORD freq = 0;
+    BASS_ChannelGetAttributes(channel, &freq, nullptr, nullptr);
+    BASS_ChannelSetAttributes(channel, static_cast<int>(freq), volume, 0);
+    BASS_CHANNELINFO info{};
+    BASS_ChannelGetInfo(channel, &info);
+    BASS_ChannelSetFlags(channel, WithLoop(info.flags, loop));
+    BASS_ChannelPlay(channel, restart);
   }
 };
 
@@ -91,8 +109,6 @@ int Truncate(double v) {
 QWORD ModulePosition(int order, int row) {
   return static_cast<DWORD>(order & 0xFFFF) | (static_cast<DWORD>((row | 0x8000) & 0xFFFF) << 16);
 }
-
-DWORD WithLoop(DWORD flags, bool loop) { return loop ? flags | BASS_SAMPLE_LOOP : flags & ~DWORD{BASS_SAMPLE_LOOP}; }
 
 }  // namespace
 
@@ -264,13 +280,7 @@ DWORD EngineCore::Music_Play(DWORD mus, bool loop, int volume, int order, int ro
   if (order == -1) order = LOWORD(position);
   if (row == -1) row = HIWORD(position);
   f.BASS_ChannelSetPosition(mus, ModulePosition(order, row));
-  DWORD freq = 0;
-  f.BASS_ChannelGetAttributes(mus, &freq, nullptr, nullptr);
-  f.BASS_ChannelSetAttributes(mus, static_cast<int>(freq), volume, 0);
-  BASS_CHANNELINFO info{};
-  f.BASS_ChannelGetInfo(mus, &info);
-  f.BASS_ChannelSetFlags(mus, WithLoop(info.flags, loop));
-  f.BASS_ChannelPlay(mus, FALSE);
+  f.Start(mus, volume, loop, FALSE);
   return mus;
 }
 
@@ -361,14 +371,7 @@ void EngineCore::Stream_Free(DWORD stream) {
 
 DWORD EngineCore::Stream_Play(DWORD stream, bool loop, int volume) {
   if (!bass_) return 0;
-  const BassFunctions& f = *bass_fn_;
-  DWORD freq = 0;
-  f.BASS_ChannelGetAttributes(stream, &freq, nullptr, nullptr);
-  f.BASS_ChannelSetAttributes(stream, static_cast<int>(freq), volume, 0);
-  BASS_CHANNELINFO info{};
-  f.BASS_ChannelGetInfo(stream, &info);
-  f.BASS_ChannelSetFlags(stream, WithLoop(info.flags, loop));
-  f.BASS_ChannelPlay(stream, TRUE);
+  bass_fn_->Start(stream, volume, loop, TRUE);
   return stream;
 }
 

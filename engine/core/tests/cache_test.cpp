@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core_fixture.h"
 #include "sound_files.h"
+#include "sound_fixture.h"
 #include "sprocade/resource_cache.h"
 #include "standin/bass.h"
 #include "standin/win32.h"
@@ -21,27 +21,21 @@ namespace {
 using bass_test::Constant;
 using bass_test::MakeWav;
 using bass_test::WavFormat;
-using coretest::CoreTest;
 using hall::testing::TempDir;
 namespace control = standin::bass;
 
-constexpr int kRate = 8000;  // 8 frames per millisecond
+constexpr int kRate = coretest::kSoundRate;
 
-class CacheTest : public CoreTest {
+class CacheTest : public coretest::SoundCoreTest {
  protected:
   void SetUp() override {
-    CoreTest::SetUp();
-    control::Reset();
-    standin::win32::SetManualTime(1000);
-    core_->System_SetState(State_UseSound, true);
-    core_->System_SetState(State_SampleRate, kRate);
+    SoundCoreTest::SetUp();
     ASSERT_TRUE(Initiate());
     SetResourceRoot(dir_.WinPath());
   }
   void TearDown() override {
     SetResourceRoot("");
-    CoreTest::TearDown();
-    control::Reset();
+    SoundCoreTest::TearDown();
   }
 
   // A w x h picture saved as name under the root.
@@ -197,8 +191,7 @@ class SoundPlayerTest : public CacheTest {
  protected:
   // Mixed frames at the left channel's value, for ms milliseconds from now.
   static std::vector<int16_t> Heard(uint32_t ms) {
-    standin::win32::AdvanceClock(ms);
-    std::vector<int16_t> pcm = control::TakeOutput();
+    std::vector<int16_t> pcm = Mixed(ms);
     std::vector<int16_t> left;
     for (size_t i = 0; i < pcm.size(); i += 2) left.push_back(pcm[i]);
     return left;

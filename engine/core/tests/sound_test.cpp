@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bass.h"
-#include "core_fixture.h"
 #include "sound_files.h"
+#include "sound_fixture.h"
 #include "standin/bass.h"
 #include "standin/win32.h"
 #include "testing/temp_dir.h"
@@ -24,11 +24,10 @@ using bass_test::Constant;
 using bass_test::MakeMod;
 using bass_test::MakeWav;
 using bass_test::WavFormat;
-using coretest::CoreTest;
 using hall::testing::TempDir;
 namespace control = standin::bass;
 
-constexpr int kRate = 8000;  // output rate: 8 frames per millisecond
+constexpr int kRate = coretest::kSoundRate;
 
 struct Frame {
   int16_t left, right;
@@ -51,28 +50,11 @@ bool BassNotHeld() {
   return !FreeLibrary(h);
 }
 
-class SoundTest : public CoreTest {
+class SoundTest : public coretest::SoundCoreTest {
  protected:
-  void SetUp() override {
-    CoreTest::SetUp();
-    control::Reset();
-    // The library mixes on the stand-in clock, which stands still here
-    // until a test moves it.
-    standin::win32::SetManualTime(1000);
-    core_->System_SetState(State_UseSound, true);
-    core_->System_SetState(State_SampleRate, kRate);
-  }
-  void TearDown() override {
-    CoreTest::TearDown();
-    EXPECT_FALSE(control::IsInitialised()) << "the core left the sound library open";
-    control::Reset();
-    standin::win32::ResetKernelFiles();
-  }
-
   // Moves the clock by ms and returns what was mixed since the last call.
   static std::vector<Frame> Advance(uint32_t ms) {
-    standin::win32::AdvanceClock(ms);
-    std::vector<int16_t> pcm = control::TakeOutput();
+    std::vector<int16_t> pcm = Mixed(ms);
     std::vector<Frame> out;
     for (size_t i = 0; i + 1 < pcm.size(); i += 2) out.push_back({pcm[i], pcm[i + 1]});
     return out;
