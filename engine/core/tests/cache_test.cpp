@@ -178,6 +178,13 @@ TEST_F(CacheTest, TheEndFreesEverythingAndGivesTheReferenceBack) {
   EXPECT_FALSE(cache->attachPack("x.zip", ""));
   DWORD size = 0;
   EXPECT_EQ(cache->loadResource("a.png", &size), nullptr);
+  // Nor does the sound player play anything.
+  {
+    SoundPlayer player;
+    EXPECT_TRUE(player.play("beep.wav", false, true));
+    EXPECT_TRUE(player.stop("beep.wav"));
+    EXPECT_EQ(control::LiveSamples() + control::LiveSampleChannels(), 0u);
+  }
   delete cache;
   EXPECT_NE(core_->Texture_GetWidth(texture), 0);
   core_->Release();
