@@ -136,8 +136,12 @@ HRESULT Module::DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 
+HINSTANCE Module::Instance() const {
+  return standin::detail::ModuleFromAddress(reinterpret_cast<const void*>(&ThisModule));
+}
+
 std::wstring Module::ModulePath() const {
-  HMODULE self = standin::detail::ModuleFromAddress(reinterpret_cast<const void*>(&ThisModule));
+  HMODULE self = Instance();
   char path[MAX_PATH * 2];
   DWORD n = self ? GetModuleFileNameA(self, path, sizeof(path)) : 0;
   if (n == 0 || n >= sizeof(path)) return std::wstring();

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "com/typelib.h"
-#include "spawn.h"
 #include "standin/com.h"
+#include "testing/spawn.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -181,7 +181,7 @@ TEST_F(RegistryTest, EnumerationInNameOrder) {
 
 // ---- Persistence ---------------------------------------------------------
 
-using com_test::RunProgram;
+using hall::testing::RunProgram;
 
 TEST_F(RegistryTest, FileIsSharedWithOtherProcesses) {
   hall::testing::TempDir dir;

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "server/test_server.h"
-#include "spawn.h"
 #include "standin/com.h"
+#include "testing/spawn.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -148,7 +148,7 @@ TEST_F(ServerTest, CreatedInAnotherProcessFromThePersistedRegistry) {
   hall::testing::TempDir dir;
   std::string file = dir.File("registry.txt");
   // One process registers...
-  ASSERT_EQ(com_test::RunProgram({"./com_activate_tool", file, "register", ServerHostPath()}), 0);
+  ASSERT_EQ(hall::testing::RunProgram({"./com_activate_tool", file, "register", ServerHostPath()}), 0);
   // ...this one creates by ProgID...
   standin::com::UseRegistryFile(file);
   CLSID clsid;
@@ -162,7 +162,7 @@ TEST_F(ServerTest, CreatedInAnotherProcessFromThePersistedRegistry) {
   thing->Release();
   // ...and so does a third.
   std::string out;
-  ASSERT_EQ(com_test::RunProgram({"./com_activate_tool", file, "create", "ComTest.TestThing.1"}, &out), 0);
+  ASSERT_EQ(hall::testing::RunProgram({"./com_activate_tool", file, "create", "ComTest.TestThing.1"}, &out), 0);
   EXPECT_EQ(out, "5");
   standin::com::UseRegistryFile("");
 }

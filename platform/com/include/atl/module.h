@@ -85,6 +85,8 @@ class Module {
 
   // The module's file in Windows form ("\opt\hall\Glimmet.dll").
   std::wstring ModulePath() const;
+  // The module's handle, as DllMain receives it (its HINSTANCE).
+  HINSTANCE Instance() const;
   // The module's type library (E_FAIL when it has none).
   HRESULT GetTypeLib(ITypeLib** lib) const;
   const ModuleInfo& Info() const { return info_; }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "atl/connection.h"
+#include "atl/control.h"
 #include "atl/dispatch.h"
 #include "atl/module.h"
 #include "atl/support.h"
@@ -99,6 +100,89 @@ class CTestThing : public atl::Object<CTestThing>,
   atl::ConnectionPoint events_;
 };
 
+class CTestControl : public atl::Control<CTestControl>,
+                     public atl::Dispatch<ITestControl, CTestControl>,
+                     public atl::ConnectionPointContainer,
+                     public atl::ProvideClassInfo2 {
+ public:
+  CTestControl()
+      : atl::Control<CTestControl>(CLSID_TestControl, kTestControlMiscStatus),
+        atl::ProvideClassInfo2(CLSID_TestControl, DIID__ITestControlEvents),
+        events_(this, DIID__ITestControlEvents) {
+    AddConnectionPoint(&events_);
+    ++g_counters.constructed;
+  }
+  ~CTestControl() { ++g_counters.destroyed; }
+  void FinalRelease() {
+    ++g_counters.final_releases;
+    atl::Control<CTestControl>::FinalRelease();
+  }
+
+  static std::span<const atl::InterfaceEntry> Interfaces() {
+    static constexpr auto map = atl::JoinEntries(
+        std::array{atl::Entry<CTestControl, ITestControl>(), atl::Entry<CTestControl, IDispatch, ITestControl>()},
+        atl::ControlViewEntries<CTestControl>(), atl::ControlSupportEntries<CTestControl>());
+    return map;
+  }
+  static std::span<const atl::DispMember> DispatchMembers() {
+    static const atl::DispMember members[] = {
+        atl::PropGet<&ITestControl::get_Colour>(1, L"Colour"),
+        atl::PropPut<&ITestControl::put_Colour>(1, L"Colour"),
+        atl::PropPut<&ITestControl::put_WindowOnly>(2, L"WindowOnly"),
+        atl::PropPut<&ITestControl::put_AutoSize>(3, L"AutoSize"),
+        atl::PropGet<&ITestControl::get_Messages>(4, L"Messages"),
+        atl::Method<&ITestControl::Redraw>(5, L"Redraw"),
+    };
+    return members;
+  }
+
+  HRESULT get_Colour(ULONG* colour) override {
+    if (!colour) return E_POINTER;
+    *colour = colour_;
+    return S_OK;
+  }
+  HRESULT put_Colour(ULONG colour) override {
+    colour_ = colour;
+    return FireViewChange();
+  }
+  HRESULT put_WindowOnly(LONG on) override {
+    SetWindowOnly(on != 0);
+    return S_OK;
+  }
+  HRESULT put_AutoSize(LONG on) override {
+    SetAutoSize(on != 0);
+    return S_OK;
+  }
+  HRESULT get_Messages(LONG* count) override {
+    if (!count) return E_POINTER;
+    *count = messages_;
+    return S_OK;
+  }
+  HRESULT Redraw() override {
+    events_.FireLongs(1, {static_cast<LONG>(colour_)});
+    return FireViewChange();
+  }
+
+ protected:
+  HRESULT OnDraw(const atl::DrawInfo& info) override {
+    HBRUSH brush = CreateSolidBrush(colour_);
+    FillRect(info.hdc, &info.bounds, brush);
+    DeleteObject(brush);
+    return S_OK;
+  }
+  bool ProcessWindowMessage(HWND, UINT msg, WPARAM, LPARAM, LRESULT* result) override {
+    if (msg != kTestControlMessage) return false;
+    ++messages_;
+    *result = kTestControlAnswer;
+    return true;
+  }
+
+ private:
+  ULONG colour_ = 0x0000FF;  // red
+  LONG messages_ = 0;
+  atl::ConnectionPoint events_;
+};
+
 // A class whose FinalConstruct fails; it also refuses aggregation.
 class CFailingThing : public atl::Object<CFailingThing>, public IUnknown {
  public:
@@ -132,6 +216,20 @@ com::TypeLibDesc TypeLibrary() {
   coclass.implements = {{IID_ITestThing, IMPLTYPEFLAG_FDEFAULT},
                         {DIID__ITestThingEvents, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE}};
   lib.types.push_back(coclass);
+  lib.types.push_back(atl::DescribeInterface(IID_ITestControl, L"ITestControl", CTestControl::DispatchMembers()));
+  com::TypeInfoDesc control_events;
+  control_events.guid = DIID__ITestControlEvents;
+  control_events.name = L"_ITestControlEvents";
+  control_events.kind = TKIND_DISPATCH;
+  control_events.members = {{1, L"OnRedraw", com::kInvokeFunc, {VT_I4}, VT_EMPTY, L""}};
+  lib.types.push_back(control_events);
+  com::TypeInfoDesc control;
+  control.guid = CLSID_TestControl;
+  control.name = L"TestControl";
+  control.kind = TKIND_COCLASS;
+  control.implements = {{IID_ITestControl, IMPLTYPEFLAG_FDEFAULT},
+                        {DIID__ITestControlEvents, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE}};
+  lib.types.push_back(control);
   return lib;
 }
 
@@ -155,6 +253,15 @@ atl::ModuleInfo Describe() {
   failing.prog_id = L"ComTest.FailingThing.1";
   failing.version_independent_prog_id = L"ComTest.FailingThing";
   info.classes.push_back(failing);
+  atl::ClassInfo control;
+  control.clsid = &CLSID_TestControl;
+  control.create = &atl::Creator<CTestControl>;
+  control.description = L"TestControl Class";
+  control.prog_id = L"ComTest.TestControl.1";
+  control.version_independent_prog_id = L"ComTest.TestControl";
+  control.control = true;
+  control.misc_status = kTestControlMiscStatus;
+  info.classes.push_back(control);
   info.app_id = &APPID_ComTest;
   info.app_name = L"ComTest";
   info.type_library = TypeLibrary();

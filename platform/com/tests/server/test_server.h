@@ -14,6 +14,25 @@ struct ITestThing : IDispatch {
   virtual HRESULT Describe(SHORT s, ULONG u, VARIANT v, BSTR* text) = 0;  // DISPID 6
 };
 DECLARE_INTERFACE_ID(ITestThing, "5B0E6F4A-1C2D-4E3F-9A8B-7C6D5E4F3A21");
+
+// A control over the control base: it fills its bounds with its colour.
+struct ITestControl : IDispatch {
+  virtual HRESULT get_Colour(ULONG* colour) = 0;   // DISPID 1, a COLORREF
+  virtual HRESULT put_Colour(ULONG colour) = 0;    // DISPID 1: asks to be redrawn
+  virtual HRESULT put_WindowOnly(LONG on) = 0;     // DISPID 2: before activation
+  virtual HRESULT put_AutoSize(LONG on) = 0;       // DISPID 3
+  virtual HRESULT get_Messages(LONG* count) = 0;   // DISPID 4: kTestControlMessage seen
+  virtual HRESULT Redraw() = 0;                    // DISPID 5: fires OnRedraw(colour), asks to be redrawn
+};
+DECLARE_INTERFACE_ID(ITestControl, "5B0E6F50-1C2D-4E3F-9A8B-7C6D5E4F3A21");
+DECLARE_DISPINTERFACE_ID(_ITestControlEvents, "5B0E6F51-1C2D-4E3F-9A8B-7C6D5E4F3A21");
+DECLARE_CLASS_ID(TestControl, "5B0E6F52-1C2D-4E3F-9A8B-7C6D5E4F3A21");
+// The message the test control answers (with kTestControlAnswer), in its
+// window or windowless.
+inline constexpr UINT kTestControlMessage = 0x0400 + 5;
+inline constexpr LRESULT kTestControlAnswer = 42;
+// Recompose on resize, inside-out, activate when visible, set client site first.
+inline constexpr DWORD kTestControlMiscStatus = 0x1 | 0x80 | 0x100 | 0x20000;
 DECLARE_DISPINTERFACE_ID(_ITestThingEvents, "5B0E6F4B-1C2D-4E3F-9A8B-7C6D5E4F3A21");
 DECLARE_CLASS_ID(TestThing, "5B0E6F4C-1C2D-4E3F-9A8B-7C6D5E4F3A21");
 DECLARE_CLASS_ID(FailingThing, "5B0E6F4D-1C2D-4E3F-9A8B-7C6D5E4F3A21");

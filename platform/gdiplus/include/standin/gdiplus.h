@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gdiplus.h"
+#include <gdiplus.h>
 
 namespace standin::gdiplus {
 

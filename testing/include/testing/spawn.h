@@ -1,5 +1,5 @@
 #pragma once
-// Runs a helper program of the tests and collects its output.
+// Runs a helper program of a test and collects its standard output.
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace com_test {
+namespace hall::testing {
 
 // Exit code of the program (-1 when it could not run); its standard output in *out.
 inline int RunProgram(const std::vector<std::string>& args, std::string* out = nullptr) {
@@ -39,4 +39,4 @@ inline int RunProgram(const std::vector<std::string>& args, std::string* out = n
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace com_test
+}  // namespace hall::testing
