@@ -42,27 +42,46 @@ FriendServer::~FriendServer() {
   (void)!write(m_wake, &one, sizeof one);
   m_thread.join();
   if (m_listener >= 0) close(m_listener);
+  if (m_placeholder >= 0) close(m_placeholder);
   if (m_client >= 0) close(m_client);
   close(m_wake);
 }
 
-void FriendServer::OpenListener() {
+// A socket bound to the server's port (a free port the first time). Both the
+// listener and the placeholder that holds the port while the server refuses
+// connections share the port through SO_REUSEPORT, so the port is never free
+// in between: nobody else can take it, not even a client's own connection
+// attempt to it (a connect to a free port of this machine can connect to
+// itself).
+int FriendServer::BindSocket() {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(m_port);  // 0 the first time: a free port
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0) {
+  address.sin_port = htons(m_port);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     close(fd);
-    throw std::runtime_error(std::string("friend server cannot listen: ") + std::strerror(errno));
+    throw std::runtime_error(std::string("friend server cannot bind: ") + std::strerror(errno));
   }
   socklen_t len = sizeof address;
   getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len);
   m_port = ntohs(address.sin_port);
+  return fd;
+}
+
+void FriendServer::OpenListener() {
+  int fd = BindSocket();
+  if (listen(fd, 8) != 0) {
+    close(fd);
+    throw std::runtime_error(std::string("friend server cannot listen: ") + std::strerror(errno));
+  }
   std::lock_guard<std::mutex> guard(m_lock);
   m_listener = fd;
+  if (m_placeholder >= 0) close(m_placeholder);
+  m_placeholder = -1;
 }
 
 void FriendServer::Run() {
@@ -186,7 +205,13 @@ void FriendServer::Drop() {
 }
 
 void FriendServer::StopListening() {
+  int placeholder = BindSocket();  // bound, not listening: connections are refused
   std::lock_guard<std::mutex> guard(m_lock);
+  if (m_placeholder >= 0) {
+    close(placeholder);
+  } else {
+    m_placeholder = placeholder;
+  }
   if (m_listener >= 0) close(m_listener);
   m_listener = -1;
   uint64_t one = 1;

@@ -45,28 +45,41 @@ void DropSplitCharacter(char* s) {
   }
 }
 
-char* LastBackslash(char* s) {
-  char* last = nullptr;
+namespace {
+
+// Calls f(byte&) for every byte of s that is a character of its own.
+template <class F>
+void ForEachSingleByte(char* s, F f) {
   for (size_t i = 0; s[i];) {
     if (IsLeadByte(static_cast<unsigned char>(s[i])) && s[i + 1]) {
       i += 2;
       continue;
     }
-    if (s[i] == '\\') last = s + i;
+    f(s[i]);
     ++i;
   }
+}
+
+}  // namespace
+
+char* LastBackslash(char* s) {
+  char* last = nullptr;
+  ForEachSingleByte(s, [&last](char& c) {
+    if (c == '\\') last = &c;
+  });
   return last;
 }
 
 void SlashesToBackslashes(char* s) {
-  for (size_t i = 0; s[i];) {
-    if (IsLeadByte(static_cast<unsigned char>(s[i])) && s[i + 1]) {
-      i += 2;
-      continue;
-    }
-    if (s[i] == '/') s[i] = '\\';
-    ++i;
-  }
+  ForEachSingleByte(s, [](char& c) {
+    if (c == '/') c = '\\';
+  });
+}
+
+void UpperCase(char* s) {
+  ForEachSingleByte(s, [](char& c) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  });
 }
 
 }  // namespace sprocade_text

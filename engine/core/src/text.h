@@ -31,4 +31,8 @@ char* LastBackslash(char* s);
 // Every '/' that is a character of its own becomes '\\'.
 void SlashesToBackslashes(char* s);
 
+// Latin letters that are characters of their own become upper case; the
+// bytes of two-byte characters stay as they are.
+void UpperCase(char* s);
+
 }  // namespace sprocade_text

@@ -108,6 +108,10 @@ CWnd::CWnd() = default;
 CWnd::CWnd(HWND hWnd) : m_hWnd(hWnd) {}
 
 CWnd::~CWnd() {
+  // The z-order markers name no window and must not touch the handle maps or
+  // the thread state: they are destroyed when the library unloads, after
+  // those may be gone.
+  if (this == &wndTop || this == &wndBottom || this == &wndTopMost || this == &wndNoTopMost) return;
   if (m_hWnd != nullptr && afx::FindPermanent(afx::MapKind::Window, m_hWnd) == this) {
     // The derived parts are gone: only this object's handlers see the rest.
     CWnd::DestroyWindow();

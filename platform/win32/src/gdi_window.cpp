@@ -7,6 +7,8 @@
 #include <cstring>
 #include <map>
 
+#include <vector>
+
 #include "gdi_draw.h"
 #include "standin/detail/gdi_draw.h"
 #include "standin/detail/window_dc.h"
@@ -176,7 +178,23 @@ void PresentToWindow(HWND hwnd, int width, int height, const uint32_t* pixels, i
       source.height = height;
       const RECT& client = d->window->client;
       int cw = client.right - client.left, ch = client.bottom - client.top;
-      Stretch(t, 0, 0, cw, ch, source, 0, 0, width, height, false, [](uint32_t s, uint32_t) { return Rgb(s); });
+      if (cw == width && ch == height && t.surface) {
+        // The usual case, a frame of the client's size: a plain row copy.
+        const RECT dest = Offset(RECT{0, 0, cw, ch}, t.origin.x, t.origin.y);
+        std::vector<uint32_t> row(static_cast<size_t>(width));
+        for (const RECT& c : t.clip) {
+          const RECT a = Intersect(dest, c);
+          if (IsEmpty(a)) continue;
+          const int n = a.right - a.left;
+          for (int py = a.top; py < a.bottom; ++py) {
+            const uint32_t* from = pixels + static_cast<ptrdiff_t>(py - dest.top) * pitch + (a.left - dest.left);
+            for (int k = 0; k < n; ++k) row[static_cast<size_t>(k)] = Rgb(from[k]);
+            t.surface->WriteRow(a.left, py, n, row.data());
+          }
+        }
+      } else {
+        Stretch(t, 0, 0, cw, ch, source, 0, 0, width, height, false, [](uint32_t s, uint32_t) { return Rgb(s); });
+      }
     }
   }
   ReleaseWindowDC(hwnd, dc);

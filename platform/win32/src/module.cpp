@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "standin/detail/handles.h"
 #include "standin/detail/modules.h"
 #include "standin/detail/paths.h"
+#include "standin/win32.h"
 #include "win32/handle.h"
 #include "win32/system.h"
 #include "win32/winerror.h"
@@ -53,6 +55,9 @@ class Modules {
   std::mutex lock;
   HandleTable<Module> table;
   std::map<std::string, uint32_t> by_key;  // guarded by lock
+  // Folders searched for a bare name in place of the usual ones (test
+  // control); guarded by lock.
+  std::optional<std::vector<std::string>> search_folders;
 
   // The entry for key, created by make() when missing. Call with lock held.
   template <class Make>
@@ -151,9 +156,19 @@ std::string FindModuleFile(const std::string& name) {
     std::optional<std::string> host = HostPath(name);
     return host && IsFile(*host) ? *host : std::string();
   }
+  std::optional<std::vector<std::string>> chosen;
+  {
+    Modules& mods = Modules::Get();
+    std::lock_guard<std::mutex> g(mods.lock);
+    chosen = mods.search_folders;
+  }
   std::vector<std::string> folders;
-  if (std::optional<std::string> program = WindowsPath(ProgramFolder())) folders.push_back(*program + "\\");
-  folders.push_back(".\\");
+  if (chosen) {
+    folders = std::move(*chosen);
+  } else {
+    if (std::optional<std::string> program = WindowsPath(ProgramFolder())) folders.push_back(*program + "\\");
+    folders.push_back(".\\");
+  }
   for (const std::string& folder : folders) {
     std::optional<std::string> host = HostPath(folder + name);
     if (host && IsFile(*host)) return *host;
@@ -199,6 +214,21 @@ void AddBuiltinExport(const std::string& module, const std::string& name, FARPRO
 }
 
 }  // namespace standin::detail
+
+namespace standin::win32 {
+
+void SetModuleSearchFolders(std::optional<std::vector<std::string>> folders) {
+  if (folders) {
+    for (std::string& folder : *folders) {
+      if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    }
+  }
+  detail::Modules& mods = detail::Modules::Get();
+  std::lock_guard<std::mutex> g(mods.lock);
+  mods.search_folders = std::move(folders);
+}
+
+}  // namespace standin::win32
 
 using namespace standin::detail;
 

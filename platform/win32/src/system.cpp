@@ -111,6 +111,7 @@ void ResetKernelFiles() {
     k.shell_records.clear();
     directory = k.initial_directory;
   }
+  SetModuleSearchFolders(std::nullopt);
   if (!directory.empty() && chdir(directory.c_str()) != 0) {
     std::fprintf(stderr, "win32: cannot return to %s\n", directory.c_str());
   }

@@ -836,7 +836,19 @@ LRESULT CALLBACK TooltipProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
       return 0;
     case TTM_GETTEXTA:
       if (Tool* t = find()) {
-        if (ti->lpszText) std::strcpy(ti->lpszText, t->text.c_str());
+        if (ti->lpszText) {
+          // wParam is the buffer's size; without one, the documented minimum
+          // of 80 characters. The copy never cuts a double-byte character.
+          const size_t room = wparam != 0 ? static_cast<size_t>(wparam) : 80;
+          size_t n = 0;
+          while (n < t->text.size()) {
+            const size_t step = IsDBCSLeadByte(static_cast<BYTE>(t->text[n])) && n + 1 < t->text.size() ? 2 : 1;
+            if (n + step + 1 > room) break;
+            n += step;
+          }
+          std::memcpy(ti->lpszText, t->text.data(), n);
+          ti->lpszText[n] = '\0';
+        }
       }
       return 0;
     case TTM_GETTOOLINFOA:

@@ -164,6 +164,47 @@ TEST_F(ModuleTest, BareNamesSearchTheProgramFolderThenTheCurrentDirectory) {
   EXPECT_EQ(LoadLibraryA(nullptr), nullptr);
 }
 
+TEST_F(ModuleTest, TestsCanReplaceTheFoldersSearchedForBareNames) {
+  TempDir dir;
+  std::filesystem::copy_file(ProbeHostPath(), dir.File("ProbeMod.dll"));
+  TempDir empty;
+  char buf[MAX_PATH];
+
+  // Only the given folders are searched, with or without a final '\'.
+  standin::win32::SetModuleSearchFolders(std::vector<std::string>{empty.WinPath(), dir.WinPath(false)});
+  HMODULE copy = LoadLibraryA("probemod");
+  ASSERT_NE(copy, nullptr);
+  ASSERT_GT(GetModuleFileNameA(copy, buf, MAX_PATH), 0u);
+  EXPECT_EQ(std::string(buf), dir.WinPath() + "ProbeMod.dll");
+  // A name with a folder is not searched for.
+  HMODULE original = LoadLibraryA(ProbeWinPath().c_str());
+  ASSERT_NE(original, nullptr);
+  EXPECT_NE(original, copy);
+  EXPECT_TRUE(FreeLibrary(original));
+  EXPECT_TRUE(FreeLibrary(copy));
+
+  // An empty list finds nothing, not even what is loaded already.
+  standin::win32::SetModuleSearchFolders(std::vector<std::string>{});
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryA("probemod.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), Err(ERROR_MOD_NOT_FOUND));
+
+  // The usual search comes back with nullopt and with the reset.
+  for (bool by_reset : {false, true}) {
+    standin::win32::SetModuleSearchFolders(std::vector<std::string>{empty.WinPath()});
+    if (by_reset) {
+      standin::win32::ResetKernelFiles();
+    } else {
+      standin::win32::SetModuleSearchFolders(std::nullopt);
+    }
+    HMODULE probe = LoadLibraryA("probemod.dll");
+    ASSERT_NE(probe, nullptr) << by_reset;
+    ASSERT_GT(GetModuleFileNameA(probe, buf, MAX_PATH), 0u);
+    EXPECT_EQ(std::string(buf), ProbeWinPath());
+    EXPECT_TRUE(FreeLibrary(probe));
+  }
+}
+
 TEST_F(ModuleTest, BuiltinKernel32GivesThePowerStatusTestsSet) {
   HMODULE k32 = LoadLibraryA("KERNEL32.DLL");
   ASSERT_NE(k32, nullptr);

@@ -457,6 +457,23 @@ TEST_F(DialogTest, TheTooltipControlRecordsItsTools) {
   EXPECT_EQ(tools[0].text, "重试");
   EXPECT_FALSE(active);
   EXPECT_EQ(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+
+  // Reading the text back honours the buffer size and never cuts a
+  // double-byte character.
+  struct Case {
+    WPARAM size;
+    const char* expected;
+  } cases[] = {{16, "重试"}, {5, "重试"}, {4, "重"}, {2, ""}};
+  for (const Case& c : cases) {
+    char buf[16];
+    std::memset(buf, 'x', sizeof buf);
+    ti.lpszText = buf;
+    SendMessageA(tip, TTM_GETTEXTA, c.size, reinterpret_cast<LPARAM>(&ti));
+    EXPECT_STREQ(buf, c.expected) << c.size;
+    if (c.size < sizeof buf) {
+      EXPECT_EQ(buf[c.size], 'x') << "wrote past the buffer of " << c.size;
+    }
+  }
 }
 
 TEST_F(DialogTest, MessageBoxesAreAnsweredByScriptAndRecorded) {

@@ -60,6 +60,7 @@ class FriendServer {
  private:
   void Run();
   void OpenListener();
+  int BindSocket();
   void CloseClientLocked();
 
   uint16_t m_port = 0;
@@ -69,6 +70,7 @@ class FriendServer {
   mutable std::mutex m_lock;
   std::condition_variable m_changed;
   int m_listener = -1;
+  int m_placeholder = -1;  // holds the port while not listening
   int m_client = -1;
   int m_accepted = 0;
   bool m_stop = false;

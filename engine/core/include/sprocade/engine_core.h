@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <list>
+#include <vector>
 
 #include "sprocade/export.h"
 #include "sprocade/gfx_types.h"
@@ -245,6 +247,21 @@ class SPROCADE_API EngineCore final {
   friend EngineCore* CreateEngineCore(int version);
   friend int EngineCoreRefCount();
 
+  // The sound library's entry points (core_sound.cpp).
+  struct BassFunctions;
+  // A stream that plays from memory the core loaded for it.
+  struct StreamEntry {
+    uint32_t stream = 0;
+    void* data = nullptr;
+  };
+  // An attached resource pack: its absolute path as given (used to open it)
+  // and upper-cased (used to compare names), and its password.
+  struct PackEntry {
+    char name[260] = {};
+    char key[260] = {};
+    char password[64] = {};
+  };
+
   struct TextureEntry {
     IDirect3DTexture8* texture = nullptr;
     int image_width = 0;   // as stored in its file; 0 unless loaded by Texture_Load
@@ -286,6 +303,10 @@ class SPROCADE_API EngineCore final {
 
   // Resources (core_resource.cpp).
   char* FindNext(const char* filemask, bool folders);
+  // The pack entry a relative name is in (or null): whole content, or
+  // nullptr with *failed set when the entry is there but cannot be read.
+  void* LoadFromPacks(const char* filename, DWORD* size, bool* failed);
+  void ForgetPack(std::list<PackEntry>::iterator pack);
 
   // Input (core_input.cpp).
   void InputInit();
@@ -299,6 +320,10 @@ class SPROCADE_API EngineCore final {
   // Sound (core_sound.cpp).
   bool SoundInit();
   void SoundDone();
+  void SoundUnload();
+  // The sound data of a load: the resource (then *owned is set) when size
+  // is 0, else the caller's size bytes at filename.
+  void* SoundData(const char* filename, DWORD* size, bool* owned);
   void SoundSetMusicVolume(int vol);
   void SoundSetStreamVolume(int vol);
   void SoundSetFxVolume(int vol);
@@ -380,7 +405,9 @@ class SPROCADE_API EngineCore final {
 
   // ---- Sound ----
   HMODULE bass_ = nullptr;
-  bool silent_ = false;
+  BassFunctions* bass_fn_ = nullptr;  // every entry point, while bass_ is loaded
+  bool silent_ = false;               // the library runs on its no-sound device
+  std::vector<StreamEntry> streams_;
 
   // ---- Input ----
   int last_key_ = 0;
@@ -395,6 +422,7 @@ class SPROCADE_API EngineCore final {
 
   // ---- Resources ----
   char path_buf_[260] = {};
+  std::list<PackEntry> packs_;  // newest first
   HANDLE search_ = nullptr;
   WIN32_FIND_DATAA search_data_ = {};
 

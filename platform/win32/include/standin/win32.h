@@ -3,6 +3,7 @@
 // standin::win32). Production code never calls this.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,9 +89,16 @@ struct ShellExecuteRecord {
 };
 std::vector<ShellExecuteRecord> ShellExecuteRecords();
 
+// The folders LoadLibraryA searches for a bare module name ("bass.dll"), in
+// Windows form, in place of the program's folder and the current directory;
+// an empty list finds nothing. std::nullopt restores the usual search. Names
+// with a folder are not affected.
+void SetModuleSearchFolders(std::optional<std::vector<std::string>> folders);
+
 // Returns these parts to their initial state: default power status, empty
-// debug capture without echo, no shell records, and the current directory
-// the process started in. Loaded modules and open handles stay.
+// debug capture without echo, no shell records, the usual module search and
+// the current directory the process started in. Loaded modules and open
+// handles stay.
 void ResetKernelFiles();
 
 }  // namespace standin::win32
