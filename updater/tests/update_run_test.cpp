@@ -258,6 +258,7 @@ TEST_F(UpdateRunTest, ADownloadErrorThenRetry) {
     EXPECT_EQ(s.Installers(), (std::vector<std::string>{"installer_xq_inc.exe hall=0"}));
     EXPECT_EQ(s.VersionXml(), s.Recorded({At(kXiangqi, "1.0.2.6")}));
     EXPECT_TRUE(s.install.WaitForHallStart());
+    EXPECT_EQ(s.HallStarts(), 1);
   }
 }
 

@@ -79,9 +79,9 @@ class CWebBrowserControl : public atl::Control<CWebBrowserControl>,
 
   HRESULT Navigate(BSTR url, VARIANT flags, VARIANT target, VARIANT post_data, VARIANT headers) override {
     BrowserCall call{BrowserCall::Kind::Navigate, number_, Narrow(url, SysStringLen(url)), {}, false};
-    for (VARIANT* v : {&flags, &target, &post_data, &headers}) {
+    // The arguments stay the caller's.
+    for (const VARIANT* v : {&flags, &target, &post_data, &headers}) {
       call.options.push_back(static_cast<VARTYPE>(v->vt & ~VT_BYREF));
-      VariantClear(v);
     }
     location_ = call.url;
     Add(std::move(call));

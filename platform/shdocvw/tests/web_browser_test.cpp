@@ -100,6 +100,19 @@ TEST_F(WebBrowserTest, NavigatesAndGoesSilentInItsOwnWindow) {
   EXPECT_GT(inked, 20);
 }
 
+TEST_F(WebBrowserTest, NavigateTakesItsOptionsByValueToo) {
+  ControlContainer c;
+  ASSERT_EQ(c.Create(L"Shell.Explorer.2"), S_OK);
+  ASSERT_EQ(c.Call(standin::shdocvw::kDispNavigate,
+                   {DispArg(L"http://127.0.0.1/a.htm"), DispArg(LONG{2}), DispArg(L"_self"), DispArg(L""),
+                    DispArg(L"Referer: x\r\n")}),
+            S_OK);
+  const auto calls = standin::shdocvw::Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].options, (std::vector<VARTYPE>{VT_I4, VT_BSTR, VT_BSTR, VT_BSTR}));
+  EXPECT_EQ(LocationOf(c), L"http://127.0.0.1/a.htm");
+}
+
 TEST_F(WebBrowserTest, AnUnknownMemberFails) {
   ControlContainer c;
   ASSERT_EQ(c.Create(L"Shell.Explorer.2"), S_OK);
