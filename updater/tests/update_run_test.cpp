@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "package_check.h"
+#include "standin/com.h"
 #include "standin/shdocvw.h"
 #include "standin/user32.h"
 #include "testing/temp_dir.h"
@@ -155,6 +156,21 @@ TEST_F(UpdateRunTest, RunsThatStopBeforeAnInstallerRuns) {
       EXPECT_TRUE(boxes.empty());
     }
   }
+}
+
+TEST_F(UpdateRunTest, TheUpdateGoesOnWithoutTheBrowserControl) {
+  standin::com::ResetRegistry();  // the control's class is not registered
+  Scenario s;
+  s.Install({At(kXiangqi, "1.0.2.5")});
+  s.Offer({At(kXiangqi, "1.0.2.6")});
+  TestUpdateDialog dialog;
+  bool browser = true;
+  dialog.after_init = [&](TestUpdateDialog& d) { browser = d.browser().m_hWnd != nullptr; };
+  EXPECT_EQ(s.Run(dialog), 0);
+  EXPECT_FALSE(browser);
+  EXPECT_EQ(s.Installers(), (std::vector<std::string>{"installer_xq_inc.exe hall=0"}));
+  EXPECT_EQ(s.VersionXml(), s.Recorded({At(kXiangqi, "1.0.2.6")}));
+  EXPECT_TRUE(s.install.WaitForHallStart());
 }
 
 TEST_F(UpdateRunTest, AGameThatRunsIsUpdatedWhenTheUserSaysYes) {
