@@ -1,14 +1,12 @@
 #include "process_functions.h"
 
+#include <io.h>
 #include <psapi.h>
 #include <shellapi.h>
-#include <sys/stat.h>
 
 #include <cstring>
-#include <optional>
 #include <vector>
 
-#include "standin/detail/paths.h"
 
 const char kInstanceMutexName[] = "#Qelvo#Update#7758#3721#1314$Show&Me@The*Money)=>";
 
@@ -80,10 +78,7 @@ HANDLE LaunchProgram(const std::string& file, const std::string& parameters) {
 }
 
 bool MakeExecutable(const std::string& path) {
-  const std::optional<std::string> host = standin::detail::HostPath(path);
-  struct stat st;
-  if (!host || stat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  return (st.st_mode & S_IXUSR) != 0 || chmod(host->c_str(), st.st_mode | S_IXUSR) == 0;
+  return _chmod(path.c_str(), _S_IREAD | _S_IWRITE | _S_IEXEC) == 0;
 }
 
 bool RunProgramAndWait(const std::string& file, bool wait) {

@@ -2,6 +2,8 @@
 
 #include "win32/file.h"
 
+#include <io.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -621,6 +623,24 @@ BOOL DeleteFileA(LPCSTR name) {
     return FALSE;
   }
   return TRUE;
+}
+
+int _chmod(const char* name, int mode) {
+  std::string host;
+  if (!MapName(name, &host)) {
+    errno = ENOENT;
+    return -1;
+  }
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return -1;
+  mode_t bits = st.st_mode & 07777;
+  if (mode & _S_IWRITE) {
+    bits |= S_IWUSR;
+  } else {
+    bits &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  }
+  if (mode & _S_IEXEC) bits |= S_IXUSR;
+  return chmod(host.c_str(), bits);
 }
 
 BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security) {

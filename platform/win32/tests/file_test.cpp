@@ -1,8 +1,12 @@
 // Files, folders, find handles, the current directory and path splitting.
 
 #include <gtest/gtest.h>
+#include <io.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <windows.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <set>
@@ -255,6 +259,21 @@ TEST_F(FileTest, DeleteAndFolders) {
   EXPECT_TRUE(RemoveDirectoryA(Win("Full").c_str()));
   EXPECT_TRUE(RemoveDirectoryA(Win("new").c_str()));
   EXPECT_FALSE(dir_.Exists("New"));
+}
+
+TEST_F(FileTest, ChmodSetsReadOnlyAndExecutePermissions) {
+  dir_.Write("Download/setup.exe", "x");
+  struct stat st;
+  const std::string host = dir_.File("Download/setup.exe");
+  ASSERT_EQ(_chmod(Win("download\\SETUP.exe").c_str(), _S_IREAD | _S_IWRITE | _S_IEXEC), 0);
+  ASSERT_EQ(stat(host.c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & S_IXUSR, 0u);
+  EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+  ASSERT_EQ(_chmod(Win("Download\\setup.exe").c_str(), _S_IREAD), 0);
+  ASSERT_EQ(stat(host.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH), 0u);
+  EXPECT_EQ(_chmod(Win("Download\\absent.exe").c_str(), _S_IREAD), -1);
+  EXPECT_EQ(errno, ENOENT);
 }
 
 std::set<std::string> FindAll(const std::string& pattern, DWORD* error = nullptr) {
