@@ -83,14 +83,16 @@ std::wstring GuidText(const GUID& g) {
 
 bool ParseGuid(const std::wstring& text, GUID* out) {
   if (text.size() != 38 || text[0] != L'{' || text[37] != L'}') return false;
-  char ascii[37];
+  char ascii[39];  // the braced form, so the parser never looks past the text
+  ascii[0] = '{';
   for (int i = 0; i < 36; ++i) {
     wchar_t c = text[1 + i];
     bool dash = i == 8 || i == 13 || i == 18 || i == 23;
     if (dash ? c != L'-' : !std::iswxdigit(c) || c > 0x7F) return false;
-    ascii[i] = static_cast<char>(c);
+    ascii[1 + i] = static_cast<char>(c);
   }
-  ascii[36] = 0;
+  ascii[37] = '}';
+  ascii[38] = 0;
   *out = MakeGuid(ascii);
   return true;
 }
