@@ -22,6 +22,10 @@
 #define PBM_GETRANGE (WM_USER + 7)
 #define PBM_GETPOS (WM_USER + 8)
 #define PBM_SETBARCOLOR (WM_USER + 9)
+#ifndef CLR_DEFAULT
+#define CLR_NONE 0xFFFFFFFFu
+#define CLR_DEFAULT 0xFF000000u
+#endif
 #define PBM_SETBKCOLOR CCM_SETBKCOLOR
 
 typedef struct {

@@ -360,6 +360,85 @@ void FillFormat(const CharFormat& f, CHARFORMATA* cf) {
   std::memcpy(cf->szFaceName, f.face.data(), std::min<size_t>(f.face.size(), RE_FACESIZE - 1));
 }
 
+// ---- Painting: the classic look of the standard controls ----------------------
+// Every control asks its parent for its colours (WM_CTLCOLORxxx) as Windows
+// does, so a dialog that sets a text colour or a transparent background sees
+// it honoured, and draws with the font it was given (WM_SETFONT).
+
+HBRUSH ParentColors(HWND hwnd, HDC dc, UINT ctlcolor) {
+  HWND parent = GetParent(hwnd);
+  HBRUSH brush = nullptr;
+  if (parent) {
+    brush = reinterpret_cast<HBRUSH>(
+        SendMessageA(parent, ctlcolor, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
+  }
+  if (!brush) {
+    brush = reinterpret_cast<HBRUSH>(
+        DefWindowProcA(hwnd, ctlcolor, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
+  }
+  return brush;
+}
+
+// Selects the control's font into dc; returns the previous one to restore.
+HGDIOBJ SelectControlFont(HWND hwnd, HDC dc) {
+  HFONT font = reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0));
+  return font ? SelectObject(dc, font) : nullptr;
+}
+
+std::string ControlText(HWND hwnd) {
+  int n = GetWindowTextLengthA(hwnd);
+  std::string text(static_cast<size_t>(std::max(n, 0)) + 1, '\0');
+  n = GetWindowTextA(hwnd, text.data(), n + 1);
+  text.resize(static_cast<size_t>(std::max(n, 0)));
+  return text;
+}
+
+RECT ClientRectOf(HWND hwnd) {
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  return r;
+}
+
+// Edits show their text (a password edit its mask character), single-line
+// edits on one line and multi-line ones wrapped; a rich edit on its own
+// background colour.
+void PaintEdit(HWND hwnd, HDC dc, bool rich) {
+  auto d = ControlData<EditData>(hwnd);
+  if (!d) return;
+  const DWORD style = StyleOf(hwnd);
+  const bool read_only = (style & ES_READONLY) != 0 || !IsWindowEnabled(hwnd);
+  RECT r = ClientRectOf(hwnd);
+  HBRUSH brush = ParentColors(hwnd, dc, read_only && !rich ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
+  std::string text;
+  char mask;
+  COLORREF background;
+  {
+    Guard g(UserLock());
+    auto w = FindWindowPtr(hwnd);
+    if (w) text = w->text;
+    mask = d->password;
+    background = d->background;
+  }
+  if (rich) {
+    HBRUSH own = CreateSolidBrush(background);
+    FillRect(dc, &r, own);
+    DeleteObject(own);
+  } else if (brush) {
+    FillRect(dc, &r, brush);
+  }
+  if (mask != 0) text.assign(text.size(), mask);
+  HGDIOBJ old_font = SelectControlFont(hwnd, dc);
+  SetBkMode(dc, TRANSPARENT);
+  RECT area = r;
+  InflateRect(&area, -1, -1);
+  const bool multi = rich || (style & ES_MULTILINE) != 0;
+  UINT format = DT_NOPREFIX | DT_EXPANDTABS | (multi ? DT_WORDBREAK | DT_EDITCONTROL : DT_SINGLELINE);
+  if (style & ES_CENTER) format |= DT_CENTER;
+  if (style & ES_RIGHT) format |= DT_RIGHT;
+  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &area, format);
+  if (old_font) SelectObject(dc, old_font);
+}
+
 LRESULT EditImpl(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, bool rich) {
   auto d = ControlData<EditData>(hwnd);
   auto w = FindWindowPtr(hwnd);
@@ -581,7 +660,8 @@ LRESULT EditImpl(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, bool rich) {
       return FontMessage(hwnd, msg, wparam);
     case WM_PAINT: {
       PAINTSTRUCT ps;
-      BeginPaint(hwnd, &ps);
+      HDC dc = BeginPaint(hwnd, &ps);
+      PaintEdit(hwnd, dc, rich);
       EndPaint(hwnd, &ps);
       return 0;
     }
@@ -775,8 +855,8 @@ struct ProgressData {
   int high = 100;
   int pos = 0;
   int step = 10;
-  COLORREF bar = 0xFF000000;
-  COLORREF background = 0xFF000000;
+  COLORREF bar = CLR_DEFAULT;
+  COLORREF background = CLR_DEFAULT;
 };
 
 // ---- Tooltip ------------------------------------------------------------------
@@ -875,6 +955,114 @@ LRESULT CALLBACK TooltipProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
     default:
       return DefWindowProcA(hwnd, msg, wparam, lparam);
   }
+}
+
+void PaintButton(HWND hwnd, HDC dc, UINT type, UINT check, bool pushed, bool focused) {
+  RECT r = ClientRectOf(hwnd);
+  const bool enabled = IsWindowEnabled(hwnd) != FALSE;
+  HBRUSH brush = ParentColors(hwnd, dc, WM_CTLCOLORBTN);
+  HGDIOBJ old_font = SelectControlFont(hwnd, dc);
+  const std::string text = ControlText(hwnd);
+  const DWORD style = StyleOf(hwnd);
+  SetBkMode(dc, TRANSPARENT);
+  if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) {
+    FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+    RECT edge = r;
+    if (type == BS_DEFPUSHBUTTON) {
+      FrameRect(dc, &edge, GetSysColorBrush(COLOR_WINDOWFRAME));
+      InflateRect(&edge, -1, -1);
+    }
+    DrawEdge(dc, &edge, pushed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+    RECT inner = r;
+    if (pushed) OffsetRect(&inner, 1, 1);
+    if (enabled) SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    DrawTextA(dc, text.c_str(), -1, &inner, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    if (focused) {
+      RECT f = r;
+      InflateRect(&f, -4, -4);
+      DrawFocusRect(dc, &f);
+    }
+  } else if (type == BS_GROUPBOX) {
+    if (brush) FillRect(dc, &r, brush);
+    SIZE extent{};
+    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    RECT frame = r;
+    frame.top += extent.cy / 2;
+    DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+    if (!text.empty()) {
+      RECT label{r.left + 8, r.top, r.left + 8 + extent.cx + 4, r.top + extent.cy};
+      if (brush) FillRect(dc, &label, brush);
+      label.left += 2;
+      DrawTextA(dc, text.c_str(), -1, &label, DT_LEFT | DT_SINGLELINE);
+    }
+  } else {
+    // Check boxes and radio buttons: a 13-pixel box, then the text.
+    if (brush) FillRect(dc, &r, brush);
+    const int box = 13;
+    const int top = r.top + (r.bottom - r.top - box) / 2;
+    const bool left_text = (style & BS_LEFTTEXT) != 0;
+    RECT mark = left_text ? RECT{r.right - box, top, r.right, top + box} : RECT{r.left, top, r.left + box, top + box};
+    FillRect(dc, &mark, GetSysColorBrush(pushed || !enabled ? COLOR_BTNFACE : COLOR_WINDOW));
+    DrawEdge(dc, &mark, EDGE_SUNKEN, BF_RECT);
+    if (check != BST_UNCHECKED) {
+      RECT dot = mark;
+      InflateRect(&dot, -4, -4);
+      FillRect(dc, &dot, GetSysColorBrush(check == BST_INDETERMINATE ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
+    }
+    RECT label = r;
+    if (left_text) {
+      label.right -= box + 4;
+    } else {
+      label.left += box + 4;
+    }
+    DrawTextA(dc, text.c_str(), -1, &label, (left_text ? DT_RIGHT : DT_LEFT) | DT_VCENTER | DT_SINGLELINE);
+    if (focused && !text.empty()) {
+      SIZE extent{};
+      GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+      RECT f{label.left - 1, label.top + (label.bottom - label.top - extent.cy) / 2 - 1, 0, 0};
+      f.right = f.left + extent.cx + 2;
+      f.bottom = f.top + extent.cy + 2;
+      DrawFocusRect(dc, &f);
+    }
+  }
+  if (old_font) SelectObject(dc, old_font);
+}
+
+void PaintStatic(HWND hwnd, HDC dc, DWORD style) {
+  const DWORD kind = style & SS_TYPEMASK;
+  RECT r = ClientRectOf(hwnd);
+  HBRUSH brush = ParentColors(hwnd, dc, WM_CTLCOLORSTATIC);
+  const bool text_kind = kind == SS_LEFT || kind == SS_CENTER || kind == SS_RIGHT || kind == SS_SIMPLE ||
+                         kind == SS_LEFTNOWORDWRAP;
+  if (!text_kind) {
+    if (kind == SS_BLACKRECT || kind == SS_GRAYRECT || kind == SS_WHITERECT) {
+      int index = kind == SS_BLACKRECT ? COLOR_3DDKSHADOW : kind == SS_GRAYRECT ? COLOR_3DSHADOW : COLOR_3DHILIGHT;
+      FillRect(dc, &r, GetSysColorBrush(index));
+    } else if (kind == SS_ETCHEDHORZ || kind == SS_ETCHEDVERT || kind == SS_ETCHEDFRAME) {
+      DrawEdge(dc, &r, EDGE_ETCHED,
+               kind == SS_ETCHEDHORZ ? BF_TOP : kind == SS_ETCHEDVERT ? BF_LEFT : static_cast<UINT>(BF_RECT));
+    } else if (brush) {
+      FillRect(dc, &r, brush);
+    }
+    return;
+  }
+  if (brush && kind != SS_SIMPLE) FillRect(dc, &r, brush);
+  HGDIOBJ old_font = SelectControlFont(hwnd, dc);
+  if (!IsWindowEnabled(hwnd)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  UINT format = DT_EXPANDTABS;
+  if (kind == SS_CENTER) format |= DT_CENTER;
+  if (kind == SS_RIGHT) format |= DT_RIGHT;
+  if (kind == SS_SIMPLE || kind == SS_LEFTNOWORDWRAP) {
+    format |= DT_SINGLELINE;
+  } else {
+    format |= DT_WORDBREAK;
+  }
+  if (style & SS_CENTERIMAGE) format |= DT_SINGLELINE | DT_VCENTER;
+  if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
+  const std::string text = ControlText(hwnd);
+  DrawTextA(dc, text.c_str(), -1, &r, format);
+  if (old_font) SelectObject(dc, old_font);
 }
 
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -1021,7 +1209,19 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
-      if (type == BS_OWNERDRAW) DrawButtonItem(hwnd, dc, ODA_DRAWENTIRE);
+      if (type == BS_OWNERDRAW) {
+        DrawButtonItem(hwnd, dc, ODA_DRAWENTIRE);
+      } else {
+        UINT check;
+        bool pushed, focused;
+        {
+          Guard g(UserLock());
+          check = d->check;
+          pushed = d->pushed;
+          focused = d->focused;
+        }
+        PaintButton(hwnd, dc, type, check, pushed, focused);
+      }
       EndPaint(hwnd, &ps);
       return 0;
     }
@@ -1070,6 +1270,8 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
           parent = w->parent;
         }
         Send(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+      } else {
+        PaintStatic(hwnd, dc, style);
       }
       EndPaint(hwnd, &ps);
       return 0;
@@ -1087,8 +1289,42 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
   return EditImpl(hwnd, msg, wparam, lparam, true);
 }
 
+// A sunken frame with the bar filled in proportion to the position.
+void PaintProgress(HWND hwnd, HDC dc, const ProgressData& p) {
+  RECT r = ClientRectOf(hwnd);
+  auto fill = [&](const RECT& area, COLORREF color, int system_index) {
+    if (color == CLR_DEFAULT) {
+      FillRect(dc, &area, GetSysColorBrush(system_index));
+    } else {
+      HBRUSH b = CreateSolidBrush(color);
+      FillRect(dc, &area, b);
+      DeleteObject(b);
+    }
+  };
+  fill(r, p.background, COLOR_BTNFACE);
+  DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+  const int64_t span = static_cast<int64_t>(p.high) - p.low;
+  if (span <= 0 || r.right <= r.left) return;
+  const int64_t done = static_cast<int64_t>(p.pos) - p.low;
+  RECT bar = r;
+  bar.right = r.left + static_cast<LONG>(done * (r.right - r.left) / span);
+  if (bar.right > bar.left) fill(bar, p.bar, COLOR_HIGHLIGHT);
+}
+
 LRESULT CALLBACK ProgressProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   auto d = ControlData<ProgressData>(hwnd);
+  if (d && msg == WM_PAINT) {
+    ProgressData copy;
+    {
+      Guard g(UserLock());
+      copy = *d;
+    }
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    PaintProgress(hwnd, dc, copy);
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
   const bool own = (msg >= PBM_SETRANGE && msg <= PBM_SETBARCOLOR) || msg == PBM_SETBKCOLOR;
   if (!d || !own) return DefWindowProcA(hwnd, msg, wparam, lparam);
   LRESULT r = 0;

@@ -3,6 +3,7 @@
 // presented frames, pictures of windows with their children, and a PNG of a
 // window for a person to look at.
 
+#include <commctrl.h>
 #include <png.h>
 
 #include <cstdio>
@@ -325,6 +326,77 @@ TEST_F(WindowTest, APictureOfAWindowWithTextAndShapesIsSavedAsPng) {
   EXPECT_EQ(img.At(o.x + 170 + 20, o.y + 90 + 20), Rgb(GetSysColor(COLOR_BTNFACE)));
   EXPECT_FALSE(standin::gdi::SavePng(standin::gdi::Image{}, "empty.png"));
   DestroyWindow(hwnd);
+}
+
+// The standard controls draw their own classic look: a progress bar fills in
+// proportion to its position, a static asks its parent for its background
+// (WM_CTLCOLORSTATIC) and draws its text, a push button shows its face.
+HBRUSH g_static_brush = nullptr;
+
+LRESULT CALLBACK ColourParentProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_CTLCOLORSTATIC && g_static_brush) {
+    SetTextColor(reinterpret_cast<HDC>(wparam), RGB(255, 255, 0));
+    return reinterpret_cast<LRESULT>(g_static_brush);
+  }
+  return DefWindowProcA(hwnd, msg, wparam, lparam);
+}
+
+TEST_F(WindowTest, StandardControlsPaintTheirOwnLook) {
+  standin::gdi::UseCellFaceForAll(true);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = ColourParentProc;
+  wc.lpszClassName = "ColourParent";
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_WINDOW + 1));
+  RegisterClassA(&wc);
+  g_static_brush = CreateSolidBrush(RGB(200, 0, 0));
+  HWND parent = CreateWindowExA(0, "ColourParent", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                                nullptr, nullptr);
+  ASSERT_NE(parent, nullptr);
+  HWND bar = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 0, 0, 102, 10, parent, nullptr, nullptr,
+                             nullptr);
+  HWND label = CreateWindowExA(0, "Static", "AB", WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 20, 60, 20, parent, nullptr,
+                               nullptr, nullptr);
+  HWND button = CreateWindowExA(0, "Button", "OK", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 100, 20, 80, 30, parent,
+                                nullptr, nullptr, nullptr);
+  ASSERT_TRUE(bar && label && button);
+  SendMessageA(bar, PBM_SETRANGE32, 0, 100);
+  const uint32_t highlight = Rgb(GetSysColor(COLOR_HIGHLIGHT));
+  const auto filled = [&](const standin::gdi::Image& img) {
+    int n = 0;
+    for (int x = 0; x < 102; ++x) n += img.At(x, 5) == highlight;
+    return n;
+  };
+  struct Case {
+    int pos;
+    int expected;
+  };
+  // The inner width is 100 pixels (a one-pixel frame on each side).
+  for (Case c : {Case{0, 0}, Case{60, 60}, Case{100, 100}}) {
+    SendMessageA(bar, PBM_SETPOS, c.pos, 0);
+    UpdateWindow(bar);
+    EXPECT_EQ(filled(standin::gdi::ReadWindow(parent)), c.expected) << "position " << c.pos;
+  }
+  UpdateWindow(parent);
+  UpdateWindow(label);
+  UpdateWindow(button);
+  standin::gdi::Image img = standin::gdi::ReadWindow(parent);
+  // The static: the parent's brush behind text in the parent's text colour.
+  EXPECT_EQ(img.At(55, 35), 0xFFC80000u);
+  int ink = 0;
+  for (int y = 20; y < 40; ++y) {
+    for (int x = 0; x < 60; ++x) ink += img.At(x, y) == 0xFFFFFF00u;
+  }
+  EXPECT_GT(ink, 20);
+  // The button: its face colour and dark text in the middle.
+  EXPECT_EQ(img.At(105, 25), Rgb(GetSysColor(COLOR_BTNFACE)));
+  int text = 0;
+  for (int y = 20; y < 50; ++y) {
+    for (int x = 100; x < 180; ++x) text += img.At(x, y) == Rgb(GetSysColor(COLOR_BTNTEXT));
+  }
+  EXPECT_GT(text, 10);
+  DestroyWindow(parent);
+  DeleteObject(g_static_brush);
+  g_static_brush = nullptr;
 }
 
 }  // namespace
