@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Glimmet.h"
@@ -626,6 +627,19 @@ std::vector<HWND> TimerWindows() {
   return found;
 }
 
+// The class name the next ShowGif that makes the timer window will use: the
+// tick count and two random numbers drawn after seeding with it (the second
+// one first).
+std::string NextTimerClassName() {
+  const DWORD tick = GetTickCount();
+  std::srand(tick);
+  const int first = std::rand();
+  const int second = std::rand();
+  return "CGifImageShowGifWnd-6B720386-3A24-4136-8957-F88C8D418013-{0x6b720386, 0x3a24, 0x4136, { 0x89, 0x57, "
+         "0xf8, 0x8c, 0x8d, 0x41, 0x80, 0x13 } }" +
+         std::to_string(static_cast<int>(tick)) + std::to_string(second) + std::to_string(first);
+}
+
 TEST_F(GlimmetTest, ControlsShareOneHiddenTimerWindow) {
   standin::win32::ResetUser();  // no timer window left from earlier tests
   std::wstring gif = WriteImage("three.gif", ThreeFrames(10, 10, 10));
@@ -635,16 +649,7 @@ TEST_F(GlimmetTest, ControlsShareOneHiddenTimerWindow) {
   for (ControlContainer* c : {&a, &b}) ASSERT_EQ(c->Call(L"LoadFromFile", {gif}), S_OK);
   EXPECT_TRUE(TimerWindows().empty()) << "none before the first ShowGif";
 
-  // The class is named after the tick count and two random numbers drawn
-  // after seeding with it (the second one first).
-  const DWORD tick = GetTickCount();
-  std::srand(tick);
-  const int first = std::rand();
-  const int second = std::rand();
-  const std::string expected_class =
-      "CGifImageShowGifWnd-6B720386-3A24-4136-8957-F88C8D418013-{0x6b720386, 0x3a24, 0x4136, { 0x89, 0x57, 0xf8, "
-      "0x8c, 0x8d, 0x41, 0x80, 0x13 } }" +
-      std::to_string(static_cast<int>(tick)) + std::to_string(second) + std::to_string(first);
+  const std::string expected_class = NextTimerClassName();
 
   ASSERT_EQ(a.Call(L"ShowGif"), S_OK);
   ASSERT_EQ(b.Call(L"ShowGif"), S_OK);
@@ -670,6 +675,121 @@ TEST_F(GlimmetTest, ControlsShareOneHiddenTimerWindow) {
   b.Destroy();
   Tick(a);
   EXPECT_EQ(TimerWindows().size(), 1u);
+}
+
+TEST_F(GlimmetTest, AFailedTimerWindowClassLeavesTheControlUnlistedUntilTheNextShowGif) {
+  standin::win32::ResetUser();  // no timer window left from earlier tests
+  std::wstring gif = WriteImage("three.gif", ThreeFrames(10, 10, 10));
+  ControlContainer c;
+  Place(c, Mode::NotInPlace);
+  ASSERT_EQ(c.Call(L"LoadFromFile", {gif}), S_OK);
+
+  // A global class of the same name is there already: the registration fails.
+  const std::string taken = NextTimerClassName();
+  WNDCLASSA wc{};
+  wc.style = CS_GLOBALCLASS;
+  wc.lpfnWndProc = &DefWindowProcA;
+  wc.lpszClassName = taken.c_str();
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  EXPECT_EQ(c.Call(L"ShowGif"), S_OK) << "the failure is swallowed";
+  EXPECT_TRUE(TimerWindows().empty());
+  Tick(c);
+  EXPECT_TRUE(c.Invalidations().empty()) << "not listed, no timer";
+
+  // The next ShowGif tries again under a new name (a later tick count).
+  ASSERT_EQ(c.Call(L"ShowGif"), S_OK);
+  ASSERT_EQ(TimerWindows().size(), 1u);
+  Tick(c);
+  EXPECT_EQ(c.Invalidations().size(), 1u) << "listed once";
+  c.Destroy();
+  EXPECT_TRUE(UnregisterClassA(taken.c_str(), nullptr));
+}
+
+// An outer object aggregating one control: it holds the control's inner
+// unknown and hands out the control's interfaces, which count on it.
+class Outer final : public IUnknown {
+ public:
+  IUnknown* inner = nullptr;
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown) {
+      *ppv = static_cast<IUnknown*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return inner ? inner->QueryInterface(riid, ppv) : E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG n = --refs_;
+    if (n == 0) {
+      ++refs_;  // guards against the inner object's calls while it goes
+      std::exchange(inner, nullptr)->Release();
+      delete this;
+    }
+    return n;
+  }
+
+ private:
+  ULONG refs_ = 1;
+};
+
+// Counts the view changes an advise sink is told of.
+class ViewSink : public IAdviseSink {
+ public:
+  int view_changes = 0;
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown || riid == IID_IAdviseSink) {
+      *ppv = static_cast<IAdviseSink*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  void OnDataChange(FORMATETC*, STGMEDIUM*) override {}
+  void OnViewChange(DWORD, LONG) override { ++view_changes; }
+  void OnRename(IUnknown*) override {}
+  void OnSave() override {}
+  void OnClose() override {}
+};
+
+TEST_F(GlimmetTest, AnAggregatedControlLeavesTheListWhenItsOuterObjectGoes) {
+  std::wstring gif = WriteImage("three.gif", ThreeFrames(10, 10, 10));
+  ControlContainer other;
+  Place(other, Mode::NotInPlace);
+  ASSERT_EQ(other.Call(L"LoadFromFile", {gif}), S_OK);
+  ASSERT_EQ(other.Call(L"ShowGif"), S_OK);
+
+  auto* outer = new Outer;
+  CLSID clsid;
+  ASSERT_EQ(CLSIDFromProgID(L"Glimmet.GifImage", &clsid), S_OK);
+  ASSERT_EQ(CoCreateInstance(clsid, outer, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&outer->inner)),
+            S_OK);
+  ViewSink sink;
+  {
+    atl::ComPtr<IGifImage> gif_image;
+    ASSERT_EQ(outer->QueryInterface(IID_PPV_ARGS(&gif_image)), S_OK);
+    atl::ComPtr<IViewObject> view;
+    ASSERT_EQ(outer->QueryInterface(IID_PPV_ARGS(&view)), S_OK);
+    ASSERT_EQ(view->SetAdvise(DVASPECT_CONTENT, 0, &sink), S_OK);
+    BSTR name = SysAllocString(gif.c_str());
+    EXPECT_EQ(gif_image->LoadFromFile(name), S_OK);
+    SysFreeString(name);
+    ASSERT_EQ(gif_image->ShowGif(), S_OK);
+    ASSERT_EQ(gif_image->ShowGif(), S_OK);
+  }
+  Tick(other);
+  EXPECT_EQ(sink.view_changes, 2) << "listed twice, asked twice";
+  EXPECT_EQ(other.Invalidations().size(), 1u);
+
+  // The outer object goes: the control's final release takes both entries
+  // off the list (a dangling entry would be used by the next tick).
+  outer->Release();
+  Tick(other);
+  EXPECT_EQ(sink.view_changes, 2);
+  EXPECT_EQ(other.Invalidations().size(), 1u) << "the other control is still listed";
 }
 
 TEST_F(GlimmetTest, DrawsEachFrameScaledIntoTheBounds) {

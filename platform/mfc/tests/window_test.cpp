@@ -334,6 +334,34 @@ TEST_F(FrameworkTest, StylesCentringAndTimers) {
   EXPECT_EQ(wnd.log, std::vector<std::string>{"timer:7"});
 }
 
+TEST_F(FrameworkTest, PlacementMarkersMoveWindowsInTheZOrder) {
+  RecordingWnd a, b;
+  ASSERT_TRUE(a.CreatePopup("a"));
+  ASSERT_TRUE(b.CreatePopup("b"));
+  const CRect before = [&] {
+    CRect r;
+    a.GetWindowRect(&r);
+    return r;
+  }();
+  const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+  // Topmost: above b although b was made later; place and size unchanged.
+  ASSERT_TRUE(a.SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, keep));
+  EXPECT_TRUE(a.GetExStyle() & WS_EX_TOPMOST);
+  EXPECT_EQ(::GetWindow(b.m_hWnd, GW_HWNDFIRST), a.m_hWnd);
+  CRect after;
+  a.GetWindowRect(&after);
+  EXPECT_EQ(after, before);
+  // A plain window brought to the top stays below a topmost one.
+  ASSERT_TRUE(b.SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, keep));
+  EXPECT_EQ(::GetWindow(b.m_hWnd, GW_HWNDFIRST), a.m_hWnd);
+  ASSERT_TRUE(a.SetWindowPos(&CWnd::wndNoTopMost, 0, 0, 0, 0, keep));
+  EXPECT_FALSE(a.GetExStyle() & WS_EX_TOPMOST);
+  ASSERT_TRUE(b.SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, keep));
+  EXPECT_EQ(::GetWindow(a.m_hWnd, GW_HWNDFIRST), b.m_hWnd);
+  ASSERT_TRUE(b.SetWindowPos(&CWnd::wndBottom, 0, 0, 0, 0, keep));
+  EXPECT_EQ(::GetWindow(a.m_hWnd, GW_HWNDLAST), b.m_hWnd);
+}
+
 class TestApp : public CWinApp {
  public:
   explicit TestApp(const char* name = "测试程序") : CWinApp(name) {}
