@@ -82,6 +82,7 @@ atl::ModuleInfo Describe() {
   info.classes.push_back(gif);
   info.app_id = &kAppId;
   info.app_name = L"Glimmet";
+  info.app_key = L"Glimmet.DLL";
   info.type_library = TypeLibrary();
   return info;
 }

@@ -242,6 +242,19 @@ TEST_F(GlimmetTest, RegistrationWritesTheKeysAndUnregistrationRemovesThem) {
   for (const auto& e : expected) {
     EXPECT_EQ(Text(e.key, e.name), e.value) << e.key << " " << (e.name ? e.name : "");
   }
+  // Key names keep the spelling of the registration ("Glimmet.DLL", not the
+  // file's own).
+  std::vector<std::string> app_keys;
+  HKEY app_root;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "AppID", 0, KEY_READ, &app_root), ERROR_SUCCESS);
+  char sub[256];
+  for (DWORD i = 0, size = sizeof(sub); RegEnumKeyExA(app_root, i, sub, &size, nullptr, nullptr, nullptr, nullptr) ==
+                                         ERROR_SUCCESS;
+       ++i, size = sizeof(sub)) {
+    app_keys.push_back(sub);
+  }
+  RegCloseKey(app_root);
+  EXPECT_EQ(app_keys, (std::vector<std::string>{"Glimmet.DLL", "{CD3ABAF5-77F5-494C-9091-A7CD184BF719}"}));
 
   ASSERT_EQ(Export("DllUnregisterServer")(), S_OK);
   for (const auto& e : expected) {

@@ -158,15 +158,19 @@ HRESULT Module::GetTypeLib(ITypeLib** lib) const {
   return com::MakeTypeLib(info_.type_library, lib);
 }
 
+std::wstring Module::AppKey(const std::wstring& path) const {
+  if (!info_.app_key.empty()) return info_.app_key;
+  return path.substr(path.find_last_of(L'\\') + 1);
+}
+
 HRESULT Module::DllRegisterServer(bool type_library) {
   std::wstring path = ModulePath();
   if (path.empty()) return SELFREG_E_CLASS;
-  std::wstring file = path.substr(path.find_last_of(L'\\') + 1);
   bool ok = true;
   std::wstring app_id = info_.app_id ? GuidString(*info_.app_id) : std::wstring();
   if (info_.app_id) {
     ok = ok && SetText(L"AppID\\" + app_id, nullptr, info_.app_name);
-    ok = ok && SetText(L"AppID\\" + file, L"AppID", app_id);
+    ok = ok && SetText(L"AppID\\" + AppKey(path), L"AppID", app_id);
   }
   const bool has_library = info_.type_library.libid != GUID_NULL;
   std::wstring libid = has_library ? GuidString(info_.type_library.libid) : std::wstring();
@@ -222,9 +226,8 @@ HRESULT Module::DllUnregisterServer(bool type_library) {
     RemoveTree(L"CLSID\\" + GuidString(*c.clsid));
   }
   if (info_.app_id) {
-    std::wstring path = ModulePath();
     RemoveTree(L"AppID\\" + GuidString(*info_.app_id));
-    RemoveTree(L"AppID\\" + path.substr(path.find_last_of(L'\\') + 1));
+    RemoveTree(L"AppID\\" + AppKey(ModulePath()));
   }
   if (type_library && info_.type_library.libid != GUID_NULL) {
     const com::TypeLibDesc& t = info_.type_library;

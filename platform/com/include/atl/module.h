@@ -53,9 +53,12 @@ struct ClassInfo {
 struct ModuleInfo {
   std::vector<ClassInfo> classes;
   // The module's application id (none when null): AppID\{app_id} = app_name
-  // and AppID\<module file name> with AppID = {app_id}.
+  // and AppID\<app_key> with AppID = {app_id}, app_key being the name the
+  // server's registration script gives the module ("Glimmet.DLL"), or the
+  // module's file name when empty.
   const GUID* app_id = nullptr;
   std::wstring app_name;
+  std::wstring app_key;
   // The type library (none when its libid is GUID_NULL).
   com::TypeLibDesc type_library;
 };
@@ -92,6 +95,9 @@ class Module {
   const ModuleInfo& Info() const { return info_; }
 
  private:
+  // The name of the module's key under AppID.
+  std::wstring AppKey(const std::wstring& path) const;
+
   ModuleInfo info_;
   std::atomic<LONG> locks_{0};
 };
