@@ -18,6 +18,9 @@ CObject* FindPermanent(MapKind kind, const void* handle);
 // False when another object holds the handle.
 bool AddPermanent(MapKind kind, const void* handle, CObject* object);
 void RemovePermanent(MapKind kind, const void* handle, const CObject* object);
+// Makes object the handle's object, whoever held it (GDI objects: two
+// objects may attach one stock object; the later one is found).
+void SetPermanent(MapKind kind, const void* handle, CObject* object);
 
 // ---- Temporary objects: per thread, until DeleteTemporaries --------------------------
 // release: forgets the handle inside the object, so that deleting it leaves

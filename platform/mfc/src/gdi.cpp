@@ -45,7 +45,9 @@ CRgn* PASCAL CRgn::FromHandle(HRGN hRgn) { return WrapObject<CRgn>(hRgn); }
 
 BOOL CGdiObject::Attach(HGDIOBJ hObject) {
   if (hObject == nullptr || m_hObject != nullptr) return FALSE;
-  if (!afx::AddPermanent(afx::MapKind::Gdi, hObject, this)) return FALSE;
+  // A handle another object holds (a stock object both use) now maps to
+  // this one, as the framework's map does.
+  afx::SetPermanent(afx::MapKind::Gdi, hObject, this);
   m_hObject = hObject;
   return TRUE;
 }

@@ -80,6 +80,12 @@ bool AddPermanent(MapKind kind, const void* handle, CObject* object) {
   return inserted || it->second == object;
 }
 
+void SetPermanent(MapKind kind, const void* handle, CObject* object) {
+  Permanent& p = Perm();
+  std::lock_guard<std::mutex> g(p.lock);
+  p.objects[PermanentKey{kind, handle}] = object;
+}
+
 void RemovePermanent(MapKind kind, const void* handle, const CObject* object) {
   Permanent& p = Perm();
   std::lock_guard<std::mutex> g(p.lock);

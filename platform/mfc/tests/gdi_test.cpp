@@ -3,6 +3,7 @@
 
 #include <afxdlgs.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,21 @@ TEST_F(GdiTest, MemoryDcsBitmapsAndClientDcs) {
   standin::mfc::Reset();
   EXPECT_EQ(standin::mfc::TemporaryObjectCount(), 0u);
   EXPECT_EQ(standin::gdi::Live().Total(), baseline_);
+}
+
+TEST_F(GdiTest, TwoObjectsMayHoldOneStockObject) {
+  // Two windows' hollow brushes, say: both are made; the later one is the
+  // handle's object; deleting either leaves the stock brush alone.
+  auto first = std::make_unique<CBrush>();
+  CBrush second;
+  ASSERT_TRUE(first->CreateStockObject(NULL_BRUSH));
+  ASSERT_TRUE(second.CreateStockObject(NULL_BRUSH));
+  EXPECT_EQ(first->m_hObject, second.m_hObject);
+  EXPECT_EQ(CBrush::FromHandle(static_cast<HBRUSH>(second.m_hObject)), &second);
+  first.reset();
+  EXPECT_EQ(CBrush::FromHandle(static_cast<HBRUSH>(second.m_hObject)), &second) << "still the holder";
+  EXPECT_EQ(::GetStockObject(NULL_BRUSH), second.m_hObject);
+  EXPECT_NE(::GetObjectType(second.m_hObject), 0u);
 }
 
 TEST_F(GdiTest, FontsRegionsAndTheWindowRegion) {
