@@ -210,7 +210,7 @@ TEST(FriendDispatchTest, LoggedInFlag) {
     Dispatch d;
     EXPECT_TRUE(d(14, srv::kLoginAck, body));
     EXPECT_TRUE(d.loggedIn) << body.size();
-    EXPECT_FALSE(d(14, srv::kLogoutAck, "\x00\x00"));
+    EXPECT_FALSE(d(14, srv::kLogoutAck, std::string(2, '\0')));
     EXPECT_TRUE(d.loggedIn);
     EXPECT_TRUE(d(14, srv::kLogoutAck, std::string(1, '\0')));
     EXPECT_FALSE(d.loggedIn);
