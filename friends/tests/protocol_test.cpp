@@ -133,6 +133,13 @@ TEST(FriendByteStreamTest, WritesAndReadsFieldByField) {
   t.Release();
   EXPECT_EQ(t.GetSize(), 0u);
   EXPECT_EQ(t.GetReadPos(), 0u);
+  text = "old";
+  t.ReadString(text);  // nothing held at all
+  EXPECT_EQ(text, "");
+  CFriendByteStream empty;
+  EXPECT_FALSE(empty.ReadUInt8(b));
+  empty.ReadString(text);
+  EXPECT_EQ(text, "");
   t.WriteUInt32(5);
   EXPECT_EQ(t.GetSize(), 4u);
 }
