@@ -57,6 +57,7 @@ bool CFriendByteStream::ReadUInt64(uint64_t& value) {
 
 void CFriendByteStream::ReadString(std::string& value) {
   value.clear();
+  if (Remaining() == 0) return;  // also a stream that never held a byte
   const BYTE* begin = m_buffer.data() + m_readPos;
   const BYTE* end = m_buffer.data() + m_writePos;
   const BYTE* nul = static_cast<const BYTE*>(std::memchr(begin, 0, static_cast<size_t>(end - begin)));

@@ -1,5 +1,7 @@
 #include "Palnest/FriendContactManager.h"
 
+#include <afxwin.h>
+
 #include "FriendContactStore.h"
 #include "ProfileStore.h"
 #include "Tessmark/FileUtility.h"
@@ -141,13 +143,15 @@ bool CFriendContactManager::CommitFriendList(uint32_t friendCount, uint32_t vers
 
 bool CFriendContactManager::MoveTo(uint32_t userID, uint32_t group) {
   ContactRecord* contact = FindContact(userID);
+  // The boxes belong to the application's main window (none without an
+  // application thread).
   if (contact == nullptr) {
-    CMessageBox::Show(nullptr, "列表中没有这个用户...", "好友服务",
+    CMessageBox::Show(AfxGetMainWnd(), "列表中没有这个用户...", "好友服务",
                       group == GroupStrangers ? 0x400 : 0, 0);
     return false;
   }
   if (contact->groupID == group) {
-    CMessageBox::Show(nullptr,
+    CMessageBox::Show(AfxGetMainWnd(),
                       group == GroupStrangers ? "该好友已经在陌生人列表中..."
                                               : "该用户已经在黑名单列表中...",
                       "好友服务", 0x400, 0);

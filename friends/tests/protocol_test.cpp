@@ -133,6 +133,13 @@ TEST(FriendByteStreamTest, WritesAndReadsFieldByField) {
   t.Release();
   EXPECT_EQ(t.GetSize(), 0u);
   EXPECT_EQ(t.GetReadPos(), 0u);
+  text = "old";
+  t.ReadString(text);  // nothing held at all
+  EXPECT_EQ(text, "");
+  CFriendByteStream empty;
+  EXPECT_FALSE(empty.ReadUInt8(b));
+  empty.ReadString(text);
+  EXPECT_EQ(text, "");
   t.WriteUInt32(5);
   EXPECT_EQ(t.GetSize(), 4u);
 }
@@ -210,7 +217,7 @@ TEST(FriendDispatchTest, LoggedInFlag) {
     Dispatch d;
     EXPECT_TRUE(d(14, srv::kLoginAck, body));
     EXPECT_TRUE(d.loggedIn) << body.size();
-    EXPECT_FALSE(d(14, srv::kLogoutAck, "\x00\x00"));
+    EXPECT_FALSE(d(14, srv::kLogoutAck, std::string(2, '\0')));
     EXPECT_TRUE(d.loggedIn);
     EXPECT_TRUE(d(14, srv::kLogoutAck, std::string(1, '\0')));
     EXPECT_FALSE(d.loggedIn);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <functional>
 
+#include <afxwin.h>
+
 #include "KvMottrel/SQLite/Connector.h"
 #include "Palnest/FriendChatHistoryManager.h"
 #include "Palnest/FriendContactManager.h"
@@ -357,6 +359,7 @@ TEST_F(StoreTest, MovesBetweenGroups) {
     EXPECT_EQ(boxes[0].text, r.text);
     EXPECT_EQ(boxes[0].caption, "好友服务");
     EXPECT_EQ(boxes[0].flags, r.flags);
+    EXPECT_EQ(boxes[0].parent, nullptr) << "no application: no parent";
     EXPECT_TRUE(observer.log.empty());
   }
   ASSERT_TRUE(contacts.MoveToBlacklist(1));
@@ -364,6 +367,21 @@ TEST_F(StoreTest, MovesBetweenGroups) {
   EXPECT_FALSE(contacts.MoveToBlacklist(1));
   ASSERT_EQ(standin::hall::MessageBoxes().size(), 1u);
   EXPECT_EQ(standin::hall::MessageBoxes()[0].text, "该用户已经在黑名单列表中...");
+
+  // With an application, the boxes belong to its main window.
+  {
+    CWinApp app("Palnest test");
+    CWnd mainWindow;
+    app.m_pMainWnd = &mainWindow;
+    standin::hall::ClearMessageBoxes();
+    EXPECT_FALSE(contacts.MoveToBlacklist(1));
+    EXPECT_FALSE(contacts.MoveToStrangers(77));
+    auto boxes = standin::hall::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].parent, &mainWindow);
+    EXPECT_EQ(boxes[1].parent, &mainWindow);
+    app.m_pMainWnd = nullptr;
+  }
 }
 
 TEST_F(StoreTest, RemovedContactStaysRemoved) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "base/log_file.h"
+
 // ---- Timing rules ------------------------------------------------------------
 
 namespace timer_rules {
@@ -328,8 +330,7 @@ void CTimerManager::RunLevels(uint32_t mask, uint32_t now) {
 }
 
 void CTimerManager::Log(const char* text) {
-  // Linkora gives its managers no logger; the texts are for a logger that
-  // an owner may pass.
-  (void)text;
-  (void)m_logger;
+  // Linkora gives its managers no logger; an owner that passes one gets
+  // the start, stop and failure texts there.
+  if (m_logger) WriteLog(m_logger, "%s", text);
 }

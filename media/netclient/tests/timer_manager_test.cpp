@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/log_file.h"
 #include "standin/win32.h"
+#include "testing/temp_dir.h"
 #include "testing/wait.h"
 
 using hall::testing::WaitUntil;
@@ -446,6 +448,25 @@ TEST_F(TimerManagerTest, AMultimediaTimerCanDriveTheTicks) {
   ASSERT_TRUE(WaitUntil([&] { return sink.count() >= 3; }));
   m.Stop();
   EXPECT_FALSE(m.IsStarted());
+}
+
+TEST_F(TimerManagerTest, AGivenLoggerGetsTheStartAndStopTexts) {
+  hall::testing::TempDir dir;
+  const std::string path = dir.WinPath() + "timers.log";
+  {
+    CLogFile log(LOG_TO_FILE, 2, path.c_str(), 0);
+    CTimerManager m(10, 100, &log);
+    ASSERT_TRUE(m.Start(0));
+    m.Stop();
+    m.Stop();  // stopping a stopped manager says nothing more
+  }
+  const std::string text = dir.Read("timers.log");
+  const size_t started = text.find("Timer manager started.\r\n");
+  const size_t stopped = text.find("Timer manager stoped.\r\n");
+  ASSERT_NE(started, std::string::npos) << text;
+  ASSERT_NE(stopped, std::string::npos) << text;
+  EXPECT_LT(started, stopped);
+  EXPECT_EQ(text.find("Timer manager stoped.", stopped + 1), std::string::npos) << text;
 }
 
 }  // namespace

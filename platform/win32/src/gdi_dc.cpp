@@ -407,7 +407,10 @@ int ExtSelectClipRgn(HDC hdc, HRGN region, int mode) {
   }
   auto r = standin::detail::GetRegion(region);
   if (!r || mode < RGN_AND || mode > RGN_COPY) return ERROR;
-  if (mode == RGN_COPY) {
+  if (mode == RGN_COPY || (mode == RGN_AND && !dc->state.clip)) {
+    // Without a clip region, intersecting takes the region itself: the
+    // device's bounds apply when drawing, so a bitmap selected later is
+    // not cut to the one the DC held before.
     SetClip(*dc, r->rects);
   } else {
     SetClip(*dc, CombineRects(CurrentClip(*dc), r->rects, mode));
@@ -422,7 +425,14 @@ int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
   auto dc = Get<Dc>(hdc);
   if (!dc) return ERROR;
   RECT r = Offset(Ordered(left, top, right, bottom), dc->state.viewport.x, dc->state.viewport.y);
-  SetClip(*dc, ClipRects(CurrentClip(*dc), r));
+  if (!dc->state.clip) {
+    // As ExtSelectClipRgn with RGN_AND: the rectangle itself becomes the clip.
+    std::vector<RECT> clip;
+    if (!IsEmpty(r)) clip.push_back(r);
+    SetClip(*dc, std::move(clip));
+  } else {
+    SetClip(*dc, ClipRects(CurrentClip(*dc), r));
+  }
   return ClipResult(*dc);
 }
 

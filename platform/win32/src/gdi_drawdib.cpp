@@ -23,17 +23,18 @@ standin::detail::HandleTable<DrawDib>& Table() {
 
 std::shared_ptr<DrawDib> Find(HDRAWDIB hdd) { return Table().Get(standin::detail::HandleValue(hdd)); }
 
-// The bytes of a header with what follows it.
+// The bytes of a header with what follows it: the masks or colours are read
+// from the header's first 40 bytes on (inside a larger header).
 std::vector<uint8_t> CopyFormat(const BITMAPINFOHEADER* h) {
-  size_t size = std::max<size_t>(h->biSize, sizeof(BITMAPINFOHEADER));
   size_t table = 0;
   if (h->biCompression == BI_BITFIELDS) {
-    table = h->biSize >= sizeof(BITMAPINFOHEADER) + 12 ? 0 : 12;
+    table = 12;
   } else if (h->biBitCount <= 8) {
     table = 4 * (h->biClrUsed ? std::min<size_t>(h->biClrUsed, 256) : (size_t{1} << h->biBitCount));
   }
+  size_t size = std::max<size_t>(h->biSize, sizeof(BITMAPINFOHEADER) + table);
   const auto* p = reinterpret_cast<const uint8_t*>(h);
-  return std::vector<uint8_t>(p, p + size + table);
+  return std::vector<uint8_t>(p, p + size);
 }
 
 bool Drawable(const BITMAPINFOHEADER* h) {

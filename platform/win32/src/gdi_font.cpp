@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 
 #include "gdi_internal.h"
@@ -151,15 +152,18 @@ void Embolden(Glyph& g) {
   g.width = w;
 }
 
+// Everything of a LOGFONT that an instance's glyphs or metrics depend on.
 struct Key {
   std::string face;
   int size;
   bool bold;
   bool mono;
   bool song;
-  bool operator<(const Key& o) const {
-    return std::tie(face, size, bold, mono, song) < std::tie(o.face, o.size, o.bold, o.mono, o.song);
-  }
+  LONG weight;
+  BYTE charset;
+  bool italic, underline, strike_out;
+  auto Tie() const { return std::tie(face, size, bold, mono, song, weight, charset, italic, underline, strike_out); }
+  bool operator<(const Key& o) const { return Tie() < o.Tie(); }
 };
 
 // ---- FreeType faces --------------------------------------------------------------------------
@@ -353,7 +357,8 @@ std::shared_ptr<FontInstance> Resolve(const LOGFONTA& lf) {
   if (!face) cells = true;
   Key key{cells ? std::string(standin::gdi::kCellFace) : file->path + "#" + std::to_string(file->index),
           lf.lfHeight == 0 ? kDefaultHeight : std::abs(lf.lfHeight) * (lf.lfHeight < 0 ? -1 : 1),
-          lf.lfWeight >= FW_SEMIBOLD, lf.lfQuality == NONANTIALIASED_QUALITY || lf.lfQuality == DRAFT_QUALITY, song};
+          lf.lfWeight >= FW_SEMIBOLD, lf.lfQuality == NONANTIALIASED_QUALITY || lf.lfQuality == DRAFT_QUALITY, song,
+          lf.lfWeight, lf.lfCharSet, lf.lfItalic != 0, lf.lfUnderline != 0, lf.lfStrikeOut != 0};
   auto& instances = Instances();
   auto it = instances.find(key);
   if (it != instances.end()) return it->second;

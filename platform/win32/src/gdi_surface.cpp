@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "gdi_internal.h"
 
@@ -11,6 +12,7 @@ namespace standin::gdi_impl {
 namespace {
 
 constexpr int kMaxEdge = 1 << 15;
+constexpr size_t kMaxBytes = 0x7FFFFFFF;
 
 struct Field {
   int shift = 0;
@@ -31,19 +33,27 @@ Field FieldOf(uint32_t mask) {
   return f;
 }
 
+// A field wider than 8 bits keeps its colour in its top 8 bits (the bits
+// below repeat them when packing).
 uint32_t Expand(uint32_t v, const Field& f) {
   if (f.bits == 0) return 0;
+  if (f.bits >= 8) return (v >> (f.shift + f.bits - 8)) & 0xFF;
   uint32_t max = (1u << f.bits) - 1;
   uint32_t c = (v >> f.shift) & max;
-  if (f.bits == 8) return c;
   return (c * 255 + max / 2) / max;
 }
 
 uint32_t Pack(uint32_t c8, const Field& f) {
   if (f.bits == 0) return 0;
-  uint32_t max = (1u << f.bits) - 1;
-  uint32_t c = f.bits == 8 ? c8 : (c8 * max + 127) / 255;
-  return c << f.shift;
+  if (f.bits <= 8) {
+    uint32_t max = (1u << f.bits) - 1;
+    uint32_t c = f.bits == 8 ? c8 : (c8 * max + 127) / 255;
+    return c << f.shift;
+  }
+  uint64_t c = 0;
+  for (int filled = 0; filled < f.bits; filled += 8) c = (c << 8) | c8;
+  c >>= (((f.bits + 7) / 8) * 8 - f.bits);
+  return static_cast<uint32_t>(c << f.shift);
 }
 
 bool StandardMasks32(const Surface& s) {
@@ -65,12 +75,20 @@ uint32_t FromQuad(const RGBQUAD& q) {
 
 std::shared_ptr<Surface> Allocate(int width, int height, int bpp, bool bottom_up) {
   if (width <= 0 || height <= 0 || width > kMaxEdge || height > kMaxEdge) return nullptr;
+  size_t stride = ((static_cast<size_t>(width) * bpp + 31) / 32) * 4;
+  // The size of a bitmap's pixels is a LONG (bmWidthBytes x bmHeight) and
+  // could never fit the address space of the system's 32-bit processes.
+  if (stride * static_cast<size_t>(height) > kMaxBytes) return nullptr;
   auto s = std::make_shared<Surface>();
   s->width = width;
   s->height = height;
   s->bpp = bpp;
-  s->stride = ((static_cast<size_t>(width) * bpp + 31) / 32) * 4;
-  s->storage.assign(s->stride * static_cast<size_t>(height), 0);
+  s->stride = stride;
+  try {
+    s->storage.assign(s->stride * static_cast<size_t>(height), 0);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   s->bottom_up = bottom_up;
   if (bottom_up) {
     s->row0 = s->storage.data() + s->stride * static_cast<size_t>(height - 1);

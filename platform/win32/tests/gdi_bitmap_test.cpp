@@ -74,24 +74,27 @@ TEST_F(BitmapTest, DibSectionFormatsStoreQuantisedColours) {
   struct Case {
     const char* name;
     int bpp;
-    bool masks565;
+    std::vector<DWORD> masks;  // BI_BITFIELDS when given
     COLORREF set;
     COLORREF read;
     std::vector<uint8_t> bytes;  // the first pixel's bytes
   };
   const Case cases[] = {
-      {"24", 24, false, RGB(10, 20, 30), RGB(10, 20, 30), {30, 20, 10}},
-      {"16 555", 16, false, RGB(255, 0, 255), RGB(255, 0, 255), {0x1F, 0x7C}},
-      {"16 565", 16, true, RGB(0, 255, 0), RGB(0, 255, 0), {0xE0, 0x07}},
-      {"16 565 rounds", 16, true, RGB(100, 100, 100), RGB(99, 101, 99), {0x2C, 0x63}},
+      {"24", 24, {}, RGB(10, 20, 30), RGB(10, 20, 30), {30, 20, 10}},
+      {"16 555", 16, {}, RGB(255, 0, 255), RGB(255, 0, 255), {0x1F, 0x7C}},
+      {"16 565", 16, {0xF800, 0x07E0, 0x001F}, RGB(0, 255, 0), RGB(0, 255, 0), {0xE0, 0x07}},
+      {"16 565 rounds", 16, {0xF800, 0x07E0, 0x001F}, RGB(100, 100, 100), RGB(99, 101, 99), {0x2C, 0x63}},
+      // Fields wider than 8 bits repeat the colour's bits downwards.
+      {"32 10-10-10", 32, {0x3FF00000, 0x000FFC00, 0x000003FF}, RGB(0xAB, 0, 0xFF), RGB(0xAB, 0, 0xFF),
+       {0xFF, 0x03, 0xE0, 0x2A}},
+      {"32 one field of all bits", 32, {0xFFFFFFFF, 0, 0}, RGB(0x12, 0x34, 0x56), RGB(0x12, 0, 0),
+       {0x12, 0x12, 0x12, 0x12}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MaskedInfo mi{};
-    mi.header = Header(3, -2, c.bpp, c.masks565 ? BI_BITFIELDS : BI_RGB).bmiHeader;
-    mi.masks[0] = 0xF800;
-    mi.masks[1] = 0x07E0;
-    mi.masks[2] = 0x001F;
+    mi.header = Header(3, -2, c.bpp, c.masks.empty() ? BI_RGB : BI_BITFIELDS).bmiHeader;
+    for (size_t i = 0; i < c.masks.size(); ++i) mi.masks[i] = c.masks[i];
     HDC dc = CreateCompatibleDC(nullptr);
     void* bits = nullptr;
     HBITMAP bm = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&mi), DIB_RGB_COLORS, &bits, nullptr, 0);
@@ -102,10 +105,8 @@ TEST_F(BitmapTest, DibSectionFormatsStoreQuantisedColours) {
     EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(bits), static_cast<uint8_t*>(bits) + c.bytes.size()), c.bytes);
     DIBSECTION ds{};
     GetObjectA(bm, sizeof(ds), &ds);
-    EXPECT_EQ(ds.dsBm.bmWidthBytes, c.bpp == 24 ? 12 : 8);  // rows padded to 4 bytes
-    if (c.masks565) {
-      EXPECT_EQ(ds.dsBitfields[1], 0x07E0u);
-    }
+    EXPECT_EQ(ds.dsBm.bmWidthBytes, c.bpp == 16 ? 8 : 12);  // rows padded to 4 bytes
+    for (size_t i = 0; i < c.masks.size(); ++i) EXPECT_EQ(ds.dsBitfields[i], c.masks[i]);
     SelectObject(dc, old);
     DeleteObject(bm);
     DeleteDC(dc);
@@ -116,7 +117,9 @@ TEST_F(BitmapTest, UnsupportedDibHeadersAreRefused) {
   HDC dc = CreateCompatibleDC(nullptr);
   void* bits = reinterpret_cast<void*>(1);
   for (BITMAPINFO info : {Header(0, 4, 32), Header(4, 0, 32), Header(4, 4, 12), Header(4, 4, 24, BI_BITFIELDS),
-                          Header(4, 4, 8, BI_RLE8), Header(100000, 4, 32)}) {
+                          Header(4, 4, 8, BI_RLE8), Header(100000, 4, 32),
+                          // Pixels of 2 GiB and more: no 32-bit process could hold them.
+                          Header(32768, -32768, 32), Header(32768, 32768, 24), Header(32768, 16384, 32)}) {
     EXPECT_EQ(CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
     EXPECT_EQ(bits, nullptr);
   }

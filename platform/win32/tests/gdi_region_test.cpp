@@ -173,4 +173,42 @@ TEST_F(RegionTest, ClipRegionsLimitDrawing) {
   DeleteObject(got);
 }
 
+// A clip taken before the DC holds its bitmap is the rectangle or region
+// itself, not cut to the 1 x 1 bitmap a new memory DC starts with.
+TEST_F(RegionTest, ClipsSetBeforeTheBitmapKeepTheirSize) {
+  struct Case {
+    const char* name;
+    bool by_region;
+  };
+  for (Case t : {Case{"IntersectClipRect", false}, Case{"ExtSelectClipRgn RGN_AND", true}}) {
+    SCOPED_TRACE(t.name);
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (t.by_region) {
+      HRGN r = CreateRectRgn(2, 2, 10, 10);
+      EXPECT_NE(ExtSelectClipRgn(dc, r, RGN_AND), ERROR);
+      DeleteObject(r);
+    } else {
+      IntersectClipRect(dc, 2, 2, 10, 10);
+    }
+    HBITMAP bm = CreateBitmap(20, 20, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(dc, bm);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT all{0, 0, 20, 20};
+    FillRect(dc, &all, red);
+    DeleteObject(red);
+    EXPECT_EQ(GetPixel(dc, 9, 9), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 2, 2), RGB(255, 0, 0));
+    RECT box;
+    EXPECT_EQ(GetClipBox(dc, &box), SIMPLEREGION);
+    EXPECT_TRUE(SameRect(box, RECT{2, 2, 10, 10}));
+    SelectObject(dc, old);
+    standin::gdi::Image img = standin::gdi::ReadBitmap(bm);
+    int red_pixels = 0;
+    for (uint32_t p : img.pixels) red_pixels += p == 0xFFFF0000u;
+    EXPECT_EQ(red_pixels, 64);
+    DeleteObject(bm);
+    DeleteDC(dc);
+  }
+}
+
 }  // namespace

@@ -142,6 +142,48 @@ TEST_F(TextTest, HeavyWeightsAreDrawnBold) {
   }
 }
 
+// Fonts of one face and size differ in their style: each keeps its own,
+// whichever was used first.
+TEST_F(TextTest, FontsOfOneFaceAndSizeKeepTheirOwnStyle) {
+  for (const char* face : {kSong, standin::gdi::kCellFace}) {
+    SCOPED_TRACE(face);
+    struct Case {
+      const char* name;
+      int weight;
+      DWORD italic, underline, strike_out;
+    };
+    const Case cases[] = {
+        {"underlined", FW_NORMAL, 0, 1, 0}, {"plain", FW_NORMAL, 0, 0, 0}, {"struck out", FW_NORMAL, 0, 0, 1},
+        {"italic", FW_NORMAL, 1, 0, 0},     {"medium", FW_MEDIUM, 0, 0, 0},
+    };
+    int plain_ink = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      HFONT font = CreateFontA(12, 0, 0, 0, c.weight, c.italic, c.underline, c.strike_out, DEFAULT_CHARSET, 0, 0,
+                               PROOF_QUALITY, 0, face);
+      {
+        TextCanvas canvas(12, 14, font);
+        TEXTMETRICA tm{};
+        ASSERT_TRUE(GetTextMetricsA(canvas.dc(), &tm));
+        EXPECT_EQ(tm.tmWeight, c.weight);
+        EXPECT_EQ(tm.tmItalic, c.italic);
+        EXPECT_EQ(tm.tmUnderlined, c.underline);
+        EXPECT_EQ(tm.tmStruckOut, c.strike_out);
+        TextOutA(canvas.dc(), 0, 0, "  ", 2);  // spaces: only lines draw
+        int ink = canvas.Count(0xFFFFFF, RECT{0, 0, 12, 14});
+        if (c.underline || c.strike_out) {
+          EXPECT_EQ(ink, 12);
+        } else {
+          EXPECT_EQ(ink, 0);
+        }
+        if (!c.underline && !c.strike_out && !c.italic && c.weight == FW_NORMAL) plain_ink = ink;
+      }
+      DeleteObject(font);
+    }
+    EXPECT_EQ(plain_ink, 0);
+  }
+}
+
 TEST_F(TextTest, InvalidGbkPairsDrawNothingAndAdvance) {
   HFONT font = Font(12, standin::gdi::kCellFace);
   {

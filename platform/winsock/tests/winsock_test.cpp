@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <winsock2.h>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,11 @@
 
 #include "standin/win32.h"
 #include "standin/winsock.h"
+
+namespace hall::testing {
+// The common test main's check after every test (testing/src/hooks.cpp).
+void RunAfterHooks();
+}  // namespace hall::testing
 
 namespace {
 
@@ -265,6 +271,9 @@ TEST_F(WinsockTest, SendsLeaveOnlyForLoopbackInTests) {
   other.sin_addr.s_addr = inet_addr("127.0.0.2");
   EXPECT_EQ(sendto(a.s, "in", 2, 0, reinterpret_cast<sockaddr*>(&other), sizeof other), 2);
   EXPECT_EQ(standin::winsock::BlockedSendCount(), 1u);
+  // The check at the end of every test fails the test that caused a stop.
+  EXPECT_NONFATAL_FAILURE(hall::testing::RunAfterHooks(),
+                          "1 send(s) to addresses outside 127.0.0.0/8 were stopped (last to 10.1.2.3:10000)");
   // This test caused the stop on purpose; forget it so the test passes.
   standin::winsock::ResetWinsock();
 }
