@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -681,6 +682,8 @@ TEST_F(GfxTest, ClippingTable) {
       {-10, 0, 50, 50, 0, 0, 40, 50},     {0, 0, 0, 0, 0, 0, 800, 600},   {790, 590, 50, 50, 790, 590, 10, 10},
       {10, -20, 30, 30, 10, 0, 30, 10},   {100, 100, 200, 150, 100, 100, 200, 150},
       {-5, -5, 1000, 1000, 0, 0, 800, 600}, {5, 5, 0, 77, 0, 0, 800, 600},
+      // Extreme values are cut without overflowing.
+      {10, 20, INT_MAX, INT_MAX, 10, 20, 790, 580}, {-100, -100, INT_MAX, INT_MAX, 0, 0, 800, 600},
   };
   ASSERT_TRUE(core_->Gfx_BeginScene());
   for (const Case& c : cases) {
@@ -702,7 +705,8 @@ TEST_F(GfxTest, ClippingTable) {
   struct Empty {
     int x, y, w, h;
   };
-  for (const Empty& c : {Empty{900, 0, 10, 10}, Empty{0, 0, -5, 10}, Empty{-20, 0, 10, 10}}) {
+  for (const Empty& c : {Empty{900, 0, 10, 10}, Empty{0, 0, -5, 10}, Empty{-20, 0, 10, 10},
+                         Empty{INT_MAX, 0, INT_MAX, 10}, Empty{INT_MIN, 0, -1, 10}, Empty{0, INT_MIN, 10, INT_MIN}}) {
     standin::d3d8::ClearJournal();
     core_->Gfx_SetClipping(c.x, c.y, c.w, c.h);
     core_->Gfx_DrawLine(0, 0, 1, 1);
