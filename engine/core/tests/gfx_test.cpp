@@ -360,6 +360,32 @@ TEST_F(GfxTest, ALostDeviceWaitsAndIsResetInsideBeginScene) {
   EXPECT_EQ(target_pixels.At(5, 5) & 0xFFFFFF, 0u);
 }
 
+int g_resets = 0;
+bool CountReset() {
+  ++g_resets;
+  return true;
+}
+
+// The presentation changes only when the frame rate passes between -1 (and
+// other negatives) and the rest; each change resets the device.
+TEST_F(GfxTest, TheFrameRateResetsTheDeviceWhenItsSignChanges) {
+  g_resets = 0;
+  core_->System_SetState(State_GfxRestoreFunc, CountReset);
+  struct Step {
+    int fps;
+    int resets;
+  } steps[] = {{30, 0}, {-1, 1}, {-1, 1}, {60, 2}, {0, 2}, {-5, 3}, {-1, 3}, {1, 4}};
+  for (const Step& s : steps) {
+    core_->System_SetState(State_Fps, s.fps);
+    EXPECT_EQ(g_resets, s.resets) << "fps " << s.fps;
+    EXPECT_EQ(core_->System_GetState(State_Fps), s.fps);
+  }
+  core_->System_SetState(State_GfxRestoreFunc, nullptr);
+  // The device draws on after the resets.
+  Image frame = Draw({MakeQuad(3, 3, 5, 5, kOpaqueRed)});
+  EXPECT_TRUE(Covers(frame, 3, 3, 5, 5, kOpaqueRed, 0xFF000000));
+}
+
 TEST_F(GfxTest, AResetReturnsDrawingToTheScreen) {
   uint32_t target = core_->Target_Create(32, 32, false);
   ASSERT_TRUE(core_->Gfx_BeginScene(target));
