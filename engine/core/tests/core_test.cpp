@@ -395,6 +395,37 @@ TEST_F(CoreTest, ShutdownReleasesEverythingOnceAndTheCoreStartsAgain) {
   EXPECT_TRUE(IsWindow(core_->System_GetState(State_Window)));
 }
 
+// The title is the window's text and the icon resource the class icon, at
+// creation and whenever the states change while the window exists.
+TEST_F(CoreTest, TitleAndIconFollowTheirStatesOnTheWindow) {
+  static const char kIcon[] = "GAMEICON";
+  HINSTANCE program = GetModuleHandleA(nullptr);
+  auto window_text = [](HWND w) {
+    char text[64] = {};
+    GetWindowTextA(w, text, sizeof(text));
+    return std::string(text);
+  };
+  auto class_icon = [](HWND w) { return reinterpret_cast<HICON>(GetClassLongPtrA(w, GCLP_HICON)); };
+
+  core_->System_SetState(State_Title, "First");
+  ASSERT_TRUE(Initiate());
+  HWND window = core_->System_GetState(State_Window);
+  EXPECT_EQ(window_text(window), "First");
+  EXPECT_EQ(class_icon(window), LoadIconA(nullptr, IDI_APPLICATION));
+  core_->System_SetState(State_Title, "Second");
+  EXPECT_EQ(window_text(window), "Second");
+  core_->System_SetState(State_Icon, kIcon);
+  EXPECT_EQ(class_icon(window), LoadIconA(program, kIcon));
+  EXPECT_NE(class_icon(window), LoadIconA(nullptr, IDI_APPLICATION));
+
+  // Set before the start, the icon is the class's from the beginning.
+  core_->System_Shutdown();
+  ASSERT_TRUE(Initiate());
+  window = core_->System_GetState(State_Window);
+  EXPECT_EQ(class_icon(window), LoadIconA(program, kIcon));
+  EXPECT_EQ(window_text(window), "Second");
+}
+
 TEST_F(CoreTest, WindowedWindowIsCentredWithItsFrame) {
   ASSERT_TRUE(Initiate(640, 480));
   HWND window = core_->System_GetState(State_Window);
