@@ -918,7 +918,8 @@ void Rasterizer::Line(const ScreenVertex& a, const ScreenVertex& b) {
   // Pixel centres along the major axis from the start up to, not including,
   // the end; the end pixel itself follows with the last-pixel state.
   int64_t first, last;
-  if (!(std::fabs(d0) < 1e9 && std::fabs(d1) < 1e9)) return;
+  // Pixel indices of both axes must fit an int.
+  if (!(std::fabs(x0) < 1e9 && std::fabs(y0) < 1e9 && std::fabs(x1) < 1e9 && std::fabs(y1) < 1e9)) return;
   if (d1 > d0) {
     first = static_cast<int64_t>(std::ceil(d0));
     last = static_cast<int64_t>(std::ceil(d1)) - 1;

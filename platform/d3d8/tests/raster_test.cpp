@@ -617,6 +617,7 @@ TEST_F(RasterTest, ExtremeAttributesAndSliversDrawSafely) {
       deep[2].z = b;
       DrawQuads(deep);
       DrawLines({{1, 1, -b, 0xFFFFFFFF, 0, 0}, {60, 5, b, 0xFFFFFFFF, 0, 0}});
+      DrawLines({{1, b, 0.5f, 0xFFFFFFFF, 0, 0}, {60, b, 0.5f, 0xFFFFFFFF, 0, 0}});  // far off the screen
     }
   }
   EXPECT_EQ(tex->Release(), 0u);
