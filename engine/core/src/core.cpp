@@ -58,7 +58,10 @@ EngineCore::EngineCore() {
   D3DXMatrixIdentity(&proj_);
 }
 
-EngineCore::~EngineCore() = default;
+EngineCore::~EngineCore() {
+  // A search a game left open without ever starting the core.
+  if (search_) FindClose(search_);
+}
 
 void EngineCore::Release() {
   if (--refs_ > 0) return;

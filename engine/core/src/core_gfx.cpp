@@ -2,6 +2,7 @@
 // the vertex batch and its primitives, blend modes, projection, clipping and
 // the view transform.
 
+#include <cstdint>
 #include <cstring>
 
 #include "sprocade/engine_core.h"
@@ -608,28 +609,36 @@ void EngineCore::Gfx_SetClipping(int x, int y, int w, int h) {
       full_h = t->height;
     }
   }
-  if (w == 0) {
-    x = 0;
-    y = 0;
-    w = full_w;
-    h = full_h;
+  // Worked out in 64 bits: a game may pass any int, and the sums of its
+  // values must not overflow.
+  int64_t cx = x, cy = y, cw = w, ch = h;
+  if (cw == 0) {
+    cx = 0;
+    cy = 0;
+    cw = full_w;
+    ch = full_h;
   } else {
-    if (x < 0) {
-      w += x;
-      x = 0;
+    if (cx < 0) {
+      cw += cx;
+      cx = 0;
     }
-    if (y < 0) {
-      h += y;
-      y = 0;
+    if (cy < 0) {
+      ch += cy;
+      cy = 0;
     }
-    if (x + w > full_w) w = full_w - x;
-    if (y + h > full_h) h = full_h - y;
+    if (cx + cw > full_w) cw = full_w - cx;
+    if (cy + ch > full_h) ch = full_h - cy;
   }
   Gfx_FlushBatch(false);
   // A rectangle with no pixel in it: the device takes no empty viewport, so
   // the batch draws nothing until the clipping changes.
-  clip_empty_ = w <= 0 || h <= 0;
+  clip_empty_ = cw <= 0 || ch <= 0;
   if (clip_empty_) return;
+  // Now inside the full size: every value fits an int again.
+  x = static_cast<int>(cx);
+  y = static_cast<int>(cy);
+  w = static_cast<int>(cw);
+  h = static_cast<int>(ch);
 
   D3DVIEWPORT8 vp;
   vp.X = static_cast<DWORD>(x);

@@ -206,6 +206,45 @@ TEST_F(CoreTest, FrameRateGivesTheFixedFrameTime) {
   }
 }
 
+// Frames are counted for a second; the frame that finds more than a second
+// gone since the last sample publishes the count and reads the power status.
+TEST_F(CoreTest, FramesPerSecondAndPowerAreSampledOnceASecond) {
+  SYSTEM_POWER_STATUS ps{};
+  ps.ACLineStatus = AC_LINE_OFFLINE;
+  ps.BatteryFlag = BATTERY_FLAG_HIGH;
+  ps.BatteryLifePercent = 64;
+  standin::win32::SetPowerStatus(ps);
+  standin::win32::SetClockMode(standin::win32::ClockMode::Manual);
+  core_->System_SetState(State_ParentWindow, MakeParent());
+  ASSERT_TRUE(Initiate());
+  core_->System_SetState(State_FrameFunc, NoFrameEnd);
+  EXPECT_EQ(core_->System_GetState(State_PowerStatus), 64);
+  ps.BatteryLifePercent = 30;
+  standin::win32::SetPowerStatus(ps);
+
+  struct Second {
+    uint32_t step_ms;
+    int frames;  // counted before the sampling frame
+  };
+  int fps = 0;
+  for (const Second& second : {Second{100, 10}, Second{50, 20}, Second{250, 4}}) {
+    for (int i = 0; i < second.frames; ++i) {
+      standin::win32::AdvanceClock(second.step_ms);
+      ASSERT_TRUE(core_->System_Start());
+      EXPECT_EQ(core_->Timer_GetFPS(), fps);
+      // Not read again before the first sample.
+      if (fps == 0) {
+        EXPECT_EQ(core_->System_GetState(State_PowerStatus), 64);
+      }
+    }
+    standin::win32::AdvanceClock(second.step_ms);
+    ASSERT_TRUE(core_->System_Start());
+    fps = second.frames;
+    EXPECT_EQ(core_->Timer_GetFPS(), fps) << "frames of " << second.step_ms << " ms";
+    EXPECT_EQ(core_->System_GetState(State_PowerStatus), 30);
+  }
+}
+
 // ---- Log and errors ------------------------------------------------------------------------
 
 TEST_F(CoreTest, TheLogFileIsEmptiedWhenSetAndTakesOneLinePerCall) {
@@ -354,6 +393,37 @@ TEST_F(CoreTest, ShutdownReleasesEverythingOnceAndTheCoreStartsAgain) {
 
   ASSERT_TRUE(core_->System_Initiate()) << core_->System_GetLastError();
   EXPECT_TRUE(IsWindow(core_->System_GetState(State_Window)));
+}
+
+// The title is the window's text and the icon resource the class icon, at
+// creation and whenever the states change while the window exists.
+TEST_F(CoreTest, TitleAndIconFollowTheirStatesOnTheWindow) {
+  static const char kIcon[] = "GAMEICON";
+  HINSTANCE program = GetModuleHandleA(nullptr);
+  auto window_text = [](HWND w) {
+    char text[64] = {};
+    GetWindowTextA(w, text, sizeof(text));
+    return std::string(text);
+  };
+  auto class_icon = [](HWND w) { return reinterpret_cast<HICON>(GetClassLongPtrA(w, GCLP_HICON)); };
+
+  core_->System_SetState(State_Title, "First");
+  ASSERT_TRUE(Initiate());
+  HWND window = core_->System_GetState(State_Window);
+  EXPECT_EQ(window_text(window), "First");
+  EXPECT_EQ(class_icon(window), LoadIconA(nullptr, IDI_APPLICATION));
+  core_->System_SetState(State_Title, "Second");
+  EXPECT_EQ(window_text(window), "Second");
+  core_->System_SetState(State_Icon, kIcon);
+  EXPECT_EQ(class_icon(window), LoadIconA(program, kIcon));
+  EXPECT_NE(class_icon(window), LoadIconA(nullptr, IDI_APPLICATION));
+
+  // Set before the start, the icon is the class's from the beginning.
+  core_->System_Shutdown();
+  ASSERT_TRUE(Initiate());
+  window = core_->System_GetState(State_Window);
+  EXPECT_EQ(class_icon(window), LoadIconA(program, kIcon));
+  EXPECT_EQ(window_text(window), "Second");
 }
 
 TEST_F(CoreTest, WindowedWindowIsCentredWithItsFrame) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -359,6 +360,32 @@ TEST_F(GfxTest, ALostDeviceWaitsAndIsResetInsideBeginScene) {
   EXPECT_EQ(target_pixels.At(5, 5) & 0xFFFFFF, 0u);
 }
 
+int g_resets = 0;
+bool CountReset() {
+  ++g_resets;
+  return true;
+}
+
+// The presentation changes only when the frame rate passes between -1 (and
+// other negatives) and the rest; each change resets the device.
+TEST_F(GfxTest, TheFrameRateResetsTheDeviceWhenItsSignChanges) {
+  g_resets = 0;
+  core_->System_SetState(State_GfxRestoreFunc, CountReset);
+  struct Step {
+    int fps;
+    int resets;
+  } steps[] = {{30, 0}, {-1, 1}, {-1, 1}, {60, 2}, {0, 2}, {-5, 3}, {-1, 3}, {1, 4}};
+  for (const Step& s : steps) {
+    core_->System_SetState(State_Fps, s.fps);
+    EXPECT_EQ(g_resets, s.resets) << "fps " << s.fps;
+    EXPECT_EQ(core_->System_GetState(State_Fps), s.fps);
+  }
+  core_->System_SetState(State_GfxRestoreFunc, nullptr);
+  // The device draws on after the resets.
+  Image frame = Draw({MakeQuad(3, 3, 5, 5, kOpaqueRed)});
+  EXPECT_TRUE(Covers(frame, 3, 3, 5, 5, kOpaqueRed, 0xFF000000));
+}
+
 TEST_F(GfxTest, AResetReturnsDrawingToTheScreen) {
   uint32_t target = core_->Target_Create(32, 32, false);
   ASSERT_TRUE(core_->Gfx_BeginScene(target));
@@ -681,6 +708,8 @@ TEST_F(GfxTest, ClippingTable) {
       {-10, 0, 50, 50, 0, 0, 40, 50},     {0, 0, 0, 0, 0, 0, 800, 600},   {790, 590, 50, 50, 790, 590, 10, 10},
       {10, -20, 30, 30, 10, 0, 30, 10},   {100, 100, 200, 150, 100, 100, 200, 150},
       {-5, -5, 1000, 1000, 0, 0, 800, 600}, {5, 5, 0, 77, 0, 0, 800, 600},
+      // Extreme values are cut without overflowing.
+      {10, 20, INT_MAX, INT_MAX, 10, 20, 790, 580}, {-100, -100, INT_MAX, INT_MAX, 0, 0, 800, 600},
   };
   ASSERT_TRUE(core_->Gfx_BeginScene());
   for (const Case& c : cases) {
@@ -702,7 +731,8 @@ TEST_F(GfxTest, ClippingTable) {
   struct Empty {
     int x, y, w, h;
   };
-  for (const Empty& c : {Empty{900, 0, 10, 10}, Empty{0, 0, -5, 10}, Empty{-20, 0, 10, 10}}) {
+  for (const Empty& c : {Empty{900, 0, 10, 10}, Empty{0, 0, -5, 10}, Empty{-20, 0, 10, 10},
+                         Empty{INT_MAX, 0, INT_MAX, 10}, Empty{INT_MIN, 0, -1, 10}, Empty{0, INT_MIN, 10, INT_MIN}}) {
     standin::d3d8::ClearJournal();
     core_->Gfx_SetClipping(c.x, c.y, c.w, c.h);
     core_->Gfx_DrawLine(0, 0, 1, 1);

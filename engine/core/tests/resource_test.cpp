@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,43 @@ TEST_F(ResourceTest, DamagedEntriesFailCleanly) {
     EXPECT_EQ(Load("res.bin"), "<null>");
     EXPECT_STREQ(core_->System_GetLastError(), "Can't load resource: res.bin");
   }
+}
+
+// The file and folder searches: names without their folder, one at a time,
+// over one search state that either kind of search starts anew.
+TEST_F(ResourceTest, SearchesListFilesOrFoldersOverOneState) {
+  DiskFile("a1.dat", "1");
+  DiskFile("a2.dat", "2");
+  DiskFile("b.txt", "3");
+  for (const char* dir : {"sub1", "sub2", "a3.dat"}) std::filesystem::create_directories(disk_ + "/" + dir);
+  auto all = [](const char* first, auto next) {
+    std::set<std::string> names;
+    for (const char* n = first; n; n = next()) EXPECT_TRUE(names.insert(n).second) << n;
+    return names;
+  };
+  const std::string folder = "sprocade_resource_test_files\\";
+
+  // Files only: the folder a3.dat matches the wildcard but is skipped.
+  EXPECT_EQ(all(core_->Resource_FindFile((folder + "a?.dat").c_str()),
+                [this] { return core_->Resource_FindFile(nullptr); }),
+            (std::set<std::string>{"a1.dat", "a2.dat"}));
+  // The search is over: continuing it gives nothing.
+  EXPECT_EQ(core_->Resource_FindFile(nullptr), nullptr);
+  // Folders only, without "." and "..".
+  EXPECT_EQ(all(core_->Resource_FindFolder((folder + "*").c_str()),
+                [this] { return core_->Resource_FindFolder(nullptr); }),
+            (std::set<std::string>{"a3.dat", "sub1", "sub2"}));
+  EXPECT_EQ(core_->Resource_FindFolder(nullptr), nullptr);
+  EXPECT_EQ(core_->Resource_FindFile((folder + "*.none").c_str()), nullptr);
+  EXPECT_EQ(core_->Resource_FindFolder((folder + "nowhere\\*").c_str()), nullptr);
+
+  // Starting a folder search ends an open file search.
+  ASSERT_NE(core_->Resource_FindFile((folder + "*.dat").c_str()), nullptr);
+  ASSERT_STREQ(core_->Resource_FindFolder((folder + "sub*").c_str()), "sub1");
+  EXPECT_STREQ(core_->Resource_FindFolder(nullptr), "sub2");
+  EXPECT_EQ(core_->Resource_FindFolder(nullptr), nullptr);
+  // A search left open goes with the core.
+  ASSERT_NE(core_->Resource_FindFile((folder + "*.dat").c_str()), nullptr);
 }
 
 TEST_F(ResourceTest, NamesTooLongForTheBuffersMatchNothing) {

@@ -15,6 +15,19 @@ constexpr int kChunk = 64;
 constexpr double kGuard = 16384.0;
 constexpr int64_t kZMax = int64_t{65535} << 16;
 
+// An attribute (depth, texel position) in 16.16 fixed point. Whatever the
+// vertices hold, the value and its step stay within 2^44, so that stepping
+// across any span (at most 2^14 pixels) stays far inside 64 bits; NaN is 0.
+inline int64_t ToFixed(double v) {
+  constexpr double kLimit = 17592186044416.0;  // 2^44
+  if (!(v == v)) return 0;
+  return std::llround(std::clamp(v, -kLimit, kLimit));
+}
+// Colour channels in 16.16 span 0 to 255 << 16. A larger step per pixel only
+// occurs in a sliver that covers one pixel per row.
+constexpr int64_t kMaxColorStep = int64_t{256} << 16;
+constexpr int64_t kMaxColorValue = int64_t{1} << 29;
+
 // round(t / 255) for t in 0..65025.
 inline uint32_t Div255(uint32_t t) {
   t += 128;
@@ -762,17 +775,24 @@ void Rasterizer::RasterTriangle(const ScreenVertex& a, const ScreenVertex& b, co
     s.color = su.color;
     if (!su.const_color) {
       for (int ch = 0; ch < 4; ++ch) {
-        s.dc[ch] = static_cast<int32_t>(std::lround(su.c[ch].dx * 65536.0));
-        s.c[ch] = static_cast<int32_t>(std::lround(su.c[ch].At(0, y0) * 65536.0) + s.dc[ch] * lo);
+        int64_t dc = ToFixed(su.c[ch].dx * 65536.0);
+        int64_t c = ToFixed(su.c[ch].At(0, y0) * 65536.0) + dc * lo;
+        if (dc > kMaxColorStep || dc < -kMaxColorStep) {
+          // A sliver: its one pixel takes the value at that pixel.
+          dc = std::clamp(dc, -kMaxColorStep, kMaxColorStep);
+          c = ToFixed(su.c[ch].At(static_cast<double>(lo), y0) * 65536.0);
+        }
+        s.dc[ch] = static_cast<int32_t>(dc);
+        s.c[ch] = static_cast<int32_t>(std::clamp(c, -kMaxColorValue, kMaxColorValue));
       }
     }
-    s.dz = std::llround(su.z.dx * 65535.0 * 65536.0);
-    s.z = std::llround(su.z.At(0, y0) * 65535.0 * 65536.0) + s.dz * lo;
+    s.dz = ToFixed(su.z.dx * 65535.0 * 65536.0);
+    s.z = ToFixed(su.z.At(0, y0) * 65535.0 * 65536.0) + s.dz * lo;
     if (need_texture_) {
-      s.du = std::llround(su.u.dx * tw * 65536.0);
-      s.u = std::llround(su.u.At(0, y0) * tw * 65536.0) + s.du * lo;
-      s.dv = std::llround(su.v.dx * th * 65536.0);
-      s.v = std::llround(su.v.At(0, y0) * th * 65536.0) + s.dv * lo;
+      s.du = ToFixed(su.u.dx * tw * 65536.0);
+      s.u = ToFixed(su.u.At(0, y0) * tw * 65536.0) + s.du * lo;
+      s.dv = ToFixed(su.v.dx * th * 65536.0);
+      s.v = ToFixed(su.v.At(0, y0) * th * 65536.0) + s.dv * lo;
     }
     DrawSpan(static_cast<int>(j), static_cast<int>(lo), static_cast<int>(hi - lo + 1), s);
   }
@@ -865,17 +885,17 @@ bool Rasterizer::TryRect(const ScreenVertex* const a[3], const ScreenVertex* con
   Span base;
   base.const_color = true;
   base.color = LitColor(color);
-  base.z = std::llround(static_cast<double>(z) * 65535.0 * 65536.0);
+  base.z = ToFixed(static_cast<double>(z) * 65535.0 * 65536.0);
   if (textured) {
-    base.du = std::llround(dudx * tw * 65536.0);
-    base.u = std::llround(u_at0 * tw * 65536.0) + base.du * c0;
+    base.du = ToFixed(dudx * tw * 65536.0);
+    base.u = ToFixed(u_at0 * tw * 65536.0) + base.du * c0;
   }
   int n = static_cast<int>(c1 - c0 + 1);
   for (int64_t j = r0; j <= r1; ++j) {
     Span s = base;
     if (textured) {
       double v = corner[0]->v + (static_cast<double>(j) - fyt) * dvdy;
-      s.v = std::llround(v * th * 65536.0);
+      s.v = ToFixed(v * th * 65536.0);
     }
     DrawSpan(static_cast<int>(j), static_cast<int>(c0), n, s);
   }
@@ -898,7 +918,8 @@ void Rasterizer::Line(const ScreenVertex& a, const ScreenVertex& b) {
   // Pixel centres along the major axis from the start up to, not including,
   // the end; the end pixel itself follows with the last-pixel state.
   int64_t first, last;
-  if (!(std::fabs(d0) < 1e9 && std::fabs(d1) < 1e9)) return;
+  // Pixel indices of both axes must fit an int.
+  if (!(std::fabs(x0) < 1e9 && std::fabs(y0) < 1e9 && std::fabs(x1) < 1e9 && std::fabs(y1) < 1e9)) return;
   if (d1 > d0) {
     first = static_cast<int64_t>(std::ceil(d0));
     last = static_cast<int64_t>(std::ceil(d1)) - 1;
@@ -934,10 +955,10 @@ void Rasterizer::Line(const ScreenVertex& a, const ScreenVertex& b) {
       }
       s.color = c;
     }
-    s.z = std::llround((a.z + (b.z - a.z) * t) * 65535.0 * 65536.0);
+    s.z = ToFixed((a.z + (b.z - a.z) * t) * 65535.0 * 65536.0);
     if (need_texture_) {
-      s.u = std::llround((a.u + (b.u - a.u) * t) * tw * 65536.0);
-      s.v = std::llround((a.v + (b.v - a.v) * t) * th * 65536.0);
+      s.u = ToFixed((a.u + (b.u - a.u) * t) * tw * 65536.0);
+      s.v = ToFixed((a.v + (b.v - a.v) * t) * th * 65536.0);
     }
     SpanChunk(py, px, 1, s);
   };
@@ -974,10 +995,10 @@ void Rasterizer::Point(const ScreenVertex& a) {
   Span s;
   s.const_color = true;
   s.color = LitColor(a.color);
-  s.z = std::llround(a.z * 65535.0 * 65536.0);
+  s.z = ToFixed(a.z * 65535.0 * 65536.0);
   if (need_texture_) {
-    s.u = std::llround(a.u * level_->width * 65536.0);
-    s.v = std::llround(a.v * level_->height * 65536.0);
+    s.u = ToFixed(a.u * level_->width * 65536.0);
+    s.v = ToFixed(a.v * level_->height * 65536.0);
   }
   SpanChunk(static_cast<int>(fy), static_cast<int>(fx), 1, s);
 }

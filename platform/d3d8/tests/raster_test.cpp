@@ -593,6 +593,65 @@ TEST_F(RasterTest, LinearFilteringBlendsNeighbouringTexels) {
   tex->Release();
 }
 
+// Whatever texture coordinates, depths and slivers a game sends, the fixed
+// point of the spans never overflows, and a sliver's pixels take their own
+// interpolated colour.
+TEST_F(RasterTest, ExtremeAttributesAndSliversDrawSafely) {
+  CreateDevice(64, 64, true);
+  NoBlendNoTest();
+  dev_->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+  IDirect3DTexture8* tex = MakeTexture(2, 2, {0xFFFFFFFF, 0xFF00FF00, 0xFF0000FF, 0xFFFF0000});
+  const float big[] = {1e6f, 1e12f, 1e15f, 1e20f, -1e20f, 3e38f};
+  for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+    dev_->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+    dev_->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+    for (float b : big) {
+      SCOPED_TRACE(b);
+      DrawQuads(Quad(10, 10, 50, 50, 0xFFFFFFFF, 0, 0, b, b), tex);  // a rectangle
+      std::vector<Vertex> skew = Quad(10, 10, 50, 50, 0xFFFFFFFF, -b, 0, b, 1);
+      skew[1].x += 3;  // no longer a rectangle
+      DrawQuads(skew, tex);
+      DrawLines({{1, 1, 0.5f, 0xFFFFFFFF, -b, 0}, {60, 5, 0.5f, 0xFFFFFFFF, b, b}}, tex);
+      std::vector<Vertex> deep = Quad(10, 10, 50, 50, 0xFFFFFFFF);
+      deep[0].z = -b;
+      deep[2].z = b;
+      DrawQuads(deep);
+      DrawLines({{1, 1, -b, 0xFFFFFFFF, 0, 0}, {60, 5, b, 0xFFFFFFFF, 0, 0}});
+      DrawLines({{1, b, 0.5f, 0xFFFFFFFF, 0, 0}, {60, b, 0.5f, 0xFFFFFFFF, 0, 0}});  // far off the screen
+    }
+  }
+  EXPECT_EQ(tex->Release(), 0u);
+
+  // Slivers 1/256 of a pixel wide, whose colour changes by whole channel
+  // ranges per pixel across them: the pixels they cover on their left edge
+  // (the centres of one column) take the blend of its two ends.
+  Clear(kBack);
+  for (float left : {0.5f, 30.5f}) {
+    // Black at the top, blue at the bottom, white at the side.
+    DrawTriangles({{left, 0, 0.5f, 0xFF000000, 0, 0},
+                   {left + 1.0f / 256, 0, 0.5f, 0xFFFFFFFF, 0, 0},
+                   {left, 64, 0.5f, 0xFF0000FF, 0, 0}});
+    // Red at the top and halfway down the side, black at the bottom.
+    DrawTriangles({{left + 10, 0, 0.5f, 0xFFFF0000, 0, 0},
+                   {left + 10 + 1.0f / 256, 32, 0.5f, 0xFFFF0000, 0, 0},
+                   {left + 10, 64, 0.5f, 0xFF000000, 0, 0}});
+  }
+  Image img = Frame();
+  for (int x : {0, 30, 10, 40}) {
+    bool red = x == 10 || x == 40;
+    int covered = 0;
+    for (int y = 0; y < 64; ++y) {
+      uint32_t c = img.At(x, y);
+      if (c == kBack) continue;
+      ++covered;
+      double t = (y + 0.5) / 64;
+      EXPECT_NEAR(static_cast<double>(Channel(c, red ? 16 : 0)), 255.0 * (red ? 1 - t : t), 1.0) << x << "," << y;
+      EXPECT_EQ(c & (red ? 0x00FFFFu : 0xFFFF00u), 0u) << x << "," << y;
+    }
+    EXPECT_GT(covered, 32) << "column " << x;
+  }
+}
+
 TEST_F(RasterTest, ViewportClipsDrawingAndClear) {
   NoBlendNoTest();
   Clear(kBack);
