@@ -364,6 +364,48 @@ TEST_F(UserTest, QuitComesAfterPostedMessagesWithItsExitCode) {
   EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
 }
 
+TEST_F(UserTest, PumpingDispatchesUntilTheConditionHoldsAndLeavesTheQuitQueued) {
+  HWND h = MakeWindow(WS_POPUP, 0, 0, 10, 10);
+  std::atomic<int> seen{0};
+  Recorder::Get().SetHandler([&](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (msg != WM_APP) return std::nullopt;
+    ++seen;
+    return 0;
+  });
+  // Messages that another thread posts while this one pumps.
+  std::thread poster([&] {
+    for (int i = 0; i < 3; ++i) PostMessageA(h, WM_APP, static_cast<WPARAM>(i), 0);
+  });
+  EXPECT_TRUE(standin::win32::PumpUntil([&] { return seen.load() == 3; }));
+  poster.join();
+  // Key messages are translated on the way.
+  SetFocus(h);
+  standin::win32::PressKey('Q');
+  EXPECT_TRUE(standin::win32::PumpUntil([] { return Recorder::Get().Count(WM_CHAR) == 1; }));
+  standin::win32::ReleaseKey('Q');
+  ASSERT_EQ(Recorder::Get().Of(WM_CHAR).size(), 1u);
+  EXPECT_EQ(Recorder::Get().Of(WM_CHAR)[0].wparam, static_cast<WPARAM>('q'));
+  // A condition that never holds gives up at the bound.
+  EXPECT_FALSE(standin::win32::PumpUntil([] { return false; }, std::chrono::milliseconds(20)));
+
+  // Pumping until idle dispatches what is queued and leaves the quit there.
+  PostMessageA(h, WM_APP, 0, 0);
+  PostMessageA(h, WM_APP, 0, 0);
+  PostQuitMessage(3);
+  seen = 0;
+  EXPECT_EQ(standin::win32::PumpUntilIdle(), 2u);
+  EXPECT_EQ(seen.load(), 2);
+  EXPECT_EQ(standin::win32::PumpUntilIdle(), 0u);
+  MSG m;
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(m.wParam, 3u);
+  // The bound on the number of messages holds.
+  for (int i = 0; i < 5; ++i) PostMessageA(h, WM_APP, 0, 0);
+  EXPECT_EQ(standin::win32::PumpUntilIdle(2), 2u);
+  EXPECT_EQ(standin::win32::PumpUntilIdle(), 3u);
+}
+
 TEST_F(UserTest, PeekMessageFiltersByWindowAndRange) {
   HWND a = MakeWindow(WS_POPUP, 0, 0, 10, 10);
   HWND a_child = MakeWindow(WS_CHILD, 0, 0, 5, 5, a, 1);
