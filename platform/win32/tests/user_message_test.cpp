@@ -261,6 +261,29 @@ TEST_F(TimerTest, ReArmingReplacesTheTimerAndShortIntervalsTakeTheMinimum) {
   standin::win32::AdvanceClock(1);
   EXPECT_EQ(TakeTimers(), (std::vector<WPARAM>{2}));
   EXPECT_EQ(standin::win32::LiveTimerCount(), 2u);
+
+  // A thread timer is re-armed by the id it was given; an unknown id or 0
+  // gives a new timer.
+  ASSERT_TRUE(KillTimer(window_, 1));
+  ASSERT_TRUE(KillTimer(window_, 2));
+  UINT_PTR thread_timer = SetTimer(nullptr, 0, 100, nullptr);
+  ASSERT_NE(thread_timer, 0u);
+  EXPECT_EQ(SetTimer(nullptr, thread_timer, 300, nullptr), thread_timer);
+  EXPECT_EQ(standin::win32::LiveTimerCount(), 1u);
+  standin::win32::AdvanceClock(299);
+  EXPECT_TRUE(TakeTimers().empty());
+  standin::win32::AdvanceClock(1);
+  EXPECT_EQ(TakeTimers(), (std::vector<WPARAM>{thread_timer}));
+  UINT_PTR other = SetTimer(nullptr, 0x7777, 100, nullptr);  // not a timer of this thread
+  EXPECT_NE(other, 0u);
+  EXPECT_NE(other, thread_timer);
+  EXPECT_EQ(standin::win32::LiveTimerCount(), 2u);
+  // Another thread cannot kill this thread's timers.
+  BOOL killed_elsewhere = TRUE;
+  std::thread([&] { killed_elsewhere = KillTimer(nullptr, thread_timer); }).join();
+  EXPECT_FALSE(killed_elsewhere);
+  EXPECT_TRUE(KillTimer(nullptr, thread_timer));
+  EXPECT_TRUE(KillTimer(nullptr, other));
 }
 
 std::vector<std::pair<HWND, UINT_PTR>> g_timer_calls;
