@@ -1,7 +1,12 @@
 // Messages: queues per thread, sending across threads, posting, waiting,
 // timers on the stand-in clock, painting and quitting.
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "testing/wait.h"
@@ -427,6 +432,51 @@ TEST_F(UserTest, PumpingDispatchesUntilTheConditionHoldsAndLeavesTheQuitQueued) 
   for (int i = 0; i < 5; ++i) PostMessageA(h, WM_APP, 0, 0);
   EXPECT_EQ(standin::win32::PumpUntilIdle(2), 2u);
   EXPECT_EQ(standin::win32::PumpUntilIdle(), 3u);
+}
+
+// The scheduler's state letter of a thread of this process ('S' while it
+// sleeps in a wait, 'R' while it runs).
+char HostThreadState(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
+}
+
+TEST_F(UserTest, AFilteredGetMessageSleepsUntilAMessageItWantsComes) {
+  std::atomic<pid_t> host_tid{0};
+  std::atomic<HWND> wanted{nullptr};
+  MSG got{}, timer{}, left{};
+  BOOL left_there = FALSE;
+  std::thread waiter([&] {
+    HWND a = MakeWindow(WS_POPUP, 0, 0, 10, 10);
+    HWND b = MakeWindow(WS_POPUP, 0, 0, 10, 10);
+    PostMessageA(b, WM_APP + 1, 0, 0);  // not for the filter: must not keep it awake
+    host_tid = gettid();
+    wanted = a;
+    GetMessageA(&got, a, 0, 0);
+    // A timer of the filtered window ends the wait while others stay queued.
+    SetTimer(b, 2, USER_TIMER_MINIMUM, nullptr);
+    SetTimer(a, 1, 2 * USER_TIMER_MINIMUM, nullptr);
+    GetMessageA(&timer, a, WM_TIMER, WM_TIMER);
+    left_there = PeekMessageA(&left, b, WM_APP + 1, WM_APP + 1, PM_REMOVE);
+    DestroyWindow(a);
+    DestroyWindow(b);
+  });
+  ASSERT_TRUE(WaitUntil([&] { return wanted.load() != nullptr; }));
+  // Asleep, not spinning over the message it leaves (three looks in a row).
+  int asleep = 0;
+  EXPECT_TRUE(WaitUntil([&] {
+    asleep = HostThreadState(host_tid) == 'S' ? asleep + 1 : 0;
+    return asleep >= 3;
+  }));
+  ASSERT_TRUE(PostMessageA(wanted, WM_APP + 2, 5, 0));
+  waiter.join();
+  EXPECT_EQ(got.message, static_cast<UINT>(WM_APP + 2));
+  EXPECT_EQ(got.wParam, 5u);
+  EXPECT_EQ(timer.message, static_cast<UINT>(WM_TIMER));
+  EXPECT_EQ(timer.wParam, 1u);
+  EXPECT_TRUE(left_there);
 }
 
 TEST_F(UserTest, PeekMessageFiltersByWindowAndRange) {
