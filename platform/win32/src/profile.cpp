@@ -165,7 +165,7 @@ class Profile {
     std::string text = std::string(key) + "=" + std::string(value);
     auto sec = Section(section);
     if (!sec) {
-      lines_.push_back(ParseLine("[" + std::string(section) + "]", true));
+      lines_.push_back(ParseLine(std::string("[").append(section).append("]"), true));
       lines_.push_back(ParseLine(text, true));
       return;
     }

@@ -26,7 +26,7 @@ bool NamesEqual(const std::string& a, const std::string& b) {
 
 std::string NameArg(LPCSTR name) {
   if (name == nullptr) return std::string();
-  if (IS_INTRESOURCE(name)) return "#" + std::to_string(reinterpret_cast<uintptr_t>(name));
+  if (IS_INTRESOURCE(name)) return std::string("#").append(std::to_string(reinterpret_cast<uintptr_t>(name)));
   return name;
 }
 
@@ -139,7 +139,7 @@ std::string AtomName(ATOM atom) {
   Guard g(UserLock());
   if (atom == 0x8002) return "#32770";
   auto& names = Atoms().names;
-  if (atom < 0xC000 || atom - 0xC000u >= names.size()) return "#" + std::to_string(atom);
+  if (atom < 0xC000 || atom - 0xC000u >= names.size()) return std::string("#").append(std::to_string(atom));
   return names[atom - 0xC000u];
 }
 

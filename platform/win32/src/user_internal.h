@@ -187,6 +187,14 @@ class MessageQueue : public detail::Waitable {
   bool quit = false;
   int quit_code = 0;
   DWORD wake_mask = QS_ALLINPUT;
+  // Counts what may bring a message: sends, posts, input, quit requests and
+  // wake-ups (paint and timer changes). While a filtered GetMessageA waits
+  // (waiting_for_change), only a count other than change_wait, the one it
+  // last looked at, signals the queue: messages its filter leaves do not
+  // keep it awake.
+  uint64_t changes = 0;
+  bool waiting_for_change = false;
+  uint64_t change_wait = 0;
   // Hints read while waiting: a window of the thread may need painting; the
   // earliest due time of the thread's timers.
   std::atomic<bool> paint_hint{false};

@@ -227,8 +227,40 @@ std::shared_ptr<SentMessage> QueueSend(DWORD tid, HWND hwnd, UINT msg, WPARAM wp
   std::lock_guard<std::mutex> lk(detail::WaitLock());
   if (target->ended) return nullptr;
   target->sent.push_back(sm);
+  target->changes++;
   target->NotifyWaiters();
   return sm;
+}
+
+// When the earliest timer of thread tid that the filter lets through comes
+// due, in ClockTicks() units (kNoDeadline: none).
+uint64_t NextTimerDeadline(DWORD tid, HWND hwnd, UINT min, UINT max) {
+  if (!InRange(WM_TIMER, min, max)) return detail::kNoDeadline;
+  Guard g(UserLock());
+  const uint32_t now = ClockNow();
+  bool any = false;
+  int32_t left = 0;
+  for (auto& t : Timers()) {
+    if (t.tid != tid || !HwndMatches(hwnd, t.hwnd)) continue;
+    int32_t l = static_cast<int32_t>(t.due - now);
+    if (!any || l < left) left = l;
+    any = true;
+  }
+  if (!any) return detail::kNoDeadline;
+  return detail::ClockTicks() + static_cast<uint64_t>(std::max(left, 0));
+}
+
+// Waits until the queue changes after the count `seen`, or until deadline.
+void WaitForChange(const std::shared_ptr<MessageQueue>& q, uint64_t seen, uint64_t deadline) {
+  {
+    std::lock_guard<std::mutex> lk(detail::WaitLock());
+    q->waiting_for_change = true;
+    q->change_wait = seen;
+  }
+  detail::Waitable* self = q.get();
+  detail::WaitForWaitablesUntil(std::span<detail::Waitable* const>(&self, 1), false, deadline);
+  std::lock_guard<std::mutex> lk(detail::WaitLock());
+  q->waiting_for_change = false;
 }
 
 HHOOK NewHookHandle() {
@@ -240,6 +272,7 @@ HHOOK NewHookHandle() {
 
 bool MessageQueue::IsSignaled(DWORD) const {
   if (ended) return false;
+  if (waiting_for_change) return changes != change_wait;
   const DWORD m = wake_mask;
   if ((m & QS_SENDMESSAGE) && !sent.empty()) return true;
   if ((m & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) && (!posted.empty() || quit)) return true;
@@ -251,6 +284,7 @@ bool MessageQueue::IsSignaled(DWORD) const {
 
 void MessageQueue::Wake() {
   std::lock_guard<std::mutex> lk(detail::WaitLock());
+  changes++;
   NotifyWaiters();
 }
 
@@ -333,6 +367,7 @@ BOOL PostToQueue(const std::shared_ptr<MessageQueue>& q, const QueuedMessage& m,
     return FALSE;
   }
   list.push_back(m);
+  q->changes++;
   q->NotifyWaiters();
   return TRUE;
 }
@@ -449,7 +484,13 @@ void RemoveAllHooks() {
 
 bool NextMessage(MSG* out, HWND hwnd, UINT min, UINT max, bool remove, bool wait) {
   auto q = CurrentQueue();
+  const bool filtered = hwnd != nullptr || min != 0 || max != 0;
   for (;;) {
+    uint64_t seen;
+    {
+      std::lock_guard<std::mutex> lk(detail::WaitLock());
+      seen = q->changes;
+    }
     DispatchIncomingSends(q);
     if (TakeMessage(q, out, hwnd, min, max, remove)) {
       if (remove) {
@@ -460,7 +501,11 @@ bool NextMessage(MSG* out, HWND hwnd, UINT min, UINT max, bool remove, bool wait
       return true;
     }
     if (!wait) return false;
-    WaitWithQueue({}, false, INFINITE, QS_ALLINPUT);
+    if (filtered) {
+      WaitForChange(q, seen, NextTimerDeadline(q->tid, hwnd, min, max));
+    } else {
+      WaitWithQueue({}, false, INFINITE, QS_ALLINPUT);
+    }
   }
 }
 
@@ -563,6 +608,7 @@ void PostQuitMessage(int exit_code) {
   std::lock_guard<std::mutex> lk(detail::WaitLock());
   q->quit = true;
   q->quit_code = exit_code;
+  q->changes++;
   q->NotifyWaiters();
 }
 

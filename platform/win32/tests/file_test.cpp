@@ -60,7 +60,7 @@ TEST_F(FileTest, CreateDispositionsOnExistingAndMissingFiles) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    std::string name = "f" + std::to_string(n++) + ".dat";
+    std::string name = std::string("f").append(std::to_string(n++)).append(".dat");
     SCOPED_TRACE(name + " disposition " + std::to_string(c.disposition));
     if (c.exists) dir_.Write(name, "old");
     SetLastError(12345);

@@ -1,7 +1,12 @@
 // Messages: queues per thread, sending across threads, posting, waiting,
 // timers on the stand-in clock, painting and quitting.
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "testing/wait.h"
@@ -261,6 +266,29 @@ TEST_F(TimerTest, ReArmingReplacesTheTimerAndShortIntervalsTakeTheMinimum) {
   standin::win32::AdvanceClock(1);
   EXPECT_EQ(TakeTimers(), (std::vector<WPARAM>{2}));
   EXPECT_EQ(standin::win32::LiveTimerCount(), 2u);
+
+  // A thread timer is re-armed by the id it was given; an unknown id or 0
+  // gives a new timer.
+  ASSERT_TRUE(KillTimer(window_, 1));
+  ASSERT_TRUE(KillTimer(window_, 2));
+  UINT_PTR thread_timer = SetTimer(nullptr, 0, 100, nullptr);
+  ASSERT_NE(thread_timer, 0u);
+  EXPECT_EQ(SetTimer(nullptr, thread_timer, 300, nullptr), thread_timer);
+  EXPECT_EQ(standin::win32::LiveTimerCount(), 1u);
+  standin::win32::AdvanceClock(299);
+  EXPECT_TRUE(TakeTimers().empty());
+  standin::win32::AdvanceClock(1);
+  EXPECT_EQ(TakeTimers(), (std::vector<WPARAM>{thread_timer}));
+  UINT_PTR other = SetTimer(nullptr, 0x7777, 100, nullptr);  // not a timer of this thread
+  EXPECT_NE(other, 0u);
+  EXPECT_NE(other, thread_timer);
+  EXPECT_EQ(standin::win32::LiveTimerCount(), 2u);
+  // Another thread cannot kill this thread's timers.
+  BOOL killed_elsewhere = TRUE;
+  std::thread([&] { killed_elsewhere = KillTimer(nullptr, thread_timer); }).join();
+  EXPECT_FALSE(killed_elsewhere);
+  EXPECT_TRUE(KillTimer(nullptr, thread_timer));
+  EXPECT_TRUE(KillTimer(nullptr, other));
 }
 
 std::vector<std::pair<HWND, UINT_PTR>> g_timer_calls;
@@ -362,6 +390,93 @@ TEST_F(UserTest, QuitComesAfterPostedMessagesWithItsExitCode) {
   EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
   EXPECT_EQ(m.wParam, 7u);
   EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+}
+
+TEST_F(UserTest, PumpingDispatchesUntilTheConditionHoldsAndLeavesTheQuitQueued) {
+  HWND h = MakeWindow(WS_POPUP, 0, 0, 10, 10);
+  std::atomic<int> seen{0};
+  Recorder::Get().SetHandler([&](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (msg != WM_APP) return std::nullopt;
+    ++seen;
+    return 0;
+  });
+  // Messages that another thread posts while this one pumps.
+  std::thread poster([&] {
+    for (int i = 0; i < 3; ++i) PostMessageA(h, WM_APP, static_cast<WPARAM>(i), 0);
+  });
+  EXPECT_TRUE(standin::win32::PumpUntil([&] { return seen.load() == 3; }));
+  poster.join();
+  // Key messages are translated on the way.
+  SetFocus(h);
+  standin::win32::PressKey('Q');
+  EXPECT_TRUE(standin::win32::PumpUntil([] { return Recorder::Get().Count(WM_CHAR) == 1; }));
+  standin::win32::ReleaseKey('Q');
+  ASSERT_EQ(Recorder::Get().Of(WM_CHAR).size(), 1u);
+  EXPECT_EQ(Recorder::Get().Of(WM_CHAR)[0].wparam, static_cast<WPARAM>('q'));
+  // A condition that never holds gives up at the bound.
+  EXPECT_FALSE(standin::win32::PumpUntil([] { return false; }, std::chrono::milliseconds(20)));
+
+  // Pumping until idle dispatches what is queued and leaves the quit there.
+  PostMessageA(h, WM_APP, 0, 0);
+  PostMessageA(h, WM_APP, 0, 0);
+  PostQuitMessage(3);
+  seen = 0;
+  EXPECT_EQ(standin::win32::PumpUntilIdle(), 2u);
+  EXPECT_EQ(seen.load(), 2);
+  EXPECT_EQ(standin::win32::PumpUntilIdle(), 0u);
+  MSG m;
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(m.wParam, 3u);
+  // The bound on the number of messages holds.
+  for (int i = 0; i < 5; ++i) PostMessageA(h, WM_APP, 0, 0);
+  EXPECT_EQ(standin::win32::PumpUntilIdle(2), 2u);
+  EXPECT_EQ(standin::win32::PumpUntilIdle(), 3u);
+}
+
+// The scheduler's state letter of a thread of this process ('S' while it
+// sleeps in a wait, 'R' while it runs).
+char HostThreadState(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
+}
+
+TEST_F(UserTest, AFilteredGetMessageSleepsUntilAMessageItWantsComes) {
+  std::atomic<pid_t> host_tid{0};
+  std::atomic<HWND> wanted{nullptr};
+  MSG got{}, timer{}, left{};
+  BOOL left_there = FALSE;
+  std::thread waiter([&] {
+    HWND a = MakeWindow(WS_POPUP, 0, 0, 10, 10);
+    HWND b = MakeWindow(WS_POPUP, 0, 0, 10, 10);
+    PostMessageA(b, WM_APP + 1, 0, 0);  // not for the filter: must not keep it awake
+    host_tid = gettid();
+    wanted = a;
+    GetMessageA(&got, a, 0, 0);
+    // A timer of the filtered window ends the wait while others stay queued.
+    SetTimer(b, 2, USER_TIMER_MINIMUM, nullptr);
+    SetTimer(a, 1, 2 * USER_TIMER_MINIMUM, nullptr);
+    GetMessageA(&timer, a, WM_TIMER, WM_TIMER);
+    left_there = PeekMessageA(&left, b, WM_APP + 1, WM_APP + 1, PM_REMOVE);
+    DestroyWindow(a);
+    DestroyWindow(b);
+  });
+  ASSERT_TRUE(WaitUntil([&] { return wanted.load() != nullptr; }));
+  // Asleep, not spinning over the message it leaves (three looks in a row).
+  int asleep = 0;
+  EXPECT_TRUE(WaitUntil([&] {
+    asleep = HostThreadState(host_tid) == 'S' ? asleep + 1 : 0;
+    return asleep >= 3;
+  }));
+  ASSERT_TRUE(PostMessageA(wanted, WM_APP + 2, 5, 0));
+  waiter.join();
+  EXPECT_EQ(got.message, static_cast<UINT>(WM_APP + 2));
+  EXPECT_EQ(got.wParam, 5u);
+  EXPECT_EQ(timer.message, static_cast<UINT>(WM_TIMER));
+  EXPECT_EQ(timer.wParam, 1u);
+  EXPECT_TRUE(left_there);
 }
 
 TEST_F(UserTest, PeekMessageFiltersByWindowAndRange) {

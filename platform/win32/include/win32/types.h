@@ -48,6 +48,8 @@ typedef int32_t INT32;
 typedef uint32_t UINT32;
 typedef int64_t INT64;
 typedef uint64_t UINT64;
+// WCHAR is the host's wchar_t: 32 bits here (16 on Windows), so the code
+// page functions give one unit per character.
 typedef wchar_t WCHAR;
 typedef wchar_t OLECHAR;
 typedef uint16_t ATOM;
