@@ -200,16 +200,28 @@ void Stretch(Target& t, int x, int y, int w, int h, const Source& src, int sx, i
       int j = py - dest.top;
       int syy = src_y(j);
       if (syy < 0 || syy >= src.height) continue;
-      d.ReadRow(a.left, py, n, drow.data());
+      if (combine) d.ReadRow(a.left, py, n, drow.data());
       if (!box) {
         if (syy != loaded) {
           src.ReadRow(syy, srow.data());
           loaded = syy;
         }
-        for (int k = 0; k < n; ++k) {
-          int sxx = src_x(a.left + k - dest.left);
-          mask[k] = sxx >= 0 && sxx < src.width;
-          if (mask[k]) drow[k] = combine(srow[sxx], drow[k]);
+        if (!combine && !flip_x && sw == w) {
+          // A plain copy of one source run: no per-pixel work.
+          const int first = sx + (a.left - dest.left);
+          const int k0 = std::clamp(-first, 0, n);
+          const int k1 = std::clamp(src.width - first, k0, n);
+          std::fill(mask.begin(), mask.begin() + n, 0);
+          std::fill(mask.begin() + k0, mask.begin() + k1, 1);
+          if (k1 > k0) {
+            std::memcpy(drow.data() + k0, srow.data() + first + k0, sizeof(uint32_t) * static_cast<size_t>(k1 - k0));
+          }
+        } else {
+          for (int k = 0; k < n; ++k) {
+            int sxx = src_x(a.left + k - dest.left);
+            mask[k] = sxx >= 0 && sxx < src.width;
+            if (mask[k]) drow[k] = combine ? combine(srow[sxx], drow[k]) : srow[sxx];
+          }
         }
       } else {
         // Average of the source pixels under the destination pixel.
@@ -245,7 +257,7 @@ void Stretch(Target& t, int x, int y, int w, int h, const Source& src, int sx, i
           }
           uint32_t v = 0;
           for (int ch = 0; ch < 4; ++ch) v |= ((sum[ch] + count / 2) / count) << (8 * ch);
-          drow[k] = combine(v, drow[k]);
+          drow[k] = combine ? combine(v, drow[k]) : v;
         }
       }
       // Write back only the pixels that had a source pixel.
@@ -338,10 +350,11 @@ bool BlitLocked(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
   const Surface& from = *b->source.surface;
   b->source.map = MonoMapping(*sdc, from, *ddc, *b->target.surface);
   bool raw = rop == SRCCOPY && from.bpp == 32 && b->target.surface->bpp == 32 && !b->source.map;
-  auto combine = [&](uint32_t s, uint32_t d) { return raw ? s : Rgb(Rop3(pattern, s, d, rop)); };
   bool halftone = stretch && ddc->state.stretch_mode == HALFTONE;
   Stretch(b->target, x, y, w, h, b->source, sx + b->source_origin.x, sy + b->source_origin.y, sw, sh, halftone,
-          combine);
+          raw ? nullptr : std::function<uint32_t(uint32_t, uint32_t)>([&](uint32_t s, uint32_t d) {
+            return Rgb(Rop3(pattern, s, d, rop));
+          }));
   return true;
 }
 

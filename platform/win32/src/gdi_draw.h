@@ -30,8 +30,9 @@ struct ArgbSource : Source {
 
 // Scales the source rectangle (sx, sy, sw, sh) onto the logical rectangle
 // (x, y, w, h) of the target and stores combine(source, destination) in
-// every clipped destination pixel that has a source pixel. Negative extents
-// mirror. halftone averages the source pixels when shrinking.
+// every clipped destination pixel that has a source pixel (the source pixel
+// itself when combine is empty). Negative extents mirror. halftone averages
+// the source pixels when shrinking.
 void Stretch(Target& t, int x, int y, int w, int h, const Source& src, int sx, int sy, int sw, int sh, bool halftone,
              const std::function<uint32_t(uint32_t s, uint32_t d)>& combine);
 

@@ -118,6 +118,25 @@ TEST_F(DrawTest, StretchBltScalesMirrorsAndAverages) {
     EXPECT_EQ(row.At(2, 0), 0x010000u);
     EXPECT_EQ(row.At(3, 0), 0x020000u);
   }
+  {
+    // Plain copies reaching past either side of the source leave the
+    // destination alone where there is no source pixel.
+    Canvas wide(6, 1, RGB(9, 9, 9));
+    struct Case {
+      int src_x;
+      std::vector<uint32_t> expected;
+    } cases[] = {
+        {0, {0x090909, 0xFF0000, 0x00FF00, 0x090909, 0x090909, 0x090909}},
+        {-2, {0x090909, 0x090909, 0x090909, 0xFF0000, 0x00FF00, 0x090909}},
+        {1, {0x090909, 0x00FF00, 0x090909, 0x090909, 0x090909, 0x090909}},
+        {5, {0x090909, 0x090909, 0x090909, 0x090909, 0x090909, 0x090909}},
+    };
+    for (const Case& c : cases) {
+      wide.Fill(RGB(9, 9, 9));
+      EXPECT_TRUE(BitBlt(wide.dc(), 1, 0, 4, 1, src.dc(), c.src_x, 0, SRCCOPY));
+      for (int x = 0; x < 6; ++x) EXPECT_EQ(wide.At(x, 0), c.expected[x]) << "source x " << c.src_x << ", pixel " << x;
+    }
+  }
 }
 
 TEST_F(DrawTest, RectangleUsesThePenOutlineAndTheBrushInside) {
