@@ -117,6 +117,11 @@ END_MESSAGE_MAP()
 
 BOOL TestUpdateDialog::OnInitDialog() {
   const BOOL result = UpdateDialog::OnInitDialog();
+  // The modal loop shows the window when it first finds its queue empty.
+  // Under the accelerated clock of these tests the repaint timer can come due
+  // faster than a slow (sanitized) build repaints, so that moment may never
+  // come; show it now, as a user would see it, so clicks can reach it.
+  ShowWindow(SW_SHOWNORMAL);
   if (after_init) after_init(*this);
   return result;
 }
