@@ -22,6 +22,9 @@ function(hall_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} hall_testing_main GTest::gtest GTest::gmock)
+  # Every test binary keeps its datagrams on the loopback network: a send
+  # anywhere else is dropped and fails the test that caused it.
+  target_link_libraries(${name} PRIVATE $<TARGET_NAME_IF_EXISTS:winsock_testing>)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   set(labels ${T_LABELS})
   if(T_THREADED)

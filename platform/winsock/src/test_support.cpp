@@ -1,4 +1,4 @@
-// Linked into every test binary that uses the sockets: sends are confined to
+// Linked into every test binary (see hall_add_test): sends are confined to
 // 127.0.0.0/8, the interface list is loopback only, and a test that tries to
 // send anywhere else fails.
 
