@@ -410,6 +410,15 @@ HINTERNET Insert(const std::shared_ptr<Node>& node, const std::shared_ptr<Node>&
   }
   if (parent) {
     std::lock_guard<std::mutex> g(parent->children_lock);
+    // A parent closed meanwhile (from another thread) takes no new child:
+    // the child would outlive its tree.
+    if (parent->closed) {
+      Table().Remove(value);
+      node->closed = true;
+      node->Abort();
+      SetLastError(ERROR_INVALID_HANDLE);
+      return nullptr;
+    }
     parent->children.push_back(value);
   }
   return MakeHandle<HINTERNET>(value);
@@ -484,6 +493,8 @@ bool RunFtp(Connection& c, const std::shared_ptr<Transfer>& t) {
     std::lock_guard<std::mutex> g(c.op_lock);
     c.running = t;
   }
+  // A close that came before the operation was registered aborts it too.
+  if (c.closed) t->Abort();
   t->Start();
   bool ok = t->RunToEnd();
   {
@@ -566,6 +577,7 @@ bool StartHttp(Request& r, int64_t from) {
     std::lock_guard<std::mutex> g(r.lock);
     r.transfer = t;
   }
+  if (r.closed) t->Abort();  // closed from another thread before the transfer was registered
   t->Start();
   bool ok = t->WaitHead();
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
@@ -671,11 +683,19 @@ HINTERNET InternetConnectA(HINTERNET session, LPCSTR server, INTERNET_PORT port,
   c->user = Text(user);
   c->password = Text(password);
   c->flags = flags;
-  if (ftp) {
+  // In the tree before an FTP login, so that closing the session from
+  // another thread aborts a login that hangs.
+  HINTERNET handle = Insert(c, s);
+  if (handle && ftp) {
     // Log in now, as an FTP connection handle stands for a logged-in session.
-    if (!RunFtp(*c, NewFtpTransfer(*c, FtpBase(*c)))) return nullptr;
+    if (!RunFtp(*c, NewFtpTransfer(*c, FtpBase(*c)))) {
+      const DWORD error = GetLastError();
+      CloseTree(HandleValue(handle));
+      SetLastError(error);
+      return nullptr;
+    }
   }
-  return Insert(c, s);
+  return handle;
 }
 
 BOOL InternetCloseHandle(HINTERNET handle) {

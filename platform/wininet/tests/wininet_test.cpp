@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <wininet.h>
@@ -224,6 +225,48 @@ TEST_F(HttpTest, ClosingTheSessionFromAnotherThreadAbortsAStalledRead) {
   EXPECT_FALSE(InternetReadFile(request, buf, sizeof buf, &got_bytes));
   EXPECT_FALSE(InternetCloseHandle(connection_));
   server_.ReleaseStalled();
+}
+
+TEST_F(WinInetTest, ClosingTheSessionFromAnotherThreadAbortsAnFtpLoginThatHangs) {
+  // A server that takes the connection and never greets.
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(fd, 4), 0);
+  socklen_t alen = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &alen);
+
+  HINTERNET session = InternetOpenA("Ftp Downloader", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+  ASSERT_NE(session, nullptr);
+  std::atomic<bool> finished{false};
+  HINTERNET connection = reinterpret_cast<HINTERNET>(1);
+  DWORD error = 0;
+  std::thread login([&] {
+    connection = InternetConnectA(session, "127.0.0.1", ntohs(addr.sin_port), "user", "secret",
+                                  INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0);
+    error = GetLastError();
+    finished = true;
+  });
+  int peer = -1;
+  ASSERT_TRUE(hall::testing::WaitUntil([&] {
+    timeval none{0, 0};
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(fd, &ready);
+    if (select(fd + 1, &ready, nullptr, nullptr, &none) > 0) peer = accept(fd, nullptr, nullptr);
+    return peer >= 0;
+  }));
+  EXPECT_TRUE(InternetCloseHandle(session));
+  // Well before the 30 s connection time-out.
+  EXPECT_TRUE(hall::testing::WaitUntil([&] { return finished.load(); }));
+  login.join();
+  EXPECT_EQ(connection, nullptr);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNET_OPERATION_CANCELLED));
+  EXPECT_EQ(standin::wininet::LiveHandles(), 0u);
+  close(peer);
+  close(fd);
 }
 
 class FtpTest : public WinInetTest {
