@@ -118,6 +118,7 @@ TEST_F(UpdateRunTest, RunsThatStopBeforeAnInstallerRuns) {
     std::string status;
     bool retry_shown;
     bool package_kept;  // the downloaded package is still in the Download folder
+    std::string package = "";  // served instead of the test program when not empty
   } cases[] = {
       {".zip refused", zip_lower, false, "现在不支持ZIP更新模式", false, true},
       {".ZIP refused", zip_upper, false, "现在不支持ZIP更新模式", false, true},
@@ -126,6 +127,8 @@ TEST_F(UpdateRunTest, RunsThatStopBeforeAnInstallerRuns) {
        false, true},
       {"the package is not the one described", wrong_digest, false, "更新文件校验失败!", true, false},
       {"the description's digest is no digest", bad_digest, false, "更新文件校验失败!", true, false},
+      {"the installer cannot be started", At(kXiangqi, "1.0.2.6"), false, "正在安装更新文件.....正在更新[象棋]程序",
+       false, true, "this is no program"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -134,6 +137,7 @@ TEST_F(UpdateRunTest, RunsThatStopBeforeAnInstallerRuns) {
     s.Install({At(kXiangqi, "1.0.2.5")});
     const std::string before = s.VersionXml();
     s.Offer({c.offered});
+    if (!c.package.empty()) s.http.Serve("/pkg/" + c.offered.increment, c.package);
     s.install.AddProgram("games/xiangqi.exe");
     if (c.game_running) s.install.StartProgram("games/xiangqi.exe");
     standin::win32::QueueMessageBoxAnswers({IDNO});
