@@ -239,6 +239,30 @@ TEST_F(UpdateRunTest, TheDescriptionIsReadFromTheFileItsAddressNames) {
             VersionFile(s.http.Url("/desc/update_v2.xml"), s.install.Ad(), {At(kXiangqi, "1.0.2.6")}));
 }
 
+TEST_F(UpdateRunTest, AVersionTableWithoutADescriptionAddressFailsInsteadOfWaiting) {
+  for (const char* url : {"", "http://127.0.0.1:1/desc/", "mailto:someone"}) {
+    SCOPED_TRACE(url);
+    standin::win32::ResetUser();
+    Scenario s;
+    s.install.dir().Write("version.xml", VersionFile(url, "x", {At(kXiangqi, "1.0.2.5")}));
+    const std::string before = s.VersionXml();
+    TestUpdateDialog dialog;
+    bool retry_shown = false;
+    int repaints = 0;
+    dialog.stop_when = [&](TestUpdateDialog& d) {
+      retry_shown = d.retryButton().IsWindowVisible() != FALSE;
+      return d.errors > 0 || ++repaints > 1000;  // bounded: a window that waits for ever fails
+    };
+    EXPECT_EQ(s.Run(dialog), 0);  // ended by the test, not by a quit request
+    EXPECT_EQ(dialog.errors, 1);
+    EXPECT_EQ(std::string(dialog.statusText()), "下载更新文件失败!");
+    EXPECT_TRUE(retry_shown);
+    EXPECT_TRUE(s.Requested().empty());
+    EXPECT_EQ(s.VersionXml(), before);
+    EXPECT_EQ(s.HallStarts(), 0);
+  }
+}
+
 TEST_F(UpdateRunTest, ADownloadErrorThenRetry) {
   struct Case {
     const char* what;
