@@ -39,6 +39,10 @@ struct ReadScope {
 };
 std::atomic<long> g_stall_ms{60000};
 
+// Certificates trusted for https (test control); empty: the system's own.
+std::mutex g_ca_lock;
+std::string g_ca_file;
+
 thread_local std::string t_last_response;
 
 void InitCurl() {
@@ -464,6 +468,9 @@ void ApplySession(Transfer& t, const Session& s) {
     curl_easy_setopt(e, CURLOPT_PROXY, s.proxy.c_str());
   }
   // INTERNET_OPEN_TYPE_PRECONFIG: libcurl's own proxy environment.
+  // Peers are always verified; a test may only name what is trusted.
+  std::lock_guard<std::mutex> g(g_ca_lock);
+  if (!g_ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, g_ca_file.c_str());
 }
 
 // ---- FTP helpers ------------------------------------------------------------
@@ -645,9 +652,15 @@ void SetTimeouts(long connect_ms, long stall_ms) {
   g_stall_ms = stall_ms;
 }
 
+void TrustCertificates(const std::string& pem_file) {
+  std::lock_guard<std::mutex> g(g_ca_lock);
+  g_ca_file = pem_file;
+}
+
 void Reset() {
   for (auto& entry : Table().Snapshot()) CloseTree(entry.first);
   SetTimeouts(30000, 60000);
+  TrustCertificates(std::string());
 }
 
 }  // namespace standin::wininet
