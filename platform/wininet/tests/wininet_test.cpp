@@ -232,6 +232,37 @@ TEST_F(HttpTest, ClosingTheSessionFromAnotherThreadAbortsAStalledRead) {
   server_.ReleaseStalled();
 }
 
+TEST_F(HttpTest, AServerThatStallsMidBodyTimesOut) {
+  standin::wininet::SetTimeouts(1000, 1000);
+  server_.SetBehaviour("/pkg/game.exe", {.stall_after = 3000});
+  HINTERNET request = Open("/pkg/game.exe");
+  bool ok = true;
+  const std::string got = ReadAll(request, &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));
+  EXPECT_EQ(got, body_.substr(0, 3000));
+  server_.ReleaseStalled();
+}
+
+TEST_F(WinInetTest, AnFtpServerThatNeverGreetsTimesOut) {
+  standin::wininet::SetTimeouts(1000, 1000);
+  int fd = socket(AF_INET, SOCK_STREAM, 0);  // takes connections, never answers
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(fd, 4), 0);
+  socklen_t alen = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &alen);
+  HINTERNET session = InternetOpenA("Ftp Downloader", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+  EXPECT_EQ(InternetConnectA(session, "127.0.0.1", ntohs(addr.sin_port), "user", "secret", INTERNET_SERVICE_FTP,
+                             INTERNET_FLAG_PASSIVE, 0),
+            nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));
+  InternetCloseHandle(session);
+  close(fd);
+}
+
 TEST_F(WinInetTest, ClosingTheSessionFromAnotherThreadAbortsAnFtpLoginThatHangs) {
   // A server that takes the connection and never greets.
   int fd = socket(AF_INET, SOCK_STREAM, 0);
