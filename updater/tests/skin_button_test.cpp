@@ -216,6 +216,41 @@ TEST_F(SkinButtonTest, HoverPressDragOffAndRelease) {
   EXPECT_FALSE(host_.button.pressing());
 }
 
+TEST_F(SkinButtonTest, ADoubleClickPressesItAgain) {
+  Skin();
+  MoveTo(28, 11);
+  standin::win32::PressMouse(standin::win32::Mouse::Left);
+  Pump();
+  standin::win32::ReleaseMouse(standin::win32::Mouse::Left);
+  Pump();
+  EXPECT_FALSE(host_.button.pressing());
+  // The second press comes as a double click.
+  standin::win32::PressMouse(standin::win32::Mouse::Left);
+  Pump();
+  EXPECT_TRUE(host_.button.pressing());
+  EXPECT_NE(host_.button.GetState() & BST_PUSHED, 0u);
+  standin::win32::ReleaseMouse(standin::win32::Mouse::Left);
+  Pump();
+  EXPECT_FALSE(host_.button.pressing());
+  EXPECT_EQ(host_.clicks, 2);
+}
+
+TEST_F(SkinButtonTest, LosingTheFocusWhilePressedLetsGo) {
+  Skin();
+  MoveTo(28, 11);
+  standin::win32::PressMouse(standin::win32::Mouse::Left);
+  Pump();
+  ASSERT_TRUE(host_.button.pressing());
+  ASSERT_EQ(::GetCapture(), host_.button.m_hWnd);
+  ::SetFocus(host_.m_hWnd);
+  Pump();
+  EXPECT_FALSE(host_.button.pressing());
+  EXPECT_NE(::GetCapture(), host_.button.m_hWnd);
+  standin::win32::ReleaseMouse(standin::win32::Mouse::Left);
+  Pump();
+  EXPECT_EQ(host_.clicks, 0);
+}
+
 TEST_F(SkinButtonTest, DrawModes) {
   struct Case {
     const char* what;
