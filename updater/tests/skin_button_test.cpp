@@ -251,6 +251,25 @@ TEST_F(SkinButtonTest, LosingTheFocusWhilePressedLetsGo) {
   EXPECT_EQ(host_.clicks, 0);
 }
 
+TEST_F(SkinButtonTest, WithTheFocusAFocusRectangleIsDrawnAtItsInset) {
+  MoveTo(-30, -20);
+  host_.button.SetFocus();
+  host_.button.SetImages(IDB_BUTTON_NORMAL, IDB_BUTTON_DOWN, IDB_BUTTON_HOVER, 0, IDB_BUTTON_MASK, 0, FALSE, 0);
+  Pump();
+  ASSERT_EQ(::GetFocus(), host_.button.m_hWnd);
+  const standin::gdi::Image without = Look();  // inset 0: no rectangle
+  Skin();                                       // inset 1
+  const standin::gdi::Image with = Look();
+  ASSERT_EQ(with.width, without.width);
+  auto differing = [&](int y, int x0, int x1) {
+    int n = 0;
+    for (int x = x0; x < x1; ++x) n += with.At(x, y) != without.At(x, y);
+    return n;
+  };
+  EXPECT_GT(differing(1, 8, 49), 10);          // the rectangle's top edge, one pixel in
+  EXPECT_EQ(differing(6, 8, 49), 0);           // nothing inside it changes
+}
+
 TEST_F(SkinButtonTest, DrawModes) {
   struct Case {
     const char* what;
