@@ -97,6 +97,35 @@ class SkinButtonTest : public ::testing::Test {
   CImage normal_, pushed_, hot_, mask_;
 };
 
+TEST(PngResourceTest, TheProgramsImagesAtTheirSizes) {
+  struct Case {
+    UINT id;
+    int width, height;
+  } cases[] = {{IDB_BACKGROUND, 541, 285}, {IDB_ANIMATION, 1092, 80}, {IDB_BUTTON_DOWN, 57, 23},
+               {IDB_BUTTON_NORMAL, 57, 23}, {IDB_BUTTON_HOVER, 57, 23}, {IDB_BUTTON_MASK, 57, 23}};
+  for (const Case& c : cases) {
+    CImage image;
+    ASSERT_TRUE(LoadPngResource(image, c.id)) << c.id;
+    EXPECT_EQ(image.GetWidth(), c.width) << c.id;
+    EXPECT_EQ(image.GetHeight(), c.height) << c.id;
+    // Stored as PNG bytes under the custom type.
+    HRSRC found = ::FindResourceA(AfxGetResourceHandle(), MAKEINTRESOURCEA(c.id), "RCPNG");
+    ASSERT_NE(found, nullptr) << c.id;
+    const auto* bytes = static_cast<const unsigned char*>(
+        ::LockResource(::LoadResource(AfxGetResourceHandle(), found)));
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_GE(::SizeofResource(AfxGetResourceHandle(), found), 8u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes) + 1, 3), "PNG") << c.id;
+  }
+  // A missing resource, or one of another type: false, and the image is emptied.
+  CImage image;
+  ASSERT_TRUE(LoadPngResource(image, IDB_BUTTON_MASK));
+  EXPECT_FALSE(LoadPngResource(image, 140));
+  EXPECT_TRUE(image.IsNull());
+  EXPECT_FALSE(LoadPngResource(image, IDB_BACKGROUND, "PNG"));
+  EXPECT_TRUE(image.IsNull());
+}
+
 TEST_F(SkinButtonTest, TheMaskShapesTheButton) {
   Skin();
   // Draw mode 0: the button takes the mask's size where it stood.
