@@ -38,6 +38,22 @@ class RegistryFile {
   bool registered_ = false;
 };
 
+// The picture the program left: its window at its size, the page at the
+// top (white), the background below it and the status line at (120, 200).
+void ExpectWindowPicture(const std::string& host_path) {
+  CImage picture;
+  ASSERT_TRUE(SUCCEEDED(picture.Load(ToWinPath(host_path).c_str()))) << host_path;
+  ASSERT_EQ(picture.GetWidth(), 541);
+  ASSERT_EQ(picture.GetHeight(), 285);
+  EXPECT_EQ(picture.GetPixel(300, 180), RGB(255, 255, 255));
+  EXPECT_NE(picture.GetPixel(300, 230), RGB(255, 255, 255));
+  int text = 0;  // white text over a background that is nowhere this light in red
+  for (int y = 200; y < 214; ++y) {
+    for (int x = 120; x < 300; ++x) text += GetRValue(picture.GetPixel(x, y)) > 0xC0;
+  }
+  EXPECT_GT(text, 20);
+}
+
 using KestrupProgramTest = UpdateTest;
 
 TEST_F(KestrupProgramTest, UpdatesAnInstallationAndStartsTheHall) {
@@ -62,13 +78,22 @@ TEST_F(KestrupProgramTest, UpdatesAnInstallationAndStartsTheHall) {
     s.Offer({offered});
     if (!c.good_description) s.http.Serve("/desc/update.xml", "<Update/>");
 
+    // The browser control in the program keeps a picture of the window, for
+    // a person to look at: the update run's, not the failed one's.
+    const std::string picture = (std::filesystem::current_path() / "kestrup_process_window.png").string();
+    if (c.good_description) {
+      std::filesystem::remove(picture);
+      setenv("HALL_BROWSER_SNAPSHOT", picture.c_str(), 1);
+    }
     HANDLE process = LaunchProgram(ToWinPath(program), "");
+    unsetenv("HALL_BROWSER_SNAPSHOT");
     ASSERT_NE(process, nullptr);
     ASSERT_EQ(WaitForSingleObject(process, 120000), WAIT_OBJECT_0);
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeProcess(process, &code));
     CloseHandle(process);
     EXPECT_EQ(code, c.exit_code);
+    if (c.good_description) ExpectWindowPicture(picture);
 
     if (c.good_description) {
       EXPECT_EQ(s.Requested(), (std::vector<std::string>{"/desc/update.xml", "/pkg/installer_xq_inc.exe"}));

@@ -97,6 +97,35 @@ class SkinButtonTest : public ::testing::Test {
   CImage normal_, pushed_, hot_, mask_;
 };
 
+TEST(PngResourceTest, TheProgramsImagesAtTheirSizes) {
+  struct Case {
+    UINT id;
+    int width, height;
+  } cases[] = {{IDB_BACKGROUND, 541, 285}, {IDB_ANIMATION, 1092, 80}, {IDB_BUTTON_DOWN, 57, 23},
+               {IDB_BUTTON_NORMAL, 57, 23}, {IDB_BUTTON_HOVER, 57, 23}, {IDB_BUTTON_MASK, 57, 23}};
+  for (const Case& c : cases) {
+    CImage image;
+    ASSERT_TRUE(LoadPngResource(image, c.id)) << c.id;
+    EXPECT_EQ(image.GetWidth(), c.width) << c.id;
+    EXPECT_EQ(image.GetHeight(), c.height) << c.id;
+    // Stored as PNG bytes under the custom type.
+    HRSRC found = ::FindResourceA(AfxGetResourceHandle(), MAKEINTRESOURCEA(c.id), "RCPNG");
+    ASSERT_NE(found, nullptr) << c.id;
+    const auto* bytes = static_cast<const unsigned char*>(
+        ::LockResource(::LoadResource(AfxGetResourceHandle(), found)));
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_GE(::SizeofResource(AfxGetResourceHandle(), found), 8u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes) + 1, 3), "PNG") << c.id;
+  }
+  // A missing resource, or one of another type: false, and the image is emptied.
+  CImage image;
+  ASSERT_TRUE(LoadPngResource(image, IDB_BUTTON_MASK));
+  EXPECT_FALSE(LoadPngResource(image, 140));
+  EXPECT_TRUE(image.IsNull());
+  EXPECT_FALSE(LoadPngResource(image, IDB_BACKGROUND, "PNG"));
+  EXPECT_TRUE(image.IsNull());
+}
+
 TEST_F(SkinButtonTest, TheMaskShapesTheButton) {
   Skin();
   // Draw mode 0: the button takes the mask's size where it stood.
@@ -214,6 +243,60 @@ TEST_F(SkinButtonTest, HoverPressDragOffAndRelease) {
   Pump();
   EXPECT_EQ(host_.clicks, 1);
   EXPECT_FALSE(host_.button.pressing());
+}
+
+TEST_F(SkinButtonTest, ADoubleClickPressesItAgain) {
+  Skin();
+  MoveTo(28, 11);
+  standin::win32::PressMouse(standin::win32::Mouse::Left);
+  Pump();
+  standin::win32::ReleaseMouse(standin::win32::Mouse::Left);
+  Pump();
+  EXPECT_FALSE(host_.button.pressing());
+  // The second press comes as a double click.
+  standin::win32::PressMouse(standin::win32::Mouse::Left);
+  Pump();
+  EXPECT_TRUE(host_.button.pressing());
+  EXPECT_NE(host_.button.GetState() & BST_PUSHED, 0u);
+  standin::win32::ReleaseMouse(standin::win32::Mouse::Left);
+  Pump();
+  EXPECT_FALSE(host_.button.pressing());
+  EXPECT_EQ(host_.clicks, 2);
+}
+
+TEST_F(SkinButtonTest, LosingTheFocusWhilePressedLetsGo) {
+  Skin();
+  MoveTo(28, 11);
+  standin::win32::PressMouse(standin::win32::Mouse::Left);
+  Pump();
+  ASSERT_TRUE(host_.button.pressing());
+  ASSERT_EQ(::GetCapture(), host_.button.m_hWnd);
+  ::SetFocus(host_.m_hWnd);
+  Pump();
+  EXPECT_FALSE(host_.button.pressing());
+  EXPECT_NE(::GetCapture(), host_.button.m_hWnd);
+  standin::win32::ReleaseMouse(standin::win32::Mouse::Left);
+  Pump();
+  EXPECT_EQ(host_.clicks, 0);
+}
+
+TEST_F(SkinButtonTest, WithTheFocusAFocusRectangleIsDrawnAtItsInset) {
+  MoveTo(-30, -20);
+  host_.button.SetFocus();
+  host_.button.SetImages(IDB_BUTTON_NORMAL, IDB_BUTTON_DOWN, IDB_BUTTON_HOVER, 0, IDB_BUTTON_MASK, 0, FALSE, 0);
+  Pump();
+  ASSERT_EQ(::GetFocus(), host_.button.m_hWnd);
+  const standin::gdi::Image without = Look();  // inset 0: no rectangle
+  Skin();                                       // inset 1
+  const standin::gdi::Image with = Look();
+  ASSERT_EQ(with.width, without.width);
+  auto differing = [&](int y, int x0, int x1) {
+    int n = 0;
+    for (int x = x0; x < x1; ++x) n += with.At(x, y) != without.At(x, y);
+    return n;
+  };
+  EXPECT_GT(differing(1, 8, 49), 10);          // the rectangle's top edge, one pixel in
+  EXPECT_EQ(differing(6, 8, 49), 0);           // nothing inside it changes
 }
 
 TEST_F(SkinButtonTest, DrawModes) {

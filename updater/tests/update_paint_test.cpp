@@ -216,6 +216,27 @@ TEST_F(UpdatePaintTest, ProgressOfLargeFiles) {
   EXPECT_GE(rows.front(), 240);
 }
 
+TEST_F(UpdatePaintTest, TheProgressBarShowsItsPosition) {
+  // The bar lies at (100, 255)-(430, 265); these columns are 5%, 30% and
+  // 90% of its way.
+  auto looks = [&]() {
+    standin::win32::PumpUntilIdle();
+    const standin::gdi::Image picture = Picture();
+    return std::vector<uint32_t>{picture.At(116, 260), picture.At(199, 260), picture.At(397, 260)};
+  };
+  dialog_.OnProgress("http://x/a.exe", 60, 100, 0);
+  std::vector<uint32_t> at60 = looks();
+  EXPECT_EQ(at60[0], at60[1]);  // filled
+  EXPECT_NE(at60[1], at60[2]);  // filled and not
+  dialog_.OnProgress("http://x/a.exe", 0, 100, 0);
+  std::vector<uint32_t> at0 = looks();
+  EXPECT_EQ(at0[0], at0[2]);  // nothing filled
+  EXPECT_EQ(at0[2], at60[2]);
+  dialog_.OnProgress("http://x/a.exe", 100, 100, 0);
+  std::vector<uint32_t> at100 = looks();
+  EXPECT_EQ(at100[2], at60[0]);  // all filled
+}
+
 TEST_F(UpdatePaintTest, APictureOfTheWindow) {
   dialog_.OnProgress("http://x/a.exe", 3 * 1024 * 1024, 5 * 1024 * 1024, 85);
   for (int i = 0; i < 5; ++i) dialog_.Repaint();

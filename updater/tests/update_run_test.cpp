@@ -118,6 +118,7 @@ TEST_F(UpdateRunTest, RunsThatStopBeforeAnInstallerRuns) {
     std::string status;
     bool retry_shown;
     bool package_kept;  // the downloaded package is still in the Download folder
+    std::string package = "";  // served instead of the test program when not empty
   } cases[] = {
       {".zip refused", zip_lower, false, "现在不支持ZIP更新模式", false, true},
       {".ZIP refused", zip_upper, false, "现在不支持ZIP更新模式", false, true},
@@ -126,6 +127,8 @@ TEST_F(UpdateRunTest, RunsThatStopBeforeAnInstallerRuns) {
        false, true},
       {"the package is not the one described", wrong_digest, false, "更新文件校验失败!", true, false},
       {"the description's digest is no digest", bad_digest, false, "更新文件校验失败!", true, false},
+      {"the installer cannot be started", At(kXiangqi, "1.0.2.6"), false, "正在安装更新文件.....正在更新[象棋]程序",
+       false, true, "this is no program"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -134,6 +137,7 @@ TEST_F(UpdateRunTest, RunsThatStopBeforeAnInstallerRuns) {
     s.Install({At(kXiangqi, "1.0.2.5")});
     const std::string before = s.VersionXml();
     s.Offer({c.offered});
+    if (!c.package.empty()) s.http.Serve("/pkg/" + c.offered.increment, c.package);
     s.install.AddProgram("games/xiangqi.exe");
     if (c.game_running) s.install.StartProgram("games/xiangqi.exe");
     standin::win32::QueueMessageBoxAnswers({IDNO});
@@ -233,6 +237,30 @@ TEST_F(UpdateRunTest, TheDescriptionIsReadFromTheFileItsAddressNames) {
   EXPECT_EQ(s.Installers(), (std::vector<std::string>{"installer_xq_inc.exe hall=0"}));
   EXPECT_EQ(s.VersionXml(),
             VersionFile(s.http.Url("/desc/update_v2.xml"), s.install.Ad(), {At(kXiangqi, "1.0.2.6")}));
+}
+
+TEST_F(UpdateRunTest, AVersionTableWithoutADescriptionAddressFailsInsteadOfWaiting) {
+  for (const char* url : {"", "http://127.0.0.1:1/desc/", "mailto:someone"}) {
+    SCOPED_TRACE(url);
+    standin::win32::ResetUser();
+    Scenario s;
+    s.install.dir().Write("version.xml", VersionFile(url, "x", {At(kXiangqi, "1.0.2.5")}));
+    const std::string before = s.VersionXml();
+    TestUpdateDialog dialog;
+    bool retry_shown = false;
+    int repaints = 0;
+    dialog.stop_when = [&](TestUpdateDialog& d) {
+      retry_shown = d.retryButton().IsWindowVisible() != FALSE;
+      return d.errors > 0 || ++repaints > 1000;  // bounded: a window that waits for ever fails
+    };
+    EXPECT_EQ(s.Run(dialog), 0);  // ended by the test, not by a quit request
+    EXPECT_EQ(dialog.errors, 1);
+    EXPECT_EQ(std::string(dialog.statusText()), "下载更新文件失败!");
+    EXPECT_TRUE(retry_shown);
+    EXPECT_TRUE(s.Requested().empty());
+    EXPECT_EQ(s.VersionXml(), before);
+    EXPECT_EQ(s.HallStarts(), 0);
+  }
 }
 
 TEST_F(UpdateRunTest, ADownloadErrorThenRetry) {

@@ -117,11 +117,11 @@ END_MESSAGE_MAP()
 
 BOOL TestUpdateDialog::OnInitDialog() {
   const BOOL result = UpdateDialog::OnInitDialog();
-  // The modal loop shows the window when it first finds its queue empty.
-  // Under the accelerated clock of these tests the repaint timer can come due
-  // faster than a slow (sanitized) build repaints, so that moment may never
-  // come; show it now, as a user would see it, so clicks can reach it.
-  ShowWindow(SW_SHOWNORMAL);
+  // The program's window shows at the modal loop's first idle moment. With
+  // the clock run fast, a slow build (a sanitizer's) can keep the queue
+  // busy with repaints so that the moment never comes, and the tests click
+  // on the window: show it now.
+  ShowWindow(SW_SHOW);
   if (after_init) after_init(*this);
   return result;
 }

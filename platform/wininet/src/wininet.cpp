@@ -39,6 +39,10 @@ struct ReadScope {
 };
 std::atomic<long> g_stall_ms{60000};
 
+// Certificates trusted for https (test control); empty: the system's own.
+std::mutex g_ca_lock;
+std::string g_ca_file;
+
 thread_local std::string t_last_response;
 
 void InitCurl() {
@@ -410,6 +414,15 @@ HINTERNET Insert(const std::shared_ptr<Node>& node, const std::shared_ptr<Node>&
   }
   if (parent) {
     std::lock_guard<std::mutex> g(parent->children_lock);
+    // A parent closed meanwhile (from another thread) takes no new child:
+    // the child would outlive its tree.
+    if (parent->closed) {
+      Table().Remove(value);
+      node->closed = true;
+      node->Abort();
+      SetLastError(ERROR_INVALID_HANDLE);
+      return nullptr;
+    }
     parent->children.push_back(value);
   }
   return MakeHandle<HINTERNET>(value);
@@ -455,6 +468,9 @@ void ApplySession(Transfer& t, const Session& s) {
     curl_easy_setopt(e, CURLOPT_PROXY, s.proxy.c_str());
   }
   // INTERNET_OPEN_TYPE_PRECONFIG: libcurl's own proxy environment.
+  // Peers are always verified; a test may only name what is trusted.
+  std::lock_guard<std::mutex> g(g_ca_lock);
+  if (!g_ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, g_ca_file.c_str());
 }
 
 // ---- FTP helpers ------------------------------------------------------------
@@ -484,6 +500,8 @@ bool RunFtp(Connection& c, const std::shared_ptr<Transfer>& t) {
     std::lock_guard<std::mutex> g(c.op_lock);
     c.running = t;
   }
+  // A close that came before the operation was registered aborts it too.
+  if (c.closed) t->Abort();
   t->Start();
   bool ok = t->RunToEnd();
   {
@@ -566,6 +584,7 @@ bool StartHttp(Request& r, int64_t from) {
     std::lock_guard<std::mutex> g(r.lock);
     r.transfer = t;
   }
+  if (r.closed) t->Abort();  // closed from another thread before the transfer was registered
   t->Start();
   bool ok = t->WaitHead();
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
@@ -633,9 +652,15 @@ void SetTimeouts(long connect_ms, long stall_ms) {
   g_stall_ms = stall_ms;
 }
 
+void TrustCertificates(const std::string& pem_file) {
+  std::lock_guard<std::mutex> g(g_ca_lock);
+  g_ca_file = pem_file;
+}
+
 void Reset() {
   for (auto& entry : Table().Snapshot()) CloseTree(entry.first);
   SetTimeouts(30000, 60000);
+  TrustCertificates(std::string());
 }
 
 }  // namespace standin::wininet
@@ -671,11 +696,19 @@ HINTERNET InternetConnectA(HINTERNET session, LPCSTR server, INTERNET_PORT port,
   c->user = Text(user);
   c->password = Text(password);
   c->flags = flags;
-  if (ftp) {
+  // In the tree before an FTP login, so that closing the session from
+  // another thread aborts a login that hangs.
+  HINTERNET handle = Insert(c, s);
+  if (handle && ftp) {
     // Log in now, as an FTP connection handle stands for a logged-in session.
-    if (!RunFtp(*c, NewFtpTransfer(*c, FtpBase(*c)))) return nullptr;
+    if (!RunFtp(*c, NewFtpTransfer(*c, FtpBase(*c)))) {
+      const DWORD error = GetLastError();
+      CloseTree(HandleValue(handle));
+      SetLastError(error);
+      return nullptr;
+    }
   }
-  return Insert(c, s);
+  return handle;
 }
 
 BOOL InternetCloseHandle(HINTERNET handle) {

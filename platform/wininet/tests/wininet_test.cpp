@@ -1,6 +1,12 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <wininet.h>
@@ -224,6 +230,206 @@ TEST_F(HttpTest, ClosingTheSessionFromAnotherThreadAbortsAStalledRead) {
   EXPECT_FALSE(InternetReadFile(request, buf, sizeof buf, &got_bytes));
   EXPECT_FALSE(InternetCloseHandle(connection_));
   server_.ReleaseStalled();
+}
+
+TEST_F(HttpTest, AServerThatStallsMidBodyTimesOut) {
+  standin::wininet::SetTimeouts(1000, 1000);
+  server_.SetBehaviour("/pkg/game.exe", {.stall_after = 3000});
+  HINTERNET request = Open("/pkg/game.exe");
+  bool ok = true;
+  const std::string got = ReadAll(request, &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));
+  EXPECT_EQ(got, body_.substr(0, 3000));
+  server_.ReleaseStalled();
+}
+
+TEST_F(WinInetTest, AnFtpServerThatNeverGreetsTimesOut) {
+  standin::wininet::SetTimeouts(1000, 1000);
+  int fd = socket(AF_INET, SOCK_STREAM, 0);  // takes connections, never answers
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(fd, 4), 0);
+  socklen_t alen = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &alen);
+  HINTERNET session = InternetOpenA("Ftp Downloader", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+  EXPECT_EQ(InternetConnectA(session, "127.0.0.1", ntohs(addr.sin_port), "user", "secret", INTERNET_SERVICE_FTP,
+                             INTERNET_FLAG_PASSIVE, 0),
+            nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));
+  InternetCloseHandle(session);
+  close(fd);
+}
+
+TEST_F(WinInetTest, ClosingTheSessionFromAnotherThreadAbortsAnFtpLoginThatHangs) {
+  // A server that takes the connection and never greets.
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(fd, 4), 0);
+  socklen_t alen = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &alen);
+
+  HINTERNET session = InternetOpenA("Ftp Downloader", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+  ASSERT_NE(session, nullptr);
+  std::atomic<bool> finished{false};
+  HINTERNET connection = reinterpret_cast<HINTERNET>(1);
+  DWORD error = 0;
+  std::thread login([&] {
+    connection = InternetConnectA(session, "127.0.0.1", ntohs(addr.sin_port), "user", "secret",
+                                  INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0);
+    error = GetLastError();
+    finished = true;
+  });
+  int peer = -1;
+  ASSERT_TRUE(hall::testing::WaitUntil([&] {
+    timeval none{0, 0};
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(fd, &ready);
+    if (select(fd + 1, &ready, nullptr, nullptr, &none) > 0) peer = accept(fd, nullptr, nullptr);
+    return peer >= 0;
+  }));
+  EXPECT_TRUE(InternetCloseHandle(session));
+  // Well before the 30 s connection time-out.
+  EXPECT_TRUE(hall::testing::WaitUntil([&] { return finished.load(); }));
+  login.join();
+  EXPECT_EQ(connection, nullptr);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNET_OPERATION_CANCELLED));
+  EXPECT_EQ(standin::wininet::LiveHandles(), 0u);
+  close(peer);
+  close(fd);
+}
+
+// An https server on loopback with a certificate of its own (for 127.0.0.1,
+// signed by itself), answering every request with one body.
+class TlsServer {
+ public:
+  explicit TlsServer(std::string body) : body_(std::move(body)) {
+    EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+    X509* cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
+                               -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+    for (auto [nid, value] : {std::pair<int, const char*>{NID_subject_alt_name, "IP:127.0.0.1"},
+                              {NID_basic_constraints, "critical,CA:TRUE"}}) {
+      X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+      X509_add_ext(cert, ext, -1);
+      X509_EXTENSION_free(ext);
+    }
+    X509_sign(cert, key, EVP_sha256());
+    FILE* pem = std::fopen(dir_.File("server.pem").c_str(), "wb");
+    PEM_write_X509(pem, cert);
+    std::fclose(pem);
+
+    ssl_ = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate(ssl_, cert);
+    SSL_CTX_use_PrivateKey(ssl_, key);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(listener_, 4);
+    socklen_t len = sizeof addr;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~TlsServer() {
+    stop_ = true;
+    thread_.join();
+    close(listener_);
+    SSL_CTX_free(ssl_);
+  }
+  INTERNET_PORT port() const { return port_; }
+  // Host path of the server's certificate (PEM).
+  std::string Certificate() const { return dir_.File("server.pem"); }
+  int handshakes() const { return handshakes_; }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (poll(&p, 1, 50) != 1) continue;
+      const int client = accept(listener_, nullptr, nullptr);
+      if (client < 0) continue;
+      SSL* ssl = SSL_new(ssl_);
+      SSL_set_fd(ssl, client);
+      if (SSL_accept(ssl) == 1) {
+        ++handshakes_;
+        std::string request;
+        char buf[1024];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+          const int n = SSL_read(ssl, buf, sizeof buf);
+          if (n <= 0) break;
+          request.append(buf, static_cast<size_t>(n));
+        }
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_.size()) +
+                                   "\r\nConnection: close\r\n\r\n" + body_;
+        SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
+        SSL_shutdown(ssl);
+      }
+      SSL_free(ssl);
+      close(client);
+    }
+  }
+
+  TempDir dir_;
+  std::string body_;
+  SSL_CTX* ssl_ = nullptr;
+  int listener_ = -1;
+  INTERNET_PORT port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> handshakes_{0};
+  std::thread thread_;
+};
+
+TEST_F(WinInetTest, HttpsVerifiesTheServersCertificate) {
+  const std::string body = Payload(20000);
+  TlsServer server(body);
+  auto get = [&](DWORD* error) {
+    HINTERNET session = InternetOpenA("Http Downloader", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    HINTERNET connection = InternetConnectA(session, "127.0.0.1", server.port(), nullptr, nullptr,
+                                            INTERNET_SERVICE_HTTP, 0, 0);
+    const char* accept[] = {"*/*", nullptr};
+    HINTERNET request = HttpOpenRequestA(connection, "GET", "/pkg/game.exe", nullptr, nullptr, accept,
+                                         INTERNET_FLAG_RELOAD | INTERNET_FLAG_SECURE, 0);
+    std::string got = "(not sent)";
+    *error = 0;
+    if (HttpSendRequestA(request, nullptr, 0, nullptr, 0)) {
+      got = ReadAll(request);
+    } else {
+      *error = GetLastError();
+    }
+    InternetCloseHandle(session);
+    return got;
+  };
+  // Not trusted: the request fails, whatever the server would send.
+  DWORD error = 0;
+  EXPECT_EQ(get(&error), "(not sent)");
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNET_SEC_CERT_ERRORS));
+  // Trusted: the body arrives.
+  standin::wininet::TrustCertificates(server.Certificate());
+  EXPECT_EQ(get(&error), body);
+  EXPECT_EQ(error, 0u);
+  EXPECT_GE(server.handshakes(), 1);
 }
 
 class FtpTest : public WinInetTest {

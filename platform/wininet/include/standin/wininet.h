@@ -2,6 +2,7 @@
 // Test control of the WinINet stand-in.
 
 #include <cstddef>
+#include <string>
 
 namespace standin::wininet {
 
@@ -15,7 +16,13 @@ int ReadsInProgress();
 // a transfer that moves no byte for the stall time fails.
 void SetTimeouts(long connect_ms, long stall_ms);
 
-// Closes every open handle and restores the default time-outs.
+// The certificates https peers are verified against: a PEM file (host
+// path) in place of the system's store; empty restores the system's store.
+// Verification itself is always on.
+void TrustCertificates(const std::string& pem_file);
+
+// Closes every open handle, restores the default time-outs and the system's
+// certificate store.
 void Reset();
 
 }  // namespace standin::wininet
