@@ -259,6 +259,11 @@ void EngineCore::GfxReleaseDefaultPool() {
     target.depth = nullptr;
     if (TextureEntry* entry = textures_.Find(target.texture_handle)) entry->texture = nullptr;
   });
+  GfxReleaseBuffers();
+}
+
+// Unbinds and lets go of the batch's vertex and index buffers.
+void EngineCore::GfxReleaseBuffers() {
   if (ib_) {
     device_->SetIndices(nullptr, 0);
     ib_->Release();
@@ -301,18 +306,7 @@ void EngineCore::GfxRelease() {
   });
   targets_.Clear();
   cur_target_ = 0;
-  if (ib_) {
-    device_->SetIndices(nullptr, 0);
-    ib_->Release();
-    ib_ = nullptr;
-  }
-  if (vb_) {
-    if (vert_array_) vb_->Unlock();
-    vert_array_ = nullptr;
-    device_->SetStreamSource(0, nullptr, sizeof(Vertex));
-    vb_->Release();
-    vb_ = nullptr;
-  }
+  GfxReleaseBuffers();
   vert_array_ = nullptr;
   in_scene_ = false;
   clip_empty_ = false;

@@ -291,6 +291,7 @@ class SPROCADE_API EngineCore final {
   bool GfxReset();
   bool GfxResourceSetup();
   void GfxReleaseDefaultPool();
+  void GfxReleaseBuffers();
   void GfxRestyleWindow();
   void GfxScreenProjection(int width, int height);
   void GfxSetBlendMode(int blend);
