@@ -40,7 +40,7 @@ BOOL CSkinButton::SetButtonImage(const char* path, BOOL bStretch, int nStates) {
 
 RECT CSkinButton::LookRect(int look) const {
   const LONG w = static_cast<LONG>(m_pImage->GetWidth()) / m_nStates;
-  const LONG col = std::min(look, m_nStates - 1);
+  const LONG col = look < m_nStates ? look : Normal;
   return RECT{col * w, 0, col * w + w, static_cast<LONG>(m_pImage->GetHeight())};
 }
 

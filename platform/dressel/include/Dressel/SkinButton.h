@@ -1,7 +1,7 @@
 #pragma once
 // A push button drawn from one skin image that holds its looks side by
 // side, in this order: normal, hot (cursor over it), pressed, focused,
-// disabled. An image with fewer looks uses its last one for the rest. The
+// disabled. An image with fewer looks shows its normal look for the rest. The
 // button's text is drawn centred over the look, grey while disabled.
 //
 // Input behaviour, for the left button:
