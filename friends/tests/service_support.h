@@ -41,6 +41,8 @@ struct FriendServiceTestAccess {
   }
   static bool LoggedIn(const CFriendService& s) { return s.m_bLogined; }
   static void ShowChatWindow(CFriendService& s, unsigned long id, bool toggle) { s.ShowChatWindow(id, toggle); }
+  static void HideChatWindow(CFriendService& s, unsigned long id) { s.HideChatWindow(id); }
+  static void HideAddReqWindow(CFriendService& s, unsigned long id) { s.HideAddContacterReqWindow(id); }
 };
 
 namespace friends_test {
