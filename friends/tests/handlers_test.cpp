@@ -188,8 +188,8 @@ TEST_F(HandlerTest, OfflineMessagesOpenOneWindowPerSenderAndSkipTheBlacklist) {
   ASSERT_TRUE(Deliver(srv::kOfflineMessages, srv::OfflineMessages({{2001, kMe, 1, "第一"},
                                                                    {2003, kMe, 2, "垃圾"},
                                                                    {2001, 777, 3, "第二"}})));
-  EXPECT_EQ(History(2001), (std::vector<std::string>{Utf8("张三") + "|" + Utf8("我自己") + "|" + Utf8("第一"),
-                                                     Utf8("张三") + "|" + Utf8("我自己") + "|" + Utf8("第二")}));
+  EXPECT_EQ(History(2001), (std::vector<std::string>{Row("张三", "我自己", "第一"),
+                                                     Row("张三", "我自己", "第二")}));
   const std::string text = ChatText(2001);
   ASSERT_NE(text.find("第一"), std::string::npos);
   EXPECT_LT(text.find("第一"), text.find("第二"));
@@ -279,7 +279,7 @@ TEST_F(HandlerTest, LongAndUnterminatedTextsArriveWhole) {
   unterminated.pop_back();
   ASSERT_TRUE(Deliver(srv::kChatAck, unterminated));
   EXPECT_EQ(History(2001).at(0).size(), Utf8("张三|我自己|").size() + longText.size());
-  EXPECT_EQ(History(2002), std::vector<std::string>{Utf8("李四") + "|" + Utf8("我自己") + "|" + Utf8("末尾")});
+  EXPECT_EQ(History(2002), std::vector<std::string>{Row("李四", "我自己", "末尾")});
   EXPECT_NE(ChatText(2002).find("末尾"), std::string::npos);
 }
 

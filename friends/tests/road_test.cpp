@@ -40,7 +40,7 @@ TEST_F(ServiceTest, StartsInTheHostsOrderAndHandlesTheServersListsWheneverTheyCo
   EXPECT_EQ(Contacts().GetVersion(), 5000);
   ASSERT_NE(Windows().FindChatWindow(2001), nullptr);
   EXPECT_NE(ChatText(2001).find("早上好"), std::string::npos);
-  EXPECT_EQ(History(2001), (std::vector<std::string>{"|" + Utf8("我自己") + "|" + Utf8("早上好")}));
+  EXPECT_EQ(History(2001), (std::vector<std::string>{Row("", "我自己", "早上好")}));
 
   // The user asks for the list: it comes beside the host window with the
   // friends, online first, and the counter.
@@ -82,7 +82,7 @@ TEST_F(ServiceTest, AReceivedChatMessageOpensTheWindowStoresItMarksTheSenderOnli
   EXPECT_EQ(runs[0].text.substr(0, 6), " 张三 ");
   EXPECT_EQ(runs[0].color, CFriendChatDlg::kOtherHeader);
   EXPECT_NE(ChatText(2001).find("你好，在吗？"), std::string::npos);
-  EXPECT_EQ(History(2001), (std::vector<std::string>{Utf8("张三") + "|" + Utf8("我自己") + "|" + Utf8("你好，在吗？")}));
+  EXPECT_EQ(History(2001), (std::vector<std::string>{Row("张三", "我自己", "你好，在吗？")}));
   EXPECT_EQ(Contacts().GetState(2001), StateOnline);
   EXPECT_EQ(SoundsPlayed(), std::vector<std::string>{"Sounds/Msg.wav"});
 

@@ -56,6 +56,16 @@ inline std::string Utf8(const std::string& gbk) {
   return out;
 }
 
+// One stored chat line as the sqlite3 tool shows it: from|to|message (UTF-8).
+inline std::string Row(const std::string& from, const std::string& to, const std::string& message) {
+  std::string row = Utf8(from);
+  row += '|';
+  row += Utf8(to);
+  row += '|';
+  row += Utf8(message);
+  return row;
+}
+
 inline std::string TextOf(HWND window) {
   char text[256] = "";
   ::GetWindowTextA(window, text, sizeof text);
