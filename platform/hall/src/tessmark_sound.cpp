@@ -7,8 +7,8 @@
 
 #include "Tessmark/MidiPlayer.h"
 #include "host_path.h"
+#include "standin/detail/wav.h"
 #include "standin_state.h"
-#include "wav.h"
 
 namespace {
 
@@ -31,13 +31,13 @@ CMidiPlayer::CMidiPlayer() = default;
 CMidiPlayer::~CMidiPlayer() = default;
 
 bool CMidiPlayer::PlaySoundFile(const char* path) {
-  namespace wav = standin::bass::detail;
+  namespace wav = standin::detail;
   if (path == nullptr) return false;
   standin::hall::detail::RecordSound(path);
   std::vector<uint8_t> bytes;
   if (!ReadSmallFile(hall::detail::HostPath(path), bytes)) return false;
   wav::WavInfo info;
-  if (wav::ParseWav(bytes.data(), bytes.size(), &info) != 0) return false;
+  if (wav::ParseWav(bytes.data(), bytes.size(), &info) != wav::WavStatus::Ok) return false;
   standin::hall::SoundClip clip;
   clip.path = path;
   clip.rate = info.rate;
