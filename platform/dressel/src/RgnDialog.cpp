@@ -97,7 +97,8 @@ void CRgnDialog::UpdateRegion() {
   // Only the corners shape the window: the edges are stretched.
   for (Part corner : {TopLeft, TopRight, BottomLeft, BottomRight}) {
     if (m_parts[corner] == nullptr) continue;
-    const POINT to{origin.x + at[corner].left, origin.y + at[corner].top};
+    RECT to = at[corner];
+    ::OffsetRect(&to, origin.x, origin.y);
     dressel::CombineImageRegion(region, *m_parts[corner], Whole(*m_parts[corner]), to, m_crTransparent, true);
   }
   SetWindowRgn(region, TRUE);  // the window owns it now
