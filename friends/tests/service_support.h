@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -76,6 +77,41 @@ inline srv::Friend Friend(uint32_t id, const std::string& nick, uint8_t online =
   return srv::Friend{id, "user" + std::to_string(id), nick, 500 + id, 1, online};
 }
 
+// The host's main window. A modal window of the module is owned by it and
+// sends it WM_ENTERIDLE whenever its message loop runs out of messages:
+// each time, the next scripted step acts on the modal window (typing,
+// clicking, reading what it shows). A modal window that waits when no step
+// is left fails the test and is cancelled.
+class HostWindow : public CWnd {
+ public:
+  using Step = std::function<void(CWnd& modal)>;
+  void Script(std::vector<Step> steps) {
+    for (Step& step : steps) m_steps.push_back(std::move(step));
+  }
+  size_t StepsLeft() const { return m_steps.size(); }
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message != WM_ENTERIDLE) return CWnd::WindowProc(message, wParam, lParam);
+    RunNextStep(reinterpret_cast<HWND>(lParam));
+    return 0;
+  }
+
+ private:
+  void RunNextStep(HWND modal) {
+    if (m_steps.empty()) {
+      ADD_FAILURE() << "a modal window waits with no step left: " << TextOf(modal);
+      ::PostMessageA(modal, WM_COMMAND, IDCANCEL, 0);
+      return;
+    }
+    Step step = std::move(m_steps.front());
+    m_steps.pop_front();
+    step(*CWnd::FromHandle(modal));
+  }
+
+  std::deque<Step> m_steps;
+};
+
 class ServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -108,6 +144,7 @@ class ServiceTest : public ::testing::Test {
     EXPECT_EQ(CFriendWindowManager::getSingletonPtr(), nullptr);
     EXPECT_EQ(standin::win32::LiveWindowCount(), windowsBefore) << standin::win32::DumpWindowTree();
     EXPECT_EQ(standin::hall::RefusedConnectAttempts(), 0);
+    EXPECT_EQ(host.StepsLeft(), 0u) << "steps for a modal window that never came";
     app.m_pMainWnd = nullptr;
     host.DestroyWindow();
     SetMe(0, "", "");
@@ -196,7 +233,7 @@ class ServiceTest : public ::testing::Test {
   hall::testing::TempDir dir;
   hall::testing::FriendServer server;
   CWinApp app{"host"};
-  CWnd host;
+  HostWindow host;
   size_t windowsBefore = 0;
   std::unique_ptr<CFriendService> service;
 };

@@ -1,0 +1,47 @@
+#include "FriendWindowSteps.h"
+
+#include "Dressel/RgnDialog.h"
+#include "Dressel/SkinButton.h"
+#include "FriendResources.h"
+
+namespace friends {
+
+namespace {
+
+constexpr COLORREF kRequestBackground = 0xFFF9F9;
+
+// Looks of a skin button's image: normal, hot, pressed, focused, disabled.
+constexpr int kButtonLooks = 5;
+
+}  // namespace
+
+void SetWindowIcons(CWnd& window, UINT iconID) {
+  HICON icon = ::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(iconID));
+  window.SetIcon(icon, TRUE);
+  window.SetIcon(icon, FALSE);
+}
+
+void StandAlone(CWnd& window) { window.ModifyStyleEx(WS_EX_TOOLWINDOW, WS_EX_APPWINDOW | WS_EX_TOPMOST); }
+
+void DropOwner(CWnd& window) { ::SetWindowLongPtrA(window.m_hWnd, GWLP_HWNDPARENT, 0); }
+
+void LoadButtonSkin(CRgnButton& button, const char* path, const char* text) {
+  button.LoadRgnImage(path, kSkinTransparent, kButtonLooks);
+  if (text != nullptr && button.m_hWnd != nullptr) button.SetWindowText(text);
+}
+
+void SkinRequestWindow(CRgnDialog& dialog, const char* title) {
+  dialog.m_crBackground = kRequestBackground;
+  dialog.SetWindowText(title);
+  SetWindowIcons(dialog, IDI_FRIEND);
+  dialog.SetBorderImage("data\\Friend\\bk_top_left.png", "data\\Friend\\bk_top_mid.png",
+                        "data\\Friend\\bk_top_right.png", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        kSkinTransparent);
+}
+
+void PlaceControl(CWnd& control, const RECT& r) {
+  if (control.m_hWnd == nullptr) return;
+  control.SetWindowPos(nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace friends
