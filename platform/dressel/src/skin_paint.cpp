@@ -59,6 +59,19 @@ BufferedDC::~BufferedDC() {
   m_dc.SelectObject(m_old);
 }
 
+void PaintParentUnder(HWND control, CDC& dc) {
+  HWND parent = ::GetParent(control);
+  if (parent == nullptr) return;
+  RECT place{};
+  ::GetWindowRect(control, &place);
+  POINT origin{place.left, place.top};
+  ::ScreenToClient(parent, &origin);
+  const int saved = dc.SaveDC();
+  dc.OffsetViewportOrg(-origin.x, -origin.y);
+  ::SendMessageA(parent, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.m_hDC), PRF_CLIENT);
+  dc.RestoreDC(saved);
+}
+
 HFONT ControlFont(HWND control) {
   for (HWND w = control; w != nullptr; w = ::GetParent(w)) {
     if (HFONT font = reinterpret_cast<HFONT>(::SendMessageA(w, WM_GETFONT, 0, 0))) return font;

@@ -53,6 +53,11 @@ class BufferedDC {
   CBitmap* m_old = nullptr;
 };
 
+// Paints into dc (a DC of the control's client area) what its parent shows
+// under the control, by asking the parent for WM_PRINTCLIENT: how a
+// transparent control shows through even when its parent clips children.
+void PaintParentUnder(HWND control, CDC& dc);
+
 // The font a control draws with: its own (WM_GETFONT), else its parent's,
 // else the default GUI font.
 HFONT ControlFont(HWND control);

@@ -246,6 +246,23 @@ TEST_F(SkinDialogTest, LabelAndCheckBoxDrawInTheirColours) {
   EXPECT_EQ(marks(), 0);
 }
 
+TEST_F(SkinDialogTest, TransparentControlsShowWhatTheDialogPaintsUnderThemEvenWhenItClipsThem) {
+  dialog.ModifyStyle(0, WS_CLIPCHILDREN);
+  dialog.label.SetTransparent(TRUE);
+  dialog.label.SetText("");
+  dialog.check.SetTransparent(TRUE);
+  // The label over the dialog's own view (a green square at 40, 40), the
+  // check box over the top band.
+  dialog.label.SetWindowPos(nullptr, 36, 36, 12, 12, SWP_NOZORDER);
+  dialog.check.SetWindowPos(nullptr, 0, 0, 120, 4, SWP_NOZORDER);
+  dialog.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Pump();
+  auto px = standin::gdi::ReadWindow(dialog.m_hWnd);
+  EXPECT_EQ(px.At(41, 41), kGreen);             // through the label
+  EXPECT_EQ(px.At(37, 37), Argb(kBackground));  // the dialog's background around it
+  EXPECT_EQ(px.At(100, 1), kRed);               // the top band through the check box
+}
+
 TEST_F(SkinDialogTest, ShakeMovesTheWindowAroundItsPlaceAndBack) {
   std::vector<POINT> places;
   auto record = [&] {
