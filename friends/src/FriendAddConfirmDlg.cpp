@@ -20,8 +20,11 @@ const char kCloseImage[] = "data\\Common\\button\\btn_sys_close.png";
 const char kAgree[] = "同意";
 const char kRefuse[] = "拒绝";
 constexpr COLORREF kWarningText = 0x0F0FBB;
-// Layout, in pixels (the close button from the client area's right).
-const RECT kViewInfoPlace = {11, 229, 11 + 53, 229 + 18};
+// Layout, in pixels (the close button from the client area's right). The
+// view-info button stands at the left of the OK button's row: 229 pixels
+// down with the dialog font the layout was drawn for, wherever the
+// template puts that row with the font of this system.
+constexpr int kViewInfoLeft = 11, kViewInfoWidth = 53, kViewInfoHeight = 18;
 constexpr int kCloseFromRight = 25, kCloseTop = 6, kCloseSize = 15;
 
 // The controls that draw over the choice background, by id.
@@ -89,7 +92,12 @@ int CFriendAddConfirmDlg::OnCreate(LPCREATESTRUCTA lpCreateStruct) {
 }
 
 void CFriendAddConfirmDlg::RectifyControl(int cx, int) {
-  friends::PlaceControl(m_btnViewInfo, kViewInfoPlace);
+  if (m_btnOK.m_hWnd != nullptr) {
+    CRect ok;
+    m_btnOK.GetWindowRect(&ok);
+    ScreenToClient(&ok);
+    friends::PlaceControl(m_btnViewInfo, CRect(CPoint(kViewInfoLeft, ok.top), CSize(kViewInfoWidth, kViewInfoHeight)));
+  }
   friends::PlaceControl(m_btnClose, CRect(CPoint(cx - kCloseFromRight, kCloseTop), CSize(kCloseSize, kCloseSize)));
 }
 

@@ -28,10 +28,8 @@ DialogItemTemplateA DefaultButton(const char* text, int id, short x, short y, sh
   return Item("Button", text, id, x, y, cx, cy, BS_DEFPUSHBUTTON | WS_TABSTOP);
 }
 
-DialogItemTemplateA CheckBox(const char* text, int id, short x, short y, short cx, short cy, DWORD exStyle = 0) {
-  DialogItemTemplateA item = Item("Button", text, id, x, y, cx, cy, BS_AUTOCHECKBOX | WS_TABSTOP);
-  item.ex_style = exStyle;
-  return item;
+DialogItemTemplateA CheckBox(const char* text, int id, short x, short y, short cx, short cy) {
+  return Item("Button", text, id, x, y, cx, cy, BS_AUTOCHECKBOX | WS_TABSTOP);
 }
 
 DialogTemplateA Dialog(short cx, short cy, const char* face, WORD points, std::vector<DialogItemTemplateA> items) {
@@ -76,7 +74,9 @@ DialogTemplateA AddConfirmTemplate() {
       {Item("Edit", "", IDC_CONFIRM_VERIFY, 7, 31, 172, 40, ES_READONLY | WS_BORDER),
        Button("", IDC_CONFIRM_VIEW_INFO, 7, 141, 36, 14), Button("同意", IDC_CONFIRM_OK, 65, 141, 50, 14),
        Button("拒绝", IDC_CONFIRM_DISMISS, 119, 141, 50, 14),
-       CheckBox("拒绝再接收此人请求", IDC_CONFIRM_BLOCK, 15, 122, 125, 10, WS_EX_TRANSPARENT),
+       // Not WS_EX_TRANSPARENT: clicks would pass through the box to the
+       // dialog.
+       CheckBox("拒绝再接收此人请求", IDC_CONFIRM_BLOCK, 15, 122, 125, 10),
        Item("Static", "注意：管理员不会主动加任何人为好友，请警惕诈骗信息", IDC_CONFIRM_WARNING, 7, 74, 172, 20, 0),
        Button("", IDC_CONFIRM_CLOSE, 169, 7, 10, 6),
        Item("Button", "同意加为好友", IDC_CONFIRM_AGREE, 7, 96, 99, 10, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP),

@@ -136,7 +136,7 @@ TEST_F(ListWindowTest, TheTabsFollowTheServerAsItAddsMovesRenamesAndRemovesConta
 
   // On screen: online names in black, offline ones in grey.
   hand.ChooseTab(kFriends);
-  const standin::gdi::Image picture = Picture(List(), "palnest_friend_list_tabs.png");
+  const standin::gdi::Image picture = Picture(List());
   const CRect online = List().ItemRect(0), offline = List().ItemRect(1);
   EXPECT_GT(CountPixels(picture, Argb(CSkinOutBarCtrlEx::kOnlineText), online), 0);
   EXPECT_EQ(CountPixels(picture, Argb(CSkinOutBarCtrlEx::kOfflineText), online), 0);
@@ -195,6 +195,10 @@ TEST_F(ListWindowTest, EachTabHasItsMenuHeadedByTheNickname) {
     // Owner-drawn, each command under its id.
     for (const auto& item : seen.call.items) EXPECT_TRUE(item.flags & MF_OWNERDRAW) << item.id;
   }
+  standin::gdi::UseCellFaceForAll(false);
+  const ListHand::MenuSeen real = hand.Menu(kFriends, 0, 0);
+  standin::gdi::UseCellFaceForAll(true);
+  EXPECT_TRUE(standin::gdi::SavePng(real.call.picture, "palnest_friend_list_menu.png"));
   const ListHand::MenuSeen seen = hand.Menu(kFriends, 0, 0);
   std::vector<UINT> ids;
   for (const auto& item : seen.call.items) ids.push_back(item.id);
@@ -203,7 +207,6 @@ TEST_F(ListWindowTest, EachTabHasItsMenuHeadedByTheNickname) {
   // header and commands in the items' colour.
   const standin::gdi::Image& px = seen.call.picture;
   ASSERT_FALSE(px.Empty());
-  EXPECT_TRUE(standin::gdi::SavePng(px, "palnest_friend_list_menu.png"));
   EXPECT_EQ(px.At(3, 3), Argb(0xCD8607));
   EXPECT_GT(CountPixels(px, Argb(0x811E07), RECT{12, 0, px.width, px.height}), 0);
   EXPECT_EQ(px.At(px.width - 3, 3), Argb(0xFCE4C6));
@@ -382,7 +385,8 @@ TEST_F(ListWindowTest, ItemsShowTheHostsPictureOfEachUser) {
   Contacts().NotifyAll();
   EXPECT_EQ(faces.asked,
             (Texts{"user2005/2005/505/1", "user2001/2001/2501/1", "user2002/2002/2502/1", "user2003/2003/2503/1"}));
-  const standin::gdi::Image picture = Picture(List(), "palnest_friend_list_faces.png");
+  SavePicture(ListWindow(), "palnest_friend_list_faces.png");
+  const standin::gdi::Image picture = Picture(List());
   // 王五 (2003) first, 李四 (2002, no picture) last.
   const CRect first = List().ItemRect(0), last = List().ItemRect(2);
   EXPECT_EQ(picture.At(first.left + 10, first.top + 10), 0xFF00A000u + 2003 % 16);
@@ -391,7 +395,7 @@ TEST_F(ListWindowTest, ItemsShowTheHostsPictureOfEachUser) {
   service->SetCustomFaceManagerPtr(nullptr);
   faces.asked.clear();
   Contacts().NotifyAll();
-  const standin::gdi::Image plain = Picture(List(), "palnest_friend_list_plain.png");
+  const standin::gdi::Image plain = Picture(List());
   EXPECT_EQ(plain.At(first.left + 10, first.top + 10), Argb(CSkinOutBarCtrlEx::kBackground));
   EXPECT_TRUE(faces.asked.empty());
 }
@@ -427,7 +431,8 @@ TEST_F(ListWindowTest, TheWindowItsSkinItsButtonsAndItsKeys) {
   list.ScreenToClient(&tabs);
   EXPECT_EQ(tabs, CRect(1, 23, 149, 608));
 
-  const standin::gdi::Image picture = Picture(list, "palnest_friend_list.png");
+  SavePicture(list, "palnest_friend_list.png");
+  const standin::gdi::Image picture = Picture(list);
   EXPECT_EQ(picture.At(50, 5), kTopSkin);      // the top band
   EXPECT_EQ(picture.At(75, 614), kBottomSkin);  // the bottom band
   EXPECT_TRUE(IsLookOf(picture.At(cx - 18, 13), kCloseSkin));

@@ -107,7 +107,13 @@ class HostWindow : public CWnd {
     Step step = std::move(m_steps.front());
     m_steps.pop_front();
     step(*CWnd::FromHandle(modal));
+    // A step may leave nothing queued (it pumped what it did): a message
+    // of no meaning to the host makes the loop run and idle again for the
+    // next step.
+    ::PostMessageA(m_hWnd, kWake, 0, 0);
   }
+
+  static constexpr UINT kWake = WM_APP + 0x3A7;
 
   std::deque<Step> m_steps;
 };

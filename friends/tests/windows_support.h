@@ -102,12 +102,27 @@ inline int CountPixels(const standin::gdi::Image& image, uint32_t argb, const RE
   return n;
 }
 
-// The window as it shows on screen, saved beside the test binary.
-inline standin::gdi::Image Picture(CWnd& window, const std::string& png) {
+// The window as it shows on screen, its texts in boxes of the cell face.
+inline standin::gdi::Image Picture(CWnd& window) {
   PumpFramework();
-  standin::gdi::Image picture = standin::gdi::ReadWindow(window.m_hWnd);
-  EXPECT_TRUE(standin::gdi::SavePng(picture, png)) << png;
-  return picture;
+  return standin::gdi::ReadWindow(window.m_hWnd);
+}
+
+// Repaints the window and its children now.
+inline void Repaint(CWnd& window) {
+  window.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  PumpFramework();
+}
+
+// The window painted with the real faces ("宋体" and the rest), saved as a
+// PNG beside the test binary for a person to look at; the cell face again
+// afterwards.
+inline void SavePicture(CWnd& window, const std::string& png) {
+  standin::gdi::UseCellFaceForAll(false);
+  Repaint(window);
+  EXPECT_TRUE(standin::gdi::SavePng(standin::gdi::ReadWindow(window.m_hWnd), png)) << png;
+  standin::gdi::UseCellFaceForAll(true);
+  Repaint(window);
 }
 
 inline CPoint CentreOf(HWND window) {
