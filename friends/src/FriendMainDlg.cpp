@@ -130,7 +130,7 @@ bool CFriendMainDlg::InsertItem(int tab, int index, uint32_t userID, uint32_t sh
   CxImage* picture = nullptr;
   CFriendService* service = CFriendService::getSingletonPtr();
   if (ICustomFace* faces = service ? service->GetCustomFaceManagerPtr() : nullptr) {
-    picture = faces->GetUserFace(userName.c_str(), userID, showID, gender);
+    picture = faces->GetFaceImage(userName.c_str(), userID, showID, gender);
   }
   char id[16];
   std::snprintf(id, sizeof id, "%u", userID);

@@ -358,7 +358,13 @@ TEST_F(ListWindowTest, ListEventsForItemsThatDoNotExistAreIgnored) {
 class Faces : public ICustomFace {
  public:
   explicit Faces(const hall::testing::TempDir& dir) : m_dir(dir) {}
-  CxImage* GetUserFace(const char* userName, uint32_t userID, uint32_t showID, uint8_t gender) override {
+  void HostOperation0() override {}
+  void HostOperation1() override {}
+  void HostOperation2() override {}
+  void HostOperation3() override {}
+  void HostOperation4() override {}
+  void HostOperation5() override {}
+  CxImage* GetFaceImage(const char* userName, DWORD userID, DWORD showID, BYTE gender) override {
     asked.push_back(std::string(userName) + "/" + std::to_string(userID) + "/" + std::to_string(showID) + "/" +
                     std::to_string(gender));
     if (userID == 2002) return nullptr;  // no picture for this one
@@ -370,7 +376,7 @@ class Faces : public ICustomFace {
     }
     return face.get();
   }
-  void DrawUserFace(CDC*, POINT, const char*, uint32_t, uint32_t, uint8_t) override {}
+  void DrawFace(CDC*, int, int, const char*, DWORD, DWORD, BYTE) override {}
   Texts asked;
 
  private:
