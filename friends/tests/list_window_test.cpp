@@ -341,6 +341,32 @@ TEST_F(ListWindowTest, TheRemovalNoticeWaitsUntilTheContactIsGone) {
   EXPECT_EQ(Contacts().FindContact(2001), nullptr);
 }
 
+TEST_F(ListWindowTest, AUserInsertedAgainKeepsOneItemWhereTheLastInsertPutIt) {
+  FourContacts();
+  CFriendMainDlg& list = ListWindow();
+  struct Step {
+    const char* what;
+    std::function<void()> insert;
+    Texts friends, strangers, blacklist;
+  };
+  const Step steps[] = {
+      {"a friend inserted again, now offline", [&] { list.InsertFriendItem(2003, 2503, 1, false, "王五", "user2003"); },
+       {"张三", "李四", "王五"}, {"孙七"}, {}},
+      {"and again, online", [&] { list.InsertFriendItem(2003, 2503, 1, true, "老王", "user2003"); },
+       {"老王", "张三", "李四"}, {"孙七"}, {}},
+      {"a friend inserted as a stranger", [&] { list.InsertStrangerItem(2001, 2501, 1, true, "张三", "user2001"); },
+       {"老王", "李四"}, {"孙七", "张三"}, {}},
+      {"the window manager's blacklist item", [&] { Windows().AddBlackItem(2005, 505, 1, false, "孙七", "user2005"); },
+       {"老王", "李四"}, {"张三"}, {"孙七"}},
+  };
+  for (const Step& s : steps) {
+    s.insert();
+    EXPECT_EQ(Items(kFriends), s.friends) << s.what;
+    EXPECT_EQ(Items(kStrangers), s.strangers) << s.what;
+    EXPECT_EQ(Items(kBlacklist), s.blacklist) << s.what;
+  }
+}
+
 TEST_F(ListWindowTest, ListEventsForItemsThatDoNotExistAreIgnored) {
   FourContacts();
   const size_t menusBefore = standin::win32::PopupMenuCalls().size();
