@@ -44,14 +44,18 @@ class NoteOptionTest : public ServiceTest {
 
   CFriendMainDlg& ListWindow() { return *Windows().GetMainWindow(); }
   std::string OptionFile() { return dir.File("Profile/" + std::to_string(kMe) + "/option.data"); }
-  std::string StoredOptions() {
-    Texts rows = SqliteRows(OptionFile(), "SELECT * FROM friend_option;");
-    return rows.size() == 1 ? rows[0] : "<" + std::to_string(rows.size()) + " rows>";
+  // The one row of a query, or how many rows came instead.
+  static std::string OnlyRow(const Texts& rows) {
+    if (rows.size() == 1) return rows[0];
+    std::string count = "<";
+    count += std::to_string(rows.size());
+    count += " rows>";
+    return count;
   }
+  std::string StoredOptions() { return OnlyRow(SqliteRows(OptionFile(), "SELECT * FROM friend_option;")); }
   std::string StoredNote(uint32_t id) {
-    Texts rows = SqliteRows(dir.File("Profile/" + std::to_string(kMe) + "/contacts.data"),
-                            "SELECT noteName FROM contact_list WHERE userID = " + std::to_string(id) + ";");
-    return rows.size() == 1 ? rows[0] : "<" + std::to_string(rows.size()) + " rows>";
+    return OnlyRow(SqliteRows(dir.File("Profile/" + std::to_string(kMe) + "/contacts.data"),
+                              "SELECT noteName FROM contact_list WHERE userID = " + std::to_string(id) + ";"));
   }
   std::string Options6() {
     const FriendOptionRecord& o = Options();
