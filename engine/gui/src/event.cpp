@@ -39,6 +39,8 @@ SubscriberSlot::SubscriberSlot() = default;
 
 SubscriberSlot::SubscriberSlot(FreeFunction function) : callable_(std::make_shared<FunctionCallable>(function)) {}
 
+SubscriberSlot::SubscriberSlot(SubscriberCallable* callable) : callable_(callable) {}
+
 SubscriberSlot::~SubscriberSlot() = default;
 
 bool SubscriberSlot::connected() const { return callable_ != nullptr; }
@@ -56,8 +58,20 @@ void SubscriberSlot::cleanup() { callable_.reset(); }
 
 template class RefCounted<BoundSlot>;
 
+namespace {
+size_t g_live_subscriptions = 0;
+}  // namespace
+
+size_t LiveSubscriptionCount() { return g_live_subscriptions; }
+
+BoundSlot::Binding::Binding(const SubscriberSlot& slot, Event* bound_event) : subscriber(slot), event(bound_event) {
+  ++g_live_subscriptions;
+}
+
+BoundSlot::Binding::~Binding() { --g_live_subscriptions; }
+
 BoundSlot::BoundSlot(Group group, const SubscriberSlot& subscriber, Event& event)
-    : group_(group), binding_(std::make_shared<Binding>(Binding{subscriber, &event})) {}
+    : group_(group), binding_(std::make_shared<Binding>(subscriber, &event)) {}
 
 BoundSlot::BoundSlot(const BoundSlot& other) = default;
 

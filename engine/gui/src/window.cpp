@@ -9,7 +9,13 @@ namespace KVSprocade {
 
 Window* Window::s_pCaptureWindow = nullptr;
 
-Window::Window(const std::string& type, const std::string& name) : type_(type), name_(name) {}
+namespace {
+size_t g_live_windows = 0;
+}  // namespace
+
+size_t Window::GetLiveWindowCount() { return g_live_windows; }
+
+Window::Window(const std::string& type, const std::string& name) : type_(type), name_(name) { ++g_live_windows; }
 
 Window::Window(const Window& other)
     : EventSet(other),
@@ -29,9 +35,12 @@ Window::Window(const Window& other)
       distributes_captured_inputs_(other.distributes_captured_inputs_),
       always_on_top_(other.always_on_top_),
       front_on_press_(other.front_on_press_),
-      reorderable_(other.reorderable_) {}
+      reorderable_(other.reorderable_) {
+  ++g_live_windows;
+}
 
 Window::~Window() {
+  --g_live_windows;
   ForgetCapture();
   ForgetTree();
 }

@@ -55,6 +55,9 @@ class SPROCADE_API SubscriberSlot {
   SubscriberSlot();
   // A free function (implicit, so that functions can be subscribed as they are).
   SubscriberSlot(FreeFunction function);
+  // Any callable made with new (a member function bound to its object, say);
+  // the slot takes it over.
+  explicit SubscriberSlot(SubscriberCallable* callable);
   SubscriberSlot(const SubscriberSlot&) = default;
   SubscriberSlot& operator=(const SubscriberSlot&) = default;
   ~SubscriberSlot();
@@ -94,6 +97,8 @@ class SPROCADE_API BoundSlot {
  private:
   friend class Event;
   struct Binding {
+    Binding(const SubscriberSlot& slot, Event* bound_event);
+    ~Binding();
     SubscriberSlot subscriber;
     Event* event;  // null once disconnected or once the event is gone
   };
@@ -155,6 +160,10 @@ class RefCounted {
 };
 
 extern template class SPROCADE_API RefCounted<BoundSlot>;
+
+// Subscriptions alive in the process (connected or not, until their last
+// handle and share go): a diagnostic for leaks.
+SPROCADE_API size_t LiveSubscriptionCount();
 
 class SPROCADE_API Event {
  public:

@@ -209,6 +209,9 @@ class SPROCADE_API Window : public EventSet {
 
   void Invalidate() {}
 
+  // Windows alive in the process: a diagnostic for leaks.
+  static size_t GetLiveWindowCount();
+
   // Takes the window out of the tree: it leaves its parent (which gets
   // "RemovedChild"), its children lose their parent, and the input capture
   // and its chain forget it. The window manager calls it when it destroys
