@@ -31,22 +31,16 @@ void WatchWindow(Window& window, const std::vector<std::string>& events) {
   for (const std::string& event : events) Watch(window, event, window.GetName() + "." + event);
 }
 
-namespace {
-
-template <typename At>
-std::string Names(const Window& window, unsigned count, At at) {
+std::string DrawOrder(const Window& window) {
   std::string names;
-  for (unsigned i = 0; i < count; ++i) names += (i ? "," : "") + at(window, i)->GetName();
+  for (unsigned i = 0; Window* w = window.GetDrawnChildAtIdx(i); ++i) names += (i ? "," : "") + w->GetName();
   return names;
 }
 
-}  // namespace
-
-std::string Probe::DrawOrder() const {
-  return Names(*this, GetDrawnChildCount(), [this](const Window&, unsigned i) { return GetDrawnChildAtIdx(i); });
-}
-std::string Probe::ChildOrder() const {
-  return Names(*this, GetChildCount(), [](const Window& w, unsigned i) { return w.GetChildAtIdx(i); });
+std::string ChildOrder(const Window& window) {
+  std::string names;
+  for (unsigned i = 0; Window* w = window.GetChildAtIdx(i); ++i) names += (i ? "," : "") + w->GetName();
+  return names;
 }
 
 Rect ScreenRect(const Window& window) {

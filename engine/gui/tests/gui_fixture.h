@@ -49,17 +49,10 @@ class Probe : public Window {
   static const std::string WidgetTypeName;
   Probe(const std::string& type, const std::string& name) : Window(type, name) {}
 
-  using Window::GetDrawnChildAtIdx;
-  using Window::GetDrawnChildCount;
   using Window::HitTest;
   using Window::IsHit;
   using Window::IsTopOfZOrder;
   using Window::MoveToFront_impl;
-
-  // Names of the draw list from back to front, joined with ",".
-  std::string DrawOrder() const;
-  // Names of the children in order of addition.
-  std::string ChildOrder() const;
 
   void Render() override;
 
@@ -83,6 +76,11 @@ class ProbeSheet : public GUISheet {
  protected:
   void OnMouseButtonDown(MouseEventArgs& e) override;
 };
+
+// Names of a window's children from back to front, joined with ",".
+std::string DrawOrder(const Window& window);
+// Names of the children in order of addition.
+std::string ChildOrder(const Window& window);
 
 // Paints a solid rectangle through the core's batch.
 void Paint(const Rect& r, uint32_t color);

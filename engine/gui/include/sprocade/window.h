@@ -152,6 +152,8 @@ class SPROCADE_API Window : public EventSet {
   unsigned GetChildCount() const { return static_cast<unsigned>(children_.size()); }
   // In the order of addition; null past the end.
   Window* GetChildAtIdx(unsigned index) const;
+  // The children in drawing order, from back to front; null past the end.
+  Window* GetDrawnChildAtIdx(unsigned index) const;
   Window* GetRootWindow();
   const Window* GetRootWindow() const;
   bool IsAncestor(const Window* window) const;
@@ -275,9 +277,6 @@ class SPROCADE_API Window : public EventSet {
   void AddWindowToDrawList(Window& window, bool atBack);
   // False when the window was not in the draw list.
   bool RemoveWindowFromDrawList(const Window& window);
-  // The draw list from back to front; null past the end.
-  Window* GetDrawnChildAtIdx(unsigned index) const;
-  unsigned GetDrawnChildCount() const { return static_cast<unsigned>(draw_list_.size()); }
 
   // Stores the area, fires "Moved" then "Sized" (as they apply) when
   // fireEvents, and on any change updates the window containing the mouse.
