@@ -24,6 +24,7 @@
 namespace KVSprocade {
 
 class Sprite;
+class Animate;
 
 class SPROCADE_API MouseCursor : public Singleton<MouseCursor>, public EventSet {
  public:
@@ -43,6 +44,13 @@ class SPROCADE_API MouseCursor : public Singleton<MouseCursor>, public EventSet 
   // The image file becomes a still cursor drawn with its hot spot at the
   // position (an animated image is dropped; a still one is reused).
   void SetStaticCursor(const std::string& file);
+  // The image file becomes an animated cursor (a still image is dropped; an
+  // animated one is reused) with no frames yet: give it frames and start it
+  // through GetAnimateCursor, or use the form below.
+  void SetAnimateCursor(const std::string& file);
+  // The same, cut into frames of cell size row by row over the whole image,
+  // playing in a loop at framesPerSecond.
+  void SetAnimateCursor(const std::string& file, const Size& cell, float framesPerSecond);
 
   // The Windows cursor the engine window shows (null: the arrow); it becomes
   // the current cursor at once.
@@ -54,6 +62,9 @@ class SPROCADE_API MouseCursor : public Singleton<MouseCursor>, public EventSet 
 
   // The still image, or null.
   Sprite* GetStaticCursor() const { return static_image_.get(); }
+  // The animated image, or null: its frames, speed and play state are the
+  // caller's to set.
+  Animate* GetAnimateCursor() const { return animated_image_.get(); }
 
   static MouseCursor& getSingleton();
   static MouseCursor* getSingletonPtr();
@@ -64,6 +75,7 @@ class SPROCADE_API MouseCursor : public Singleton<MouseCursor>, public EventSet 
  private:
   Vector2 position_;
   std::unique_ptr<Sprite> static_image_;
+  std::unique_ptr<Animate> animated_image_;  // at most one of the two images exists
   HICON hard_cursor_ = nullptr;
 };
 
