@@ -160,6 +160,7 @@ TEST_F(CursorTest, AFrameDrawsTheSheetTheWindowsInOrderTheGameAndTheCursorLast) 
   Probe* back = MakeProbe("back", sheet_, Rect(50, 50, 250, 250), kBack);
   Probe* front = MakeProbe("front", sheet_, Rect(150, 150, 350, 350), kFront);
   Probe* hidden = MakeProbe("hidden", sheet_, Rect(0, 0, 800, 600), 0xFFFFFFFF);
+  MakeProbe("hidden_child", hidden, Rect(700, 500, 780, 580), kRed);  // hidden with its parent
   hidden->hide();
   Cursor().SetStaticCursor("red.png");
   Cursor().SetPosition(Vector2(320, 320));
@@ -174,7 +175,7 @@ TEST_F(CursorTest, AFrameDrawsTheSheetTheWindowsInOrderTheGameAndTheCursorLast) 
       {10, 10, kSheet},   {60, 60, kBack},    {200, 200, kFront},  // front over back
       {310, 310, kGame},  // the game over the windows
       {330, 330, kRed},   // the cursor over the game
-      {390, 390, kGame},  {500, 500, kSheet},
+      {390, 390, kGame},  {500, 500, kSheet}, {750, 550, kSheet},
   };
   for (const Spot& s : before) EXPECT_EQ(Rgb(image, s.x, s.y), s.color & 0xFFFFFF) << s.x << "," << s.y;
 
