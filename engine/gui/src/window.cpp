@@ -43,6 +43,9 @@ Window::~Window() {
   --g_live_windows;
   ForgetCapture();
   ForgetTree();
+  // A window deleted without the window manager must not stay the sheet,
+  // the modal target or the window containing the mouse.
+  if (UISystem* ui = UISystem::getSingletonPtr()) ui->NotifyWindowDestroyed(this);
 }
 
 // ---- Frames --------------------------------------------------------------------------------

@@ -443,6 +443,27 @@ TEST_F(WindowTest, RenamingGoesThroughTheWindowManager) {
   EXPECT_FALSE(Windows().IsWindowPresent("other"));
 }
 
+TEST_F(WindowTest, AWindowDeletedDirectlyLeavesNoPointerBehind) {
+  Probe* parent = MakeProbe("parent", sheet_, Rect(0, 0, 100, 100));
+  auto* own = new Probe("Probe", "own");  // a game's own window, not filed
+  own->setWindowRect(10, 10, 50, 50);
+  parent->AddChildWindow(own);
+  MakeProbe("child", own, Rect(20, 20, 30, 30));
+  ui_->injectMousePosition(15, 15);
+  ASSERT_EQ(ui_->GetWindowContainingMouse(), own);
+  ui_->SetModalTarget(own);
+  ASSERT_TRUE(own->CaptureInput());
+  delete own;
+  EXPECT_EQ(parent->GetChildCount(), 0u);
+  EXPECT_EQ(DrawOrder(*parent), "");
+  EXPECT_EQ(Windows().GetWindow("child")->GetParent(), nullptr);
+  EXPECT_EQ(ui_->GetWindowContainingMouse(), nullptr);
+  EXPECT_EQ(ui_->GetModalTarget(), nullptr);
+  EXPECT_EQ(Window::GetCaptureWindow(), nullptr);
+  ui_->injectMousePosition(16, 16);
+  EXPECT_EQ(ui_->GetWindowContainingMouse(), parent);
+}
+
 // ---- Updates and copies --------------------------------------------------------------------------------------------
 
 TEST_F(WindowTest, UpdateWalksTheTreeAndChildrenAddedOnTheWay) {
