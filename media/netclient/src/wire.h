@@ -208,6 +208,16 @@ class Reader {
   bool ok_ = true;
 };
 
+// ---- The head of server messages ------------------------------------------
+
+// The type byte, room, desk and user that open most server messages.
+struct Head {
+  uint8_t type;
+  uint32_t room, desk, user;
+};
+Writer& WriteHead(Writer& w, uint8_t type, uint32_t room, uint32_t desk, uint32_t user);
+Head ReadHead(Reader& r);
+
 // ---- Client to media server -------------------------------------------------
 
 // MSG_LOGIN: login 1 logs in, 0 logs out.
