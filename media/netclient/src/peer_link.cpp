@@ -164,7 +164,8 @@ void CPeerLink::SendConViaServerLocked(uint8_t type) {
 
 void CPeerLink::SendConDirectLocked(uint8_t type) {
   const auto message = wire::BuildConMessage(type, m_setup.ownUser, m_peerUser, m_ownAddress);
-  for (const Endpoint& to : link_rules::DirectTargets(m_peerSource, m_peerAddress).List()) {
+  const link_rules::Targets targets = link_rules::DirectTargets(m_peerSource, m_peerAddress);
+  for (const Endpoint& to : targets.List()) {
     m_socket.SendTo(message.data(), static_cast<int>(message.size()), to.ip, to.port);
   }
 }

@@ -1,0 +1,412 @@
+// The network engine against the test media server on loopback, on the
+// manual clock: login, its repeats and refusal, keep-alives, the NAT address,
+// a restart of the server, and peer links between engines of one process.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine_harness.h"
+#include "testing/le_bytes.h"
+
+using engine_test::Client;
+using engine_test::ClockStepper;
+using hall::testing::LeBytes;
+using hall::testing::MediaServer;
+using hall::testing::WaitUntil;
+
+namespace {
+
+class NetEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    // The clock stands still unless a test steps it: whatever goes out
+    // without a step went out at once.
+    standin::win32::SetManualTime(100000);
+  }
+  void TearDown() override {
+    clients.clear();
+    for (const auto& v : server.Violations()) ADD_FAILURE() << "protocol violation: " << v;
+    standin::win32::ResetKernel();
+    WSACleanup();
+  }
+  Client& NewClient(uint32_t user) {
+    clients.push_back(std::make_unique<Client>(user));
+    return *clients.back();
+  }
+  // A reply of the server's kind, sent by the server to the client.
+  void ServerSends(Client& c, const std::string& bytes) { server.SendTo(c.Address(), bytes); }
+
+  MediaServer server;
+  std::vector<std::unique_ptr<Client>> clients;
+};
+
+LeBytes Head(uint8_t type, uint32_t user) {
+  LeBytes b;
+  b.u8(type).u32(engine_test::kRoom).u32(engine_test::kDesk).u32(user);
+  return b;
+}
+
+// ---- Login ---------------------------------------------------------------------------
+
+TEST_F(NetEngineTest, TheFirstLoginAndNatQueryGoOutDuringLoginAndAnAcceptanceIsReportedOnce) {
+  Client& c = NewClient(501);
+  ASSERT_TRUE(c.Login(server.port()));
+  ASSERT_TRUE(c.LoggedIn());
+  ASSERT_TRUE(server.WaitForCount(MSG_NAT_QUERY, 1));
+  EXPECT_EQ(server.Count(MSG_LOGIN), 1u);
+  EXPECT_TRUE(c.engine.IsLoggedIn());
+  // A second acceptance changes nothing.
+  ServerSends(c, Head(MSG_LOGIN_REP, 501).u8(1).u8(0));
+  ServerSends(c, Head(MSG_SEND_REQ, 501).u8(1).u8(1));  // something to wait for
+  ASSERT_TRUE(WaitUntil([&] { return c.sink.Messages().size() == 1; }));
+  EXPECT_EQ(c.sink.Logins(), std::vector<int>{1});
+
+  // The server told the engine where it saw the socket; the LAN side is the
+  // loopback address (no other interface here) and the bound port.
+  PeerAddress own;
+  ASSERT_TRUE(WaitUntil([&] { return c.engine.GetLocalAddress(&own) && own.natIp != 0; }));
+  EXPECT_EQ(own.natIp, htonl(INADDR_LOOPBACK));
+  EXPECT_EQ(own.natPort, c.engine.GetServerSocketPort());
+  EXPECT_EQ(own.lanIp, htonl(INADDR_LOOPBACK));
+  EXPECT_EQ(own.lanPort, c.engine.GetServerSocketPort());
+}
+
+TEST_F(NetEngineTest, ALoginRepeatsEvery2000MsUntilAnsweredAndNeverAfter) {
+  server.SetLoginAnswer(MediaServer::LoginAnswer::Silent);
+  Client& c = NewClient(502);
+  ClockStepper clock({&c.engine});
+  ASSERT_TRUE(c.Login(server.port()));
+  // Logins seen at 0, 1000, ... 5000 ms.
+  const size_t expected[] = {1, 1, 2, 2, 3, 3};
+  for (size_t want : expected) {
+    ASSERT_TRUE(server.WaitForCount(MSG_LOGIN, want));
+    EXPECT_EQ(server.Count(MSG_LOGIN), want) << "at " << clock.Now() << " ms";
+    clock.Step();
+  }
+  // The fourth went out at 6000 ms unanswered; the fifth, at 8000 ms, is.
+  server.SetLoginAnswer(MediaServer::LoginAnswer::Accept);
+  clock.StepBy(2000);
+  ASSERT_TRUE(c.LoggedIn());
+  const size_t answered = server.Count(MSG_LOGIN);
+  clock.StepBy(10000);
+  EXPECT_EQ(server.Count(MSG_LOGIN), answered);
+  // The NAT query went out at the login and was answered at once.
+  EXPECT_EQ(server.Count(MSG_NAT_QUERY), 1u);
+}
+
+TEST_F(NetEngineTest, ARefusalIsReportedAndEndsTheAttempts) {
+  server.SetLoginAnswer(MediaServer::LoginAnswer::Refuse);
+  Client& c = NewClient(503);
+  ClockStepper clock({&c.engine});
+  ASSERT_TRUE(c.Login(server.port()));
+  ASSERT_TRUE(WaitUntil([&] { return c.sink.Logins() == std::vector<int>{0}; }));
+  clock.StepBy(10000);
+  EXPECT_EQ(server.Count(MSG_LOGIN), 1u);
+  EXPECT_EQ(server.Count(MSG_KEEPALIVE), 0u);
+  EXPECT_FALSE(c.engine.IsLoggedIn());
+  EXPECT_FALSE(c.engine.SendToServer(reinterpret_cast<const unsigned char*>("x"), 1));
+}
+
+TEST_F(NetEngineTest, RepliesThatAreNotAnAnswerToTheLoginLeaveItRepeating) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    bool stopsRepeats;
+  };
+  const Case cases[] = {
+      {"14 bytes", Head(MSG_LOGIN_REP, 504).u8(1), false},
+      {"16 bytes", Head(MSG_LOGIN_REP, 504).u8(1).u8(0).u8(0), false},
+      {"answer to a logout", Head(MSG_LOGIN_REP, 504).u8(0).u8(0), true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    server.SetLoginAnswer(MediaServer::LoginAnswer::Silent);
+    clients.clear();
+    const size_t before = server.Count(MSG_LOGIN) + 1;
+    Client& c = NewClient(504);
+    ClockStepper clock({&c.engine});
+    ASSERT_TRUE(c.Login(server.port()));
+    ASSERT_TRUE(server.WaitForCount(MSG_LOGIN, before));
+    ServerSends(c, k.reply);
+    const std::string marker = Head(MSG_SEND_REQ, 504).u8(2).u8(0);
+    ServerSends(c, marker);  // arrives after the reply
+    ASSERT_TRUE(WaitUntil([&] { return !c.sink.Messages().empty() && c.sink.Messages().back() == marker; }));
+    clock.StepBy(4000);
+    if (k.stopsRepeats) {
+      EXPECT_EQ(server.Count(MSG_LOGIN), before);
+    } else {
+      EXPECT_TRUE(server.WaitForCount(MSG_LOGIN, before + 2));
+    }
+    EXPECT_FALSE(c.engine.IsLoggedIn());
+    EXPECT_TRUE(c.sink.Logins().empty());
+  }
+}
+
+TEST_F(NetEngineTest, KeepAlivesGoEvery6000MsWhileLoggedInAndStopAtLogout) {
+  Client& c = NewClient(505);
+  ClockStepper clock({&c.engine});
+  ASSERT_TRUE(c.Login(server.port()));
+  ASSERT_TRUE(c.LoggedIn());
+  // Keep-alives seen after each second; the first comes 6000 ms after the
+  // acceptance, not at once.
+  for (uint32_t second = 1; second <= 13; ++second) {
+    clock.Step();
+    const size_t want = second / 6;
+    ASSERT_TRUE(server.WaitForCount(MSG_KEEPALIVE, want));
+    EXPECT_EQ(server.Count(MSG_KEEPALIVE), want) << "at " << clock.Now() << " ms";
+  }
+  c.engine.Logout();
+  // The logout goes out twice, back to back.
+  ASSERT_TRUE(server.WaitUntil([](const auto& all) {
+    int logouts = 0;
+    for (const auto& d : all) logouts += d.type() == MSG_LOGIN && d.bytes[13] == 0 ? 1 : 0;
+    return logouts == 2;
+  }));
+  const size_t keepAlives = server.Count(MSG_KEEPALIVE);
+  clock.StepBy(12000);
+  EXPECT_EQ(server.Count(MSG_KEEPALIVE), keepAlives);
+  EXPECT_FALSE(server.IsLoggedIn(505));
+}
+
+TEST_F(NetEngineTest, ARefusalAfterAcceptanceStopsTheKeepAlives) {
+  Client& c = NewClient(506);
+  ClockStepper clock({&c.engine});
+  ASSERT_TRUE(c.Login(server.port()));
+  ASSERT_TRUE(c.LoggedIn());
+  ServerSends(c, Head(MSG_LOGIN_REP, 506).u8(1).u8(1));
+  ASSERT_TRUE(WaitUntil([&] { return c.sink.Logins() == std::vector<int>{1, 0}; }));
+  clock.StepBy(13000);
+  EXPECT_EQ(server.Count(MSG_KEEPALIVE), 0u);
+}
+
+TEST_F(NetEngineTest, ARestartedServerGetsTheKeepAlivesAndANewLogin) {
+  Client& c = NewClient(507);
+  ClockStepper clock({&c.engine});
+  ASSERT_TRUE(c.Login(server.port()));
+  ASSERT_TRUE(c.LoggedIn());
+  server.Stop();
+  clock.StepBy(6000);  // a keep-alive into the void
+  server.Restart();
+  clock.StepBy(6000);
+  ASSERT_TRUE(server.WaitForCount(MSG_KEEPALIVE, 1));
+  EXPECT_EQ(server.Count(MSG_KEEPALIVE), 1u);
+
+  // The restarted server forgot the user: the owner logs in again.
+  ASSERT_TRUE(c.Login(server.port()));
+  ASSERT_TRUE(WaitUntil([&] { return c.sink.Logins() == std::vector<int>{1, 1}; }));
+  EXPECT_TRUE(server.IsLoggedIn(507));
+
+  // While the server is down the login repeats; it is answered once it is back.
+  server.Stop();
+  ASSERT_TRUE(c.Login(server.port()));
+  clock.StepBy(4000);
+  EXPECT_EQ(c.sink.Logins().size(), 2u);
+  server.Restart();
+  clock.StepBy(2000);
+  ASSERT_TRUE(WaitUntil([&] { return c.sink.Logins() == std::vector<int>{1, 1, 1}; }));
+}
+
+TEST_F(NetEngineTest, OnlyTheServerIsHeardOnTheServerSocket) {
+  Client& c = NewClient(508);
+  server.SetLoginAnswer(MediaServer::LoginAnswer::Silent);
+  ASSERT_TRUE(c.Login(server.port()));
+  ASSERT_TRUE(server.WaitForCount(MSG_LOGIN, 1));
+  // A stranger answers the login and asks for media.
+  MediaServer stranger;
+  stranger.SendTo(c.Address(), Head(MSG_LOGIN_REP, 508).u8(1).u8(0));
+  stranger.SendTo(c.Address(), Head(MSG_SEND_REQ, 508).u8(1).u8(1));
+  // The server's own message comes after them.
+  ServerSends(c, Head(MSG_SEND_REQ, 508).u8(2).u8(1));
+  ASSERT_TRUE(WaitUntil([&] { return !c.sink.Messages().empty(); }));
+  EXPECT_EQ(c.sink.Messages(), std::vector<std::string>{Head(MSG_SEND_REQ, 508).u8(2).u8(1)});
+  EXPECT_TRUE(c.sink.Logins().empty());
+  EXPECT_FALSE(c.engine.IsLoggedIn());
+}
+
+TEST_F(NetEngineTest, ServerMessagesTheEngineDoesNotHandleGoToTheOwner) {
+  Client& c = NewClient(509);
+  ASSERT_TRUE(c.Login(server.port()));
+  ASSERT_TRUE(c.LoggedIn());
+  const std::string messages[] = {
+      Head(MSG_SEND_REQ, 509).u8(1).u8(1),
+      Head(MSG_RECV_REP, 509).u32(77).u8(2).u8(1).u8(0),
+      Head(MSG_MEDIA_RELAY, 77).u8(1).u8('T').u8(9),
+      Head(99, 509),  // unknown types too: the owner decides
+  };
+  for (const auto& m : messages) ServerSends(c, m);
+  // A relayed request that is not for this user, and one of a malformed
+  // length, are neither handled nor passed on.
+  ServerSends(c, Head(MSG_CON_RELAY, 77).u32(12345).u16(21).u8(CON_REQ).u32(77).u32(12345).raw(std::string(12, 0)));
+  ServerSends(c, Head(MSG_CON_RELAY, 77).u32(509).u16(20).u8(CON_REQ).u32(77).u32(509).raw(std::string(12, 0)));
+  ServerSends(c, Head(MSG_SEND_REQ, 509).u8(2).u8(0));
+  ASSERT_TRUE(WaitUntil([&] { return c.sink.Messages().size() == 5; }));
+  EXPECT_EQ(c.sink.Messages()[4], std::string(Head(MSG_SEND_REQ, 509).u8(2).u8(0)));
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(c.sink.Messages()[i], messages[i]);
+  EXPECT_EQ(c.engine.GetLinkCount(), 0u);
+}
+
+TEST_F(NetEngineTest, SendingToTheServerNeedsALogin) {
+  Client& c = NewClient(510);
+  const std::string rep = Head(MSG_SEND_REP, 510).u8(1).u8(1).u8(0);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(rep.data());
+  EXPECT_FALSE(c.engine.SendToServer(bytes, static_cast<int>(rep.size())));
+  ASSERT_TRUE(c.Login(server.port()));
+  ASSERT_TRUE(c.LoggedIn());
+  EXPECT_TRUE(c.engine.SendToServer(bytes, static_cast<int>(rep.size())));
+  ASSERT_TRUE(server.WaitForCount(MSG_SEND_REP, 1));
+  EXPECT_FALSE(c.engine.Login(nullptr, server.port(), 1, 1, 510));
+  EXPECT_FALSE(c.engine.Login("127.0.0.1", 0, 1, 1, 510));
+}
+
+// ---- Peer links ---------------------------------------------------------------------------
+
+class PeerLinkTest : public NetEngineTest {
+ protected:
+  // Two engines logged in; a links to b.
+  void LinkUp(Client& a, Client& b) {
+    const int upA = a.sink.ConnectsOf(b.user, 1), upB = b.sink.ConnectsOf(a.user, 1);
+    ASSERT_TRUE(a.engine.ConnectPeer(b.user));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return a.sink.ConnectsOf(b.user, 1) == upA + 1 && b.sink.ConnectsOf(a.user, 1) == upB + 1; }))
+        << "link " << a.user << " to " << b.user;
+    EXPECT_TRUE(a.engine.IsPeerConnected(b.user));
+    EXPECT_TRUE(b.engine.IsPeerConnected(a.user));
+  }
+  Client& LoggedIn(uint32_t user) {
+    Client& c = NewClient(user);
+    EXPECT_TRUE(c.Login(server.port()));
+    EXPECT_TRUE(c.LoggedIn());
+    return c;
+  }
+  static bool Send(Client& from, uint32_t to, const std::string& payload) {
+    return from.engine.SendToPeer(to, reinterpret_cast<const unsigned char*>(payload.data()),
+                                  static_cast<int>(payload.size()));
+  }
+};
+
+TEST_F(PeerLinkTest, TwoEnginesLinkThroughTheServersRelayAndExchangeData) {
+  Client& a = LoggedIn(601);
+  Client& b = LoggedIn(602);
+  ClockStepper clock({&a.engine, &b.engine});
+  ASSERT_TRUE(a.engine.ConnectPeer(602));
+  // The connect requests go out every 2000 ms: a few steps bring them.
+  for (int i = 0; i < 4 && !(a.engine.IsPeerConnected(602) && b.engine.IsPeerConnected(601)); ++i) clock.Step();
+  ASSERT_TRUE(WaitUntil([&] { return a.sink.ConnectsOf(602, 1) == 1 && b.sink.ConnectsOf(601, 1) == 1; }));
+
+  // Each side knows the other's link socket.
+  PeerAddress ofB, ofA;
+  ASSERT_TRUE(a.engine.GetPeerAddress(602, &ofB));
+  ASSERT_TRUE(b.engine.GetPeerAddress(601, &ofA));
+  EXPECT_EQ(ofB.lanPort, b.engine.GetLinkPort(601));
+  EXPECT_EQ(ofA.lanPort, a.engine.GetLinkPort(602));
+  EXPECT_EQ(ofB.natPort, ofB.lanPort);  // no NAT on loopback
+
+  ASSERT_TRUE(Send(a, 602, "Ta"));
+  ASSERT_TRUE(Send(b, 601, std::string(kMaxConPayload, 'U')));
+  EXPECT_FALSE(Send(b, 601, std::string(kMaxConPayload + 1, 'U')));
+  EXPECT_FALSE(Send(a, 603, "Tx"));  // no link
+  ASSERT_TRUE(WaitUntil([&] { return b.sink.Data().size() == 1 && a.sink.Data().size() == 1; }));
+  EXPECT_EQ(b.sink.Data()[0].user, 601u);
+  EXPECT_EQ(b.sink.Data()[0].bytes, "Ta");
+  EXPECT_EQ(a.sink.Data()[0].bytes, std::string(kMaxConPayload, 'U'));
+
+  // Keep-alives hold the link over a long quiet time.
+  clock.StepBy(60000);
+  EXPECT_TRUE(a.engine.IsPeerConnected(602));
+  EXPECT_TRUE(b.engine.IsPeerConnected(601));
+  EXPECT_EQ(a.sink.ConnectsOf(602, 0), 0);
+}
+
+TEST_F(PeerLinkTest, ADisconnectSaysByeSoThePeerDropsTheLinkAtOnce) {
+  Client& a = LoggedIn(611);
+  Client& b = LoggedIn(612);
+  LinkUp(a, b);
+  a.engine.DisconnectPeer(612);
+  // The clock stands still: only the bye can end b's side.
+  ASSERT_TRUE(WaitUntil([&] { return b.sink.ConnectsOf(611, 0) == 1; }));
+  EXPECT_FALSE(b.engine.IsPeerConnected(611));
+  ASSERT_TRUE(WaitUntil([&] { return a.engine.GetLinkCount() == 0 && b.engine.GetLinkCount() == 0; }));
+  // The side that asked for it hears nothing of its own link.
+  EXPECT_EQ(a.sink.ConnectsOf(612, 0), 0);
+
+  // A new link to the same user comes up afresh.
+  LinkUp(a, b);
+}
+
+TEST_F(PeerLinkTest, ClosingAnEngineSaysByeToEveryLinkedPeer) {
+  Client& a = LoggedIn(621);
+  Client& b = LoggedIn(622);
+  Client& c = LoggedIn(623);
+  LinkUp(a, b);
+  LinkUp(c, a);
+  LinkUp(b, c);
+  a.engine.Close();
+  ASSERT_TRUE(WaitUntil([&] { return b.sink.ConnectsOf(621, 0) == 1 && c.sink.ConnectsOf(621, 0) == 1; }));
+  EXPECT_TRUE(b.engine.IsPeerConnected(623));
+  EXPECT_TRUE(c.engine.IsPeerConnected(622));
+}
+
+TEST_F(PeerLinkTest, ALinkThatNeverHearsItsPeerGivesUpAfter20SecondsAndFreesItsPort) {
+  Client& a = LoggedIn(631);
+  ClockStepper clock({&a.engine});
+  // User 632 is not logged in: the server has nobody to relay to.
+  ASSERT_TRUE(a.engine.ConnectPeer(632));
+  const uint16_t port = a.engine.GetLinkPort(632);
+  ASSERT_NE(port, 0);
+  clock.StepBy(10000);
+  EXPECT_EQ(a.engine.GetLinkCount(), 1u);
+  EXPECT_EQ(a.sink.ConnectsOf(632, 0), 0);
+  clock.StepBy(11000);
+  ASSERT_TRUE(WaitUntil([&] { return a.sink.ConnectsOf(632, 0) == 1; }));
+  EXPECT_EQ(a.engine.GetLinkCount(), 0u);
+  // The port is free again: the next link takes it.
+  ASSERT_TRUE(a.engine.ConnectPeer(632));
+  EXPECT_EQ(a.engine.GetLinkPort(632), port);
+  clock.StepBy(30000);
+  ASSERT_TRUE(WaitUntil([&] { return a.sink.ConnectsOf(632, 0) == 2; }));
+}
+
+TEST_F(PeerLinkTest, ConnectRequestsThatMustNotStartALinkAreRefused) {
+  Client& a = LoggedIn(641);
+  // Not for the own user, and not before a login.
+  EXPECT_FALSE(a.engine.ConnectPeer(641));
+  Client& idle = NewClient(642);
+  EXPECT_FALSE(idle.engine.ConnectPeer(641));
+  // A relayed request that names this user as the requester.
+  const std::string self = Head(MSG_CON_RELAY, 641).u32(641).u16(21).u8(CON_REQ).u32(641).u32(641).raw(std::string(12, 1));
+  ServerSends(a, self);
+  ServerSends(a, Head(MSG_SEND_REQ, 641).u8(1).u8(1));
+  ASSERT_TRUE(WaitUntil([&] { return a.sink.Messages().size() == 1; }));
+  EXPECT_EQ(a.engine.GetLinkCount(), 0u);
+}
+
+TEST_F(PeerLinkTest, ThreeUsersLinkPairwiseAndEachPairCarriesItsOwnData) {
+  Client& a = LoggedIn(651);
+  Client& b = LoggedIn(652);
+  Client& c = LoggedIn(653);
+  // Both ends of a pair may start at once.
+  ASSERT_TRUE(a.engine.ConnectPeer(652));
+  ASSERT_TRUE(b.engine.ConnectPeer(651));
+  ASSERT_TRUE(b.engine.ConnectPeer(653));
+  ASSERT_TRUE(c.engine.ConnectPeer(651));
+  ClockStepper clock({&a.engine, &b.engine, &c.engine});
+  for (int i = 0; i < 4; ++i) clock.Step();
+  Client* all[] = {&a, &b, &c};
+  for (Client* x : all) {
+    for (Client* y : all) {
+      if (x == y) continue;
+      ASSERT_TRUE(WaitUntil([&] { return x->engine.IsPeerConnected(y->user); })) << x->user << " to " << y->user;
+      ASSERT_TRUE(Send(*x, y->user, "T" + std::to_string(x->user)));
+    }
+  }
+  for (Client* y : all) {
+    ASSERT_TRUE(WaitUntil([&] { return y->sink.Data().size() == 2; }));
+    for (const auto& d : y->sink.Data()) EXPECT_EQ(d.bytes, "T" + std::to_string(d.user));
+    EXPECT_EQ(y->engine.GetLinkCount(), 2u);
+  }
+}
+
+}  // namespace
