@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -125,6 +126,12 @@ std::vector<Interface> MachineInterfaces() {
   }
   ::freeifaddrs(list);
   return out;
+}
+
+bool InSeparateNetworkNamespace() {
+  struct stat own{}, machine{};
+  if (stat("/proc/thread-self/ns/net", &own) != 0 || stat("/proc/1/ns/net", &machine) != 0) return false;
+  return own.st_ino != machine.st_ino || own.st_dev != machine.st_dev;
 }
 
 }  // namespace standin::winsock::posix
