@@ -8,11 +8,13 @@
 
 #include "engine_harness.h"
 #include "testing/le_bytes.h"
+#include "testing/udp_relay.h"
 
 using engine_test::Client;
 using engine_test::ClockStepper;
 using hall::testing::LeBytes;
 using hall::testing::MediaServer;
+using hall::testing::UdpRelay;
 using hall::testing::WaitUntil;
 
 namespace {
@@ -407,6 +409,102 @@ TEST_F(PeerLinkTest, ThreeUsersLinkPairwiseAndEachPairCarriesItsOwnData) {
     for (const auto& d : y->sink.Data()) EXPECT_EQ(d.bytes, "T" + std::to_string(d.user));
     EXPECT_EQ(y->engine.GetLinkCount(), 2u);
   }
+}
+
+TEST_F(PeerLinkTest, DuplicatedAndReorderedServerTrafficStillLinksOnceAndCarriesData) {
+  UdpRelay relay(server.port(), UdpRelay::Impairment{true, true});
+  Client& a = NewClient(661);
+  Client& b = NewClient(662);
+  ASSERT_TRUE(a.Login(relay.port()));
+  ASSERT_TRUE(b.Login(relay.port()));
+  ASSERT_TRUE(a.LoggedIn());
+  ASSERT_TRUE(b.LoggedIn());
+  ASSERT_TRUE(a.engine.ConnectPeer(662));
+  ClockStepper clock({&a.engine, &b.engine});
+  for (int i = 0; i < 4 && !(a.engine.IsPeerConnected(662) && b.engine.IsPeerConnected(661)); ++i) clock.Step();
+  ASSERT_TRUE(WaitUntil([&] { return a.sink.ConnectsOf(662, 1) == 1 && b.sink.ConnectsOf(661, 1) == 1; }));
+  ASSERT_TRUE(Send(a, 662, "Tdirect"));
+  ASSERT_TRUE(WaitUntil([&] { return !b.sink.Data().empty(); }));
+  EXPECT_EQ(b.sink.Data()[0].bytes, "Tdirect");
+
+  // The relayed media path: b asks for a's audio, a sends through the server.
+  const auto want = wire::BuildRecvReq(engine_test::kRoom, engine_test::kDesk, 662, 661, MEDIA_AUDIO, 1);
+  ASSERT_TRUE(b.engine.SendToServer(want.data(), static_cast<int>(want.size())));
+  ASSERT_TRUE(server.WaitForCount(MSG_RECV_REQ, 1));
+  uint8_t datagram[kMaxDatagram];
+  const uint8_t packet[] = {'T', 1, 2, 3};
+  const size_t size = wire::BuildMediaRelay(datagram, engine_test::kRoom, engine_test::kDesk, 661, MEDIA_AUDIO, packet);
+  ASSERT_TRUE(a.engine.SendToServer(datagram, static_cast<int>(size)));
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const auto& m : b.sink.Messages()) {
+      if (m == std::string(reinterpret_cast<const char*>(datagram), size)) return true;
+    }
+    return false;
+  }));
+
+  // Time passes with duplicated keep-alives and requests: one login, one
+  // link each, and nothing stale.
+  clock.StepBy(20000);
+  EXPECT_EQ(a.sink.Logins(), std::vector<int>{1});
+  EXPECT_EQ(b.sink.Logins(), std::vector<int>{1});
+  EXPECT_EQ(a.sink.Connects(), (std::vector<std::pair<unsigned, int>>{{662, 1}}));
+  EXPECT_EQ(b.sink.Connects(), (std::vector<std::pair<unsigned, int>>{{661, 1}}));
+  EXPECT_EQ(a.engine.GetLinkCount(), 1u);
+  EXPECT_EQ(b.engine.GetLinkCount(), 1u);
+  EXPECT_GT(relay.Duplicated(), 0u);
+  EXPECT_GT(relay.Swapped(), 0u);
+}
+
+// ---- Ports ---------------------------------------------------------------------------------
+
+// Holds ports of the Linkora range on every address, as other programs would.
+class PortHog {
+ public:
+  void Take(uint16_t first, uint16_t last) {
+    for (int p = first; p <= last; ++p) {
+      CUdpSocket* s = new CUdpSocket;
+      if (s->Create(nullptr, p)) {
+        m_sockets.emplace_back(s);
+      } else {
+        delete s;
+      }
+    }
+  }
+  void Free(uint16_t port) {
+    for (auto& s : m_sockets) {
+      if (s && s->GetLocalPort() == port) s.reset();
+    }
+  }
+
+ private:
+  std::vector<std::unique_ptr<CUdpSocket>> m_sockets;
+};
+
+TEST_F(NetEngineTest, TheEngineTakesTheFirstFreePortFrom10000To10049) {
+  PortHog hog;
+  hog.Take(10000, 10049);
+  hog.Free(10001);
+  {
+    CNetEngine engine;
+    engine_test::RecordingSink sink;
+    ASSERT_TRUE(engine.Open(&sink, 0));
+    EXPECT_EQ(engine.GetServerSocketPort(), 10001);
+    engine.Close();
+  }
+  hog.Take(10001, 10001);
+  CNetEngine engine;
+  engine_test::RecordingSink sink;
+  EXPECT_FALSE(engine.Open(&sink, 0));
+  engine.Close();
+}
+
+TEST_F(PeerLinkTest, ALinkWithoutAFreePortIsReportedLostSoTheOwnerTurnsToTheRelay) {
+  Client& a = LoggedIn(671);
+  PortHog hog;
+  hog.Take(10001, 10099);
+  EXPECT_FALSE(a.engine.ConnectPeer(672));
+  ASSERT_TRUE(WaitUntil([&] { return a.sink.ConnectsOf(672, 0) == 1; }));
+  EXPECT_EQ(a.engine.GetLinkCount(), 0u);
 }
 
 }  // namespace
