@@ -1,13 +1,18 @@
 #include "testing/nat_bed.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -55,7 +60,25 @@ std::string NatBed::Missing() {
   return {};
 }
 
-NatBed::NatBed() : m_prefix("hallnat" + std::to_string(getpid()) + "-") {
+// Namespaces left by a bed whose process died before it could remove them.
+void NatBed::RemoveOrphans() {
+  DIR* dir = opendir("/run/netns");
+  if (!dir) return;
+  std::vector<std::string> orphans;
+  while (dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.rfind(kPrefix, 0) != 0) continue;
+    const long pid = std::strtol(name.c_str() + std::strlen(kPrefix), nullptr, 10);
+    if (pid > 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      orphans.push_back(name);
+    }
+  }
+  closedir(dir);
+  for (const auto& ns : orphans) RunProgram({IpTool(), "netns", "del", ns});
+}
+
+NatBed::NatBed() : m_prefix(kPrefix + std::to_string(getpid()) + "-") {
+  RemoveOrphans();
   m_internet = NewNamespace("inet");
   Run({IpTool(), "-n", m_internet, "addr", "add", std::string(kServerIp) + "/32", "dev", "lo"});
   Forwarding(m_internet);

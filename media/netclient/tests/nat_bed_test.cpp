@@ -158,6 +158,8 @@ class PeerProcess {
 class NatBedTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A helper that died must not take the test with it when it is written to.
+    signal(SIGPIPE, SIG_IGN);
     const std::string missing = NatBed::Missing();
     if (!missing.empty()) {
       std::printf("%s: skipped\n", missing.c_str());

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "engine_harness.h"
 #include "testing/le_bytes.h"
@@ -505,6 +508,89 @@ TEST_F(PeerLinkTest, ALinkWithoutAFreePortIsReportedLostSoTheOwnerTurnsToTheRela
   EXPECT_FALSE(a.engine.ConnectPeer(672));
   ASSERT_TRUE(WaitUntil([&] { return a.sink.ConnectsOf(672, 0) == 1; }));
   EXPECT_EQ(a.engine.GetLinkCount(), 0u);
+}
+
+// ---- A peer played by the test -------------------------------------------------------------
+
+// A socket of the test that speaks the peer's side of the protocol by hand.
+class HandPeer {
+ public:
+  HandPeer() { EXPECT_EQ(m_socket.Create("127.0.0.1", 0), 1); }
+  link_rules::Endpoint Address() { return {htonl(INADDR_LOOPBACK), m_socket.GetLocalPort()}; }
+  template <size_t N>
+  void SendTo(const std::array<uint8_t, N>& bytes, const link_rules::Endpoint& to) {
+    m_socket.SendTo(bytes.data(), static_cast<int>(N), to.ip, to.port);
+  }
+  void SendTo(const std::string& bytes, const link_rules::Endpoint& to) {
+    m_socket.SendTo(bytes.data(), static_cast<int>(bytes.size()), to.ip, to.port);
+  }
+  // Datagrams until pred accepts one (which is returned) or none comes.
+  std::optional<std::string> Next(const std::function<bool(const std::string&)>& pred) {
+    for (;;) {
+      while (!m_queue.empty()) {
+        std::string d = m_queue.front();
+        m_queue.erase(m_queue.begin());
+        if (pred(d)) return d;
+      }
+      if (WaitForSingleObject(m_socket.GetEvent(), 10000) != WAIT_OBJECT_0) return std::nullopt;
+      WSAResetEvent(m_socket.GetEvent());
+      m_socket.Receive();
+      while (CUdpPacket* p = m_socket.Pop()) {
+        m_queue.emplace_back(reinterpret_cast<const char*>(p->GetData()), p->GetLength());
+        p->Release();
+      }
+    }
+  }
+
+ private:
+  CUdpSocket m_socket;
+  std::vector<std::string> m_queue;
+};
+
+std::span<const uint8_t> Span(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+
+TEST_F(PeerLinkTest, OnceConnectedOnlyThePeersSourceIsHeardAndSilenceDropsTheLinkAfter40Seconds) {
+  Client& a = LoggedIn(681);
+  HandPeer peer, stranger;
+  const link_rules::Endpoint serverAddress{htonl(INADDR_LOOPBACK), server.port()};
+  peer.SendTo(wire::BuildLogin(engine_test::kRoom, engine_test::kDesk, 682, true), serverAddress);
+  ASSERT_TRUE(WaitUntil([&] { return server.IsLoggedIn(682); }));
+
+  ASSERT_TRUE(a.engine.ConnectPeer(682));
+  // a's request reaches the peer through the server and names a's link socket.
+  auto relayed = peer.Next([](const std::string& d) { return wire::ParseConRelay(Span(d)).has_value(); });
+  ASSERT_TRUE(relayed);
+  const PeerAddress link = wire::ParseConRelay(Span(*relayed))->inner.address;
+  const link_rules::Endpoint linkAddress{link.natIp, link.natPort};
+  EXPECT_EQ(link.natPort, a.engine.GetLinkPort(682));
+
+  // A request for another user, even from the right peer, connects nothing.
+  peer.SendTo(wire::BuildConMessage(CON_REQ, 682, 9999, PeerAddress{}), linkAddress);
+  const link_rules::Endpoint p = peer.Address();
+  peer.SendTo(wire::BuildConMessage(CON_REQ, 682, 681, PeerAddress{p.ip, p.port, p.ip, p.port}), linkAddress);
+  ASSERT_TRUE(WaitUntil([&] { return a.sink.ConnectsOf(682, 1) == 1; }));
+  // Its first keep-alive comes at once, to where the request came from.
+  ASSERT_TRUE(peer.Next([](const std::string& d) { return d == std::string(reinterpret_cast<const char*>(wire::BuildConShort(CON_KEEPALIVE, 681, 682).data()), kConShortSize); }));
+
+  // Someone else who knows both user ids can neither end the link nor feed it.
+  uint8_t data[kMaxDatagram];
+  const std::string spoof = "Tspoof", real = "Treal";
+  stranger.SendTo(std::string(reinterpret_cast<const char*>(data), wire::BuildConData(data, 682, 681, Span(spoof))), linkAddress);
+  stranger.SendTo(wire::BuildConShort(CON_BYE, 682, 681), linkAddress);
+  peer.SendTo(std::string(reinterpret_cast<const char*>(data), wire::BuildConData(data, 682, 681, Span(real))), linkAddress);
+  ASSERT_TRUE(WaitUntil([&] { return !a.sink.Data().empty(); }));
+  EXPECT_EQ(a.sink.Data().size(), 1u);
+  EXPECT_EQ(a.sink.Data()[0].bytes, real);
+  EXPECT_TRUE(a.engine.IsPeerConnected(682));
+
+  // The peer falls silent: after 40 s the link goes and says bye three times.
+  ClockStepper clock({&a.engine});
+  clock.StepBy(30000);
+  EXPECT_TRUE(a.engine.IsPeerConnected(682));
+  clock.StepBy(11000);
+  ASSERT_TRUE(WaitUntil([&] { return a.sink.ConnectsOf(682, 0) == 1; }));
+  const std::string bye(reinterpret_cast<const char*>(wire::BuildConShort(CON_BYE, 681, 682).data()), kConShortSize);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(peer.Next([&](const std::string& d) { return d == bye; })) << "bye " << i;
 }
 
 }  // namespace

@@ -14,7 +14,8 @@
 //   unsolicited. Its LAN is 192.0.2.32(i-1)/27 on a bridge, gateway .1.
 //   host: one namespace per host on a router's LAN, addresses from .10 up.
 //
-// Namespace names carry the process id, so parallel runs never collide. The
+// Namespace names carry the process id, so parallel runs never collide; a
+// new bed removes those of beds whose process died without removing them. The
 // bed needs root, iproute2 and nftables; Missing() says what is missing.
 //
 // Thread safety: one thread builds and changes the bed; OpenUdpSocket may be
@@ -74,6 +75,8 @@ class NatBed {
   static std::vector<std::string> ExecCommand(const std::string& ns, const std::vector<std::string>& args);
 
  private:
+  static constexpr const char* kPrefix = "hallnat";
+  void RemoveOrphans();
   std::string NewNamespace(const std::string& role);
   bool Run(const std::vector<std::string>& args);
   bool Nft(const std::string& ns, const std::string& script);
