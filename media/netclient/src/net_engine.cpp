@@ -209,12 +209,7 @@ DWORD CNetEngine::Run() {
     const DWORD r = MsgWaitForMultipleObjects(2, waits, FALSE, INFINITE, QS_ALLINPUT);
     if (r == WAIT_OBJECT_0 || r == WAIT_FAILED) return 0;
     if (r == WAIT_OBJECT_0 + 1) {
-      WSAResetEvent(m_serverSocket.GetEvent());
-      m_serverSocket.Receive();
-      while (CUdpPacket* p = m_serverSocket.Pop()) {
-        OnServerPacket(*p);
-        p->Release();
-      }
+      m_serverSocket.Drain([this](const CUdpPacket& p) { OnServerPacket(p); });
     } else if (r == WAIT_OBJECT_0 + 2) {
       MSG msg;
       while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) OnThreadMessage(msg);

@@ -217,12 +217,7 @@ DWORD CPeerLink::Run() {
     const DWORD r = MsgWaitForMultipleObjects(2, waits, FALSE, link_rules::kLinkWakeInterval, QS_ALLINPUT);
     if (r == WAIT_OBJECT_0 || r == WAIT_FAILED) return 0;
     if (r == WAIT_OBJECT_0 + 1) {
-      WSAResetEvent(m_socket.GetEvent());
-      m_socket.Receive();
-      while (CUdpPacket* p = m_socket.Pop()) {
-        OnPacket(*p);
-        p->Release();
-      }
+      m_socket.Drain([this](const CUdpPacket& p) { OnPacket(p); });
     } else if (r == WAIT_OBJECT_0 + 2) {
       MSG msg;
       while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {

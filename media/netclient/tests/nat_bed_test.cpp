@@ -199,6 +199,16 @@ class NatBedTest : public ::testing::Test {
     return p;
   }
 
+  // Two users, each behind a router of its own, logged in.
+  std::pair<PeerProcess*, PeerProcess*> BehindTwoRouters(NatBed::Nat first, NatBed::Nat second, uint32_t a,
+                                                         uint32_t b) {
+    r1 = bed->AddRouter(first);
+    r2 = bed->AddRouter(second);
+    PeerProcess& pa = LoggedIn(Host(r1), a);
+    PeerProcess& pb = LoggedIn(Host(r2), b);
+    return {&pa, &pb};
+  }
+
   // a links to b; both report the link up.
   static void LinkUp(PeerProcess& a, PeerProcess& b) {
     a.Send("connect " + std::to_string(b.user()));
@@ -221,15 +231,15 @@ class NatBedTest : public ::testing::Test {
   }
 
   std::unique_ptr<NatBed> bed;
+  NatBed::Router r1, r2;
   std::unique_ptr<MediaServer> server;
   std::vector<std::unique_ptr<PeerProcess>> peers;
 };
 
 TEST_F(NatBedTest, PeersBehindTwoConeNatsLinkDirectlyAndExchangeData) {
-  auto r1 = bed->AddRouter(NatBed::Nat::PortRestrictedCone);
-  auto r2 = bed->AddRouter(NatBed::Nat::PortRestrictedCone);
-  PeerProcess& a = LoggedIn(Host(r1), 1);
-  PeerProcess& b = LoggedIn(Host(r2), 2);
+  auto [pa, pb] = BehindTwoRouters(NatBed::Nat::PortRestrictedCone, NatBed::Nat::PortRestrictedCone, 1, 2);
+  PeerProcess& a = *pa;
+  PeerProcess& b = *pb;
   LinkUp(a, b);
   Exchange(a, b);
   Exchange(b, a);
@@ -239,7 +249,7 @@ TEST_F(NatBedTest, PeersBehindTwoConeNatsLinkDirectlyAndExchangeData) {
 }
 
 TEST_F(NatBedTest, PeersBehindTheSameNatLinkOverTheirLanAddresses) {
-  auto r1 = bed->AddRouter(NatBed::Nat::PortRestrictedCone);
+  r1 = bed->AddRouter(NatBed::Nat::PortRestrictedCone);
   const auto hostA = Host(r1);
   const auto hostB = Host(r1);
   PeerProcess& a = LoggedIn(hostA, 11);
@@ -252,10 +262,9 @@ TEST_F(NatBedTest, PeersBehindTheSameNatLinkOverTheirLanAddresses) {
 }
 
 TEST_F(NatBedTest, BehindASymmetricNatTheAttemptGivesUpAndBothSidesTurnToTheRelay) {
-  auto r1 = bed->AddRouter(NatBed::Nat::Symmetric);
-  auto r2 = bed->AddRouter(NatBed::Nat::PortRestrictedCone);
-  PeerProcess& a = LoggedIn(Host(r1), 21);
-  PeerProcess& b = LoggedIn(Host(r2), 22);
+  auto [pa, pb] = BehindTwoRouters(NatBed::Nat::Symmetric, NatBed::Nat::PortRestrictedCone, 21, 22);
+  PeerProcess& a = *pa;
+  PeerProcess& b = *pb;
   a.Send("connect 22");
   ASSERT_TRUE(a.WaitFor("@link 22 0")) << a.Transcript();
   ASSERT_TRUE(b.WaitFor("@link 21 0")) << b.Transcript();
@@ -275,10 +284,9 @@ TEST_F(NatBedTest, BehindASymmetricNatTheAttemptGivesUpAndBothSidesTurnToTheRela
 }
 
 TEST_F(NatBedTest, ALinkCutAfterConnectingIsDroppedOnBothSidesAndReportedLost) {
-  auto r1 = bed->AddRouter(NatBed::Nat::PortRestrictedCone);
-  auto r2 = bed->AddRouter(NatBed::Nat::PortRestrictedCone);
-  PeerProcess& a = LoggedIn(Host(r1), 31);
-  PeerProcess& b = LoggedIn(Host(r2), 32);
+  auto [pa, pb] = BehindTwoRouters(NatBed::Nat::PortRestrictedCone, NatBed::Nat::PortRestrictedCone, 31, 32);
+  PeerProcess& a = *pa;
+  PeerProcess& b = *pb;
   LinkUp(a, b);
   Exchange(a, b);
   bed->Cut(r1, r2);
@@ -292,10 +300,9 @@ TEST_F(NatBedTest, ALinkCutAfterConnectingIsDroppedOnBothSidesAndReportedLost) {
 }
 
 TEST_F(NatBedTest, APeersByeEndsTheLinkAtOnce) {
-  auto r1 = bed->AddRouter(NatBed::Nat::PortRestrictedCone);
-  auto r2 = bed->AddRouter(NatBed::Nat::PortRestrictedCone);
-  PeerProcess& a = LoggedIn(Host(r1), 41);
-  PeerProcess& b = LoggedIn(Host(r2), 42);
+  auto [pa, pb] = BehindTwoRouters(NatBed::Nat::PortRestrictedCone, NatBed::Nat::PortRestrictedCone, 41, 42);
+  PeerProcess& a = *pa;
+  PeerProcess& b = *pb;
   LinkUp(a, b);
   a.Send("disconnect 42");
   ASSERT_TRUE(b.WaitFor("@link 41 0")) << b.Transcript();
@@ -308,8 +315,8 @@ TEST_F(NatBedTest, APeersByeEndsTheLinkAtOnce) {
 }
 
 TEST_F(NatBedTest, ThreeUsersLinkPairwise) {
-  auto r1 = bed->AddRouter(NatBed::Nat::PortRestrictedCone);
-  auto r2 = bed->AddRouter(NatBed::Nat::PortRestrictedCone);
+  r1 = bed->AddRouter(NatBed::Nat::PortRestrictedCone);
+  r2 = bed->AddRouter(NatBed::Nat::PortRestrictedCone);
   auto r3 = bed->AddRouter(NatBed::Nat::PortRestrictedCone);
   PeerProcess& a = LoggedIn(Host(r1), 51);
   PeerProcess& b = LoggedIn(Host(r2), 52);
@@ -328,12 +335,11 @@ TEST_F(NatBedTest, ThreeUsersLinkPairwise) {
 }
 
 TEST_F(NatBedTest, UnderTenPercentLossTheLinkStillComesUpAndDataArrives) {
-  auto r1 = bed->AddRouter(NatBed::Nat::PortRestrictedCone);
-  auto r2 = bed->AddRouter(NatBed::Nat::PortRestrictedCone);
   bed->AddRandomLoss();
   ASSERT_TRUE(bed->ok()) << bed->Error();
-  PeerProcess& a = LoggedIn(Host(r1), 61);
-  PeerProcess& b = LoggedIn(Host(r2), 62);
+  auto [pa, pb] = BehindTwoRouters(NatBed::Nat::PortRestrictedCone, NatBed::Nat::PortRestrictedCone, 61, 62);
+  PeerProcess& a = *pa;
+  PeerProcess& b = *pb;
   LinkUp(a, b);
   // Nothing repeats data: some of it may be lost, the rest arrives.
   for (int i = 0; i < 20; ++i) a.Send("send 62 m" + std::to_string(i));
