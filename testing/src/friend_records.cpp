@@ -2,6 +2,49 @@
 
 namespace hall::testing::friendsrv {
 
+std::string FriendBytes(const Friend& f) {
+  return Bytes().u32(f.userID).str(f.userName).str(f.nickName).u32(f.showID).u8(f.gender).u8(f.online);
+}
+
+std::string FriendListAck(uint32_t version, uint32_t friendCount, const std::vector<Friend>& friends,
+                          std::optional<uint32_t> count) {
+  Bytes b;
+  b.u32(version).u32(friendCount).u32(count.value_or(static_cast<uint32_t>(friends.size())));
+  for (const auto& f : friends) b.raw(FriendBytes(f));
+  return b;
+}
+
+std::string OnlineListAck(const std::vector<OnlineState>& states, std::optional<uint32_t> count) {
+  Bytes b;
+  b.u32(0).u32(count.value_or(static_cast<uint32_t>(states.size())));
+  for (const auto& s : states) b.u32(s.userID).u8(s.state);
+  return b;
+}
+
+std::string AddFriendAck(const Friend& f) { return Bytes().u32(0).raw(FriendBytes(f)); }
+std::string AddFriendNAck(uint32_t userID) { return Bytes().u32(userID).u8(0); }
+std::string ConfirmReqNoty(const Friend& requester, const std::string& verifyText) {
+  return Bytes().u32(0).raw(FriendBytes(requester)).str(verifyText);
+}
+std::string ConfirmAck(uint8_t accepted) { return Bytes().u32(0).u32(0).u8(accepted); }
+std::string DelFriendAck(uint32_t userID, uint8_t operation) {
+  return Bytes().u32(userID).u8(operation).u8(0);
+}
+std::string LoginAck() { return Bytes().u32(0); }
+std::string LoginNAck() { return Bytes().u32(0).u8(0); }
+std::string LogoutAck() { return Bytes().u8(0); }
+std::string ChatAck(uint32_t fromUserID, const std::string& text) {
+  return Bytes().u32(fromUserID).str(text);
+}
+std::string UserState(uint32_t userID, uint8_t state) { return Bytes().u32(userID).u8(state); }
+std::string OfflineMessages(const std::vector<OfflineMessage>& messages, std::optional<uint32_t> count) {
+  Bytes b;
+  b.u32(0).u32(count.value_or(static_cast<uint32_t>(messages.size())));
+  for (const auto& m : messages) b.u32(m.fromUserID).u32(m.toUserID).u64(m.time).str(m.text);
+  return b;
+}
+std::string ShakeNoty(uint32_t userID) { return Bytes().u32(userID); }
+
 // Reads a client body field by field.
 using Reader = LeReader;
 

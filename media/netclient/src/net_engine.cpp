@@ -158,7 +158,8 @@ void CNetEngine::StartTimer(Timer which, unsigned interval, bool runNow) {
     id = m_timers.SetTimer(this, interval);
     TimerId(which) = id;
   }
-  if (id && runNow && OnTimer(id) == 1) KillTimerOutsideLock(which);
+  // A first call that ends the timer has already forgotten its id.
+  if (id && runNow && OnTimer(id) == 1) m_timers.KillTimer(id);
 }
 
 void CNetEngine::KillTimerOutsideLock(Timer which) {

@@ -90,13 +90,16 @@ unsigned& CPeerLink::TimerId(Timer which) {
 
 void CPeerLink::StartTimer(Timer which, unsigned interval) {
   unsigned id = 0;
+  ITimerManager* timers;
   {
     std::lock_guard<std::mutex> g(m_lock);
-    if (TimerId(which) != 0 || !m_setup.timers) return;
-    id = m_setup.timers->SetTimer(this, interval);
+    timers = m_setup.timers;
+    if (TimerId(which) != 0 || !timers) return;
+    id = timers->SetTimer(this, interval);
     TimerId(which) = id;
   }
-  if (id && OnTimer(id) == 1) KillTimerOutsideLock(which);
+  // A first call that ends the timer has already forgotten its id.
+  if (id && OnTimer(id) == 1) timers->KillTimer(id);
 }
 
 void CPeerLink::KillTimerOutsideLock(Timer which) {
@@ -118,8 +121,9 @@ void CPeerLink::KillAllTimers() {
 int CPeerLink::OnTimer(unsigned timerId) {
   std::lock_guard<std::mutex> g(m_lock);
   if (timerId == 0) return 1;
+  const bool attempting = m_state == LinkState::Starting || m_state == LinkState::Connecting;
   if (timerId == m_natQueryTimer) {
-    if (m_ownAddress.natIp != 0) {
+    if (m_ownAddress.natIp != 0 || m_state == LinkState::Lost) {
       m_natQueryTimer = 0;
       return 1;
     }
@@ -137,7 +141,7 @@ int CPeerLink::OnTimer(unsigned timerId) {
     return 0;
   }
   if (timerId == m_connectTimer) {
-    if (m_state == LinkState::Connected) {
+    if (!attempting) {
       m_connectTimer = 0;
       return 1;
     }
