@@ -236,13 +236,14 @@ void MediaServer::Handle(const Datagram& d) {
 }
 
 bool MediaServer::CheckHead(const Datagram& d, size_t size, uint32_t* user) {
+  *user = 0;
   if (size ? d.bytes.size() != size : d.bytes.size() < kMediaRelayMin) {
     Violation(d, size ? "wrong size, " + std::to_string(size) + " expected" : "too short");
     return false;
   }
   LeReader r(d.bytes);
-  uint8_t type;
-  uint32_t room, desk;
+  uint8_t type = 0;
+  uint32_t room = 0, desk = 0;
   r.u8(type);
   r.u32(room);
   r.u32(desk);
@@ -263,8 +264,8 @@ bool MediaServer::CheckHead(const Datagram& d, size_t size, uint32_t* user) {
 void MediaServer::OnLogin(const Datagram& d) {
   if (d.bytes.size() != kLoginSize) return Violation(d, "login of the wrong size");
   LeReader r(d.bytes);
-  uint8_t type, login;
-  uint32_t room, desk, user;
+  uint8_t type = 0, login = 0;
+  uint32_t room = 0, desk = 0, user = 0;
   r.u8(type);
   r.u32(room);
   r.u32(desk);
@@ -291,12 +292,12 @@ void MediaServer::OnLogin(const Datagram& d) {
 }
 
 void MediaServer::OnRecvReq(const Datagram& d) {
-  uint32_t user;
+  uint32_t user = 0;
   if (!CheckHead(d, kRecvReqSize, &user)) return;
   LeReader r(d.bytes);
   std::string head;
-  uint32_t remote;
-  uint8_t media, recv;
+  uint32_t remote = 0;
+  uint8_t media = 0, recv = 0;
   r.raw(13, head);
   r.u32(remote);
   r.u8(media);
@@ -325,7 +326,7 @@ void MediaServer::OnRecvReq(const Datagram& d) {
 }
 
 void MediaServer::OnSendRep(const Datagram& d) {
-  uint32_t user;
+  uint32_t user = 0;
   if (!CheckHead(d, kSendRepSize, &user)) return;
   const auto media = static_cast<uint8_t>(d.bytes[13]);
   const auto send = static_cast<uint8_t>(d.bytes[14]);
@@ -333,13 +334,13 @@ void MediaServer::OnSendRep(const Datagram& d) {
 }
 
 void MediaServer::OnConRelay(const Datagram& d) {
-  uint32_t user;
+  uint32_t user = 0;
   if (!CheckHead(d, kConRelaySize, &user)) return;
   LeReader r(d.bytes);
   std::string head;
-  uint32_t to, sender, receiver;
-  uint16_t length;
-  uint8_t inner;
+  uint32_t to = 0, sender = 0, receiver = 0;
+  uint16_t length = 0;
+  uint8_t inner = 0;
   r.raw(13, head);
   r.u32(to);
   r.u16(length);
@@ -355,12 +356,12 @@ void MediaServer::OnConRelay(const Datagram& d) {
 }
 
 void MediaServer::OnKeepAlive(const Datagram& d) {
-  uint32_t user;
+  uint32_t user = 0;
   CheckHead(d, kKeepAliveSize, &user);
 }
 
 void MediaServer::OnMediaRelay(const Datagram& d) {
-  uint32_t user;
+  uint32_t user = 0;
   if (!CheckHead(d, 0, &user)) return;
   const auto media = static_cast<uint8_t>(d.bytes[13]);
   if (!IsMedia(media)) return Violation(d, "media relay of no known media");
@@ -383,8 +384,8 @@ void MediaServer::CheckMediaPayload(const Datagram& d, uint8_t media, const std:
   }
   if (kind != 'U') return Violation(d, "video relay that carries no video fragment");
   LeReader r(payload);
-  uint8_t type, count, index;
-  uint16_t frame;
+  uint8_t type = 0, count = 0, index = 0;
+  uint16_t frame = 0;
   r.u8(type);
   if (!r.u16(frame) || !r.u8(count) || !r.u8(index) || r.done()) return Violation(d, "video fragment too short");
   const size_t data = payload.size() - 5;

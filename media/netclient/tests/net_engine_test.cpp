@@ -286,6 +286,12 @@ class PeerLinkTest : public NetEngineTest {
     EXPECT_TRUE(c.LoggedIn());
     return c;
   }
+  // An audio payload that names its sender.
+  static std::string AudioFrom(uint32_t user) {
+    std::string payload = std::to_string(user);
+    payload.insert(payload.begin(), 'T');
+    return payload;
+  }
   static bool Send(Client& from, uint32_t to, const std::string& payload) {
     return from.engine.SendToPeer(to, reinterpret_cast<const unsigned char*>(payload.data()),
                                   static_cast<int>(payload.size()));
@@ -404,12 +410,12 @@ TEST_F(PeerLinkTest, ThreeUsersLinkPairwiseAndEachPairCarriesItsOwnData) {
     for (Client* y : all) {
       if (x == y) continue;
       ASSERT_TRUE(WaitUntil([&] { return x->engine.IsPeerConnected(y->user); })) << x->user << " to " << y->user;
-      ASSERT_TRUE(Send(*x, y->user, "T" + std::to_string(x->user)));
+      ASSERT_TRUE(Send(*x, y->user, AudioFrom(x->user)));
     }
   }
   for (Client* y : all) {
     ASSERT_TRUE(WaitUntil([&] { return y->sink.Data().size() == 2; }));
-    for (const auto& d : y->sink.Data()) EXPECT_EQ(d.bytes, "T" + std::to_string(d.user));
+    for (const auto& d : y->sink.Data()) EXPECT_EQ(d.bytes, AudioFrom(d.user));
     EXPECT_EQ(y->engine.GetLinkCount(), 2u);
   }
 }

@@ -88,6 +88,13 @@ std::string Endpoint(const link_rules::Endpoint& e) {
   return std::string(inet_ntoa(a)) + ":" + std::to_string(e.port);
 }
 
+// A 'T' payload: the text as the audio packet.
+std::string AudioPayload(const std::string& text) {
+  std::string payload(1, static_cast<char>(P2P_AUDIO_DATA));
+  payload += text;
+  return payload;
+}
+
 void Command(const std::string& line, uint32_t me, CNetEngine& engine, HelperSink& sink) {
   std::istringstream in(line);
   std::string verb;
@@ -100,7 +107,7 @@ void Command(const std::string& line, uint32_t me, CNetEngine& engine, HelperSin
   } else if (verb == "send" && in >> user) {
     std::string text;
     in >> text;
-    const std::string payload = "T" + text;
+    const std::string payload = AudioPayload(text);
     engine.SendToPeer(user, reinterpret_cast<const unsigned char*>(payload.data()), static_cast<int>(payload.size()));
   } else if (verb == "relay-want" && in >> user) {
     const auto req = wire::BuildRecvReq(HelperSink::kRoom, HelperSink::kDesk, me, user, MEDIA_AUDIO, 1);
@@ -110,7 +117,7 @@ void Command(const std::string& line, uint32_t me, CNetEngine& engine, HelperSin
     in >> text;
     if (!sink.ServerWantsAudio()) return Report("error the server did not ask for audio");
     uint8_t datagram[kMaxDatagram];
-    const std::string payload = "T" + text;
+    const std::string payload = AudioPayload(text);
     const size_t size = wire::BuildMediaRelay(datagram, HelperSink::kRoom, HelperSink::kDesk, me, MEDIA_AUDIO,
                                               {reinterpret_cast<const uint8_t*>(payload.data()), payload.size()});
     engine.SendToServer(datagram, static_cast<int>(size));
