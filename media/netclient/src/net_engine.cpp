@@ -459,3 +459,9 @@ uint16_t CNetEngine::GetLinkPort(uint32_t user) {
   CPeerLink* link = FindLinkLocked(user);
   return link ? link->GetLocalPort() : 0;
 }
+
+link_rules::LinkState CNetEngine::GetLinkState(uint32_t user) {
+  CLockGuard g(&m_linkLock);
+  CPeerLink* link = FindLinkLocked(user);
+  return link ? link->GetState() : link_rules::LinkState::Idle;
+}

@@ -68,6 +68,8 @@ class CNetEngine : public INetEngine, public CWorkerThread, public ITimerSink {
   // Where the user's peer datagrams come from; unset without a link.
   link_rules::Endpoint GetPeerSource(uint32_t user);
   uint16_t GetLinkPort(uint32_t user);
+  // The state of the user's link; Idle without one.
+  link_rules::LinkState GetLinkState(uint32_t user);
   CTimerManager& GetTimerManager() { return m_timers; }
 
  protected:

@@ -30,6 +30,15 @@ class RecordingSink : public IEngineSink {
   void OnLoginResult(int result) override { Add([&] { m_logins.push_back(result); }); }
   void OnServerMessage(const unsigned char* data, unsigned length) override {
     Add([&] { m_messages.emplace_back(reinterpret_cast<const char*>(data), length); });
+    std::unique_lock<std::mutex> g(m_lock);
+    m_held.wait(g, [&] { return !m_holding; });
+  }
+  // While held, the engine thread stays in its next OnServerMessage, so
+  // what it would handle next waits in its queue.
+  void Hold(bool on) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_holding = on;
+    m_held.notify_all();
   }
   void OnConnectUser(unsigned user, int connected) override {
     Add([&] { m_connects.emplace_back(user, connected); });
@@ -60,6 +69,8 @@ class RecordingSink : public IEngineSink {
     return v;
   }
   std::mutex m_lock;
+  std::condition_variable m_held;
+  bool m_holding = false;
   std::vector<int> m_logins;
   std::vector<std::string> m_messages;
   std::vector<std::pair<unsigned, int>> m_connects;

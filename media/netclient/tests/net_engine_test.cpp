@@ -380,6 +380,37 @@ TEST_F(PeerLinkTest, ALinkThatNeverHearsItsPeerGivesUpAfter20SecondsAndFreesItsP
   ASSERT_TRUE(WaitUntil([&] { return a.sink.ConnectsOf(632, 0) == 2; }));
 }
 
+TEST_F(PeerLinkTest, TheLossOfAnEarlierLinkOfAUserDoesNotEndItsNewLink) {
+  Client& a = LoggedIn(691);
+  ClockStepper clock({&a.engine});
+  ASSERT_TRUE(a.engine.ConnectPeer(692));  // 692 is nowhere: this link gives up
+  // The engine thread is kept busy, so the loss waits in its queue.
+  a.sink.Hold(true);
+  ServerSends(a, Head(MSG_SEND_REQ, 691).u8(1).u8(1));
+  ASSERT_TRUE(WaitUntil([&] { return a.sink.Messages().size() == 1; }));
+  clock.StepBy(21000);
+  ASSERT_TRUE(WaitUntil([&] { return a.engine.GetLinkState(692) == link_rules::LinkState::Lost; }));
+  // The owner drops that link and starts another before the loss is handled.
+  const uint16_t oldPort = a.engine.GetLinkPort(692);
+  a.engine.DisconnectPeer(692);
+  ASSERT_TRUE(a.engine.ConnectPeer(692));
+  auto attempting = [&] {
+    const auto state = a.engine.GetLinkState(692);
+    return state == link_rules::LinkState::Starting || state == link_rules::LinkState::Connecting;
+  };
+  EXPECT_TRUE(attempting());
+  a.sink.Hold(false);
+  // The old link is closed (its port free again) only after the engine
+  // thread handled the loss queued before the request to close it.
+  ASSERT_TRUE(WaitUntil([&] {
+    CUdpSocket probe;
+    return probe.Create(nullptr, oldPort) == 1;
+  }));
+  EXPECT_EQ(a.engine.GetLinkCount(), 1u);
+  EXPECT_TRUE(attempting());
+  EXPECT_EQ(a.sink.ConnectsOf(692, 0), 0);
+}
+
 TEST_F(PeerLinkTest, ConnectRequestsThatMustNotStartALinkAreRefused) {
   Client& a = LoggedIn(641);
   // Not for the own user, and not before a login.
