@@ -289,7 +289,7 @@ void CNetEngine::OnServerPacket(const CUdpPacket& packet) {
   if (data.empty()) return;
   if (auto nat = wire::ParseNatAddr(data)) return OnNatAddr(*nat);
   if (auto rep = wire::ParseLoginRep(data)) return OnLoginRep(*rep);
-  if (data[0] == MSG_CON_RELAY) {
+  if (wire::TypeOf(data) == MSG_CON_RELAY) {
     if (auto relay = wire::ParseConRelay(data)) OnConRelay(*relay);
     return;
   }

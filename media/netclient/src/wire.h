@@ -208,6 +208,9 @@ class Reader {
   bool ok_ = true;
 };
 
+// The message type of a datagram: its first byte (0 for an empty one).
+inline uint8_t TypeOf(std::span<const uint8_t> d) { return d.empty() ? 0 : d[0]; }
+
 // ---- The head of server messages ------------------------------------------
 
 // The type byte, room, desk and user that open most server messages.
