@@ -104,11 +104,21 @@ void MediaServer::SetRelay(bool on) {
   m_relay = on;
 }
 
+void MediaServer::SetNatAnswer(bool on) {
+  std::lock_guard<std::mutex> g(m_lock);
+  m_natAnswer = on;
+}
+
 void MediaServer::Stop() {
   std::lock_guard<std::mutex> g(m_lock);
   m_serving = false;
   m_users.clear();
   m_subscriptions.clear();
+}
+
+size_t MediaServer::Ignored() const {
+  std::lock_guard<std::mutex> g(m_lock);
+  return m_ignored;
 }
 
 void MediaServer::Restart() {
@@ -201,7 +211,10 @@ void MediaServer::Run() {
     if (got < 0) continue;
     Datagram d{{from.sin_addr.s_addr, ntohs(from.sin_port)}, Bytes(buffer, static_cast<size_t>(got))};
     std::lock_guard<std::mutex> g(m_lock);
-    if (!m_serving) continue;
+    if (!m_serving) {
+      ++m_ignored;
+      continue;
+    }
     m_received.push_back(d);
     Handle(d);
     m_changed.notify_all();
@@ -396,6 +409,7 @@ void MediaServer::CheckMediaPayload(const Datagram& d, uint8_t media, const std:
 
 void MediaServer::OnNatQuery(const Datagram& d) {
   if (d.bytes.size() != kNatQuerySize || d.bytes[1] != 0) return Violation(d, "NAT query of a wrong form");
+  if (!m_natAnswer) return;
   LeBytes reply;
   reply.u8(kNatAddr).raw(Bytes(reinterpret_cast<const uint8_t*>(&d.from.ip), 4)).u16(d.from.port);
   SendLocked(d.from, reply);

@@ -99,7 +99,10 @@ bool CNetEngine::Login(const char* serverIp, int serverPort, uint32_t room, uint
     m_desk = desk;
     m_user = user;
   }
-  StartTimer(Timer::NatQuery, link_rules::kNatQueryInterval, true);
+  // The NAT query goes out now and once more when its timer runs, unless the
+  // answer came first; the login repeats until answered.
+  SendNatQuery();
+  StartTimer(Timer::NatQuery, link_rules::kNatQueryInterval, false);
   StartTimer(Timer::Login, link_rules::kLoginInterval, true);
   return true;
 }
@@ -130,6 +133,12 @@ bool CNetEngine::SendToServer(const unsigned char* data, int length) {
   std::lock_guard<std::mutex> g(m_stateLock);
   if (!m_loggedIn) return false;
   return m_serverSocket.SendTo(data, length, m_serverIp, m_serverPort) != 0;
+}
+
+void CNetEngine::SendNatQuery() {
+  const auto query = wire::BuildNatQuery();
+  std::lock_guard<std::mutex> g(m_stateLock);
+  SendToServerLocked(query.data(), query.size());
 }
 
 void CNetEngine::SendToServerLocked(const uint8_t* data, size_t length) {
@@ -320,8 +329,10 @@ void CNetEngine::OnLoginRep(const wire::LoginRep& rep) {
     if (m_sink) m_sink->OnLoginResult(0);
     return;
   }
-  if (m_sink) m_sink->OnLoginResult(1);
+  // The keep-alives count from the acceptance, whatever the owner does with
+  // the report first.
   StartTimer(Timer::KeepAlive, link_rules::kServerKeepAliveInterval, false);
+  if (m_sink) m_sink->OnLoginResult(1);
 }
 
 void CNetEngine::OnConRelay(const wire::ConRelay& relay) {

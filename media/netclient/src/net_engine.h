@@ -87,6 +87,7 @@ class CNetEngine : public INetEngine, public CWorkerThread, public ITimerSink {
   void StartTimer(Timer which, unsigned interval, bool runNow);
   void KillTimerOutsideLock(Timer which);
   void SendToServerLocked(const uint8_t* data, size_t length);  // m_stateLock held
+  void SendNatQuery();
 
   // The engine thread's work.
   void OnServerPacket(const CUdpPacket& packet);

@@ -87,6 +87,11 @@ struct Client {
   bool LoggedIn() {
     return hall::testing::WaitUntil([&] { return !sink.Logins().empty() && sink.Logins().back() == 1; });
   }
+  // The server's answer to the NAT query arrived.
+  bool KnowsNatAddress() {
+    PeerAddress own;
+    return hall::testing::WaitUntil([&] { return engine.GetLocalAddress(&own) && own.natIp != 0; });
+  }
   hall::testing::MediaServer::Address Address() const {
     return {htonl(INADDR_LOOPBACK), const_cast<CNetEngine&>(engine).GetServerSocketPort()};
   }

@@ -84,6 +84,8 @@ TEST_F(NetEngineTest, ALoginRepeatsEvery2000MsUntilAnsweredAndNeverAfter) {
   Client& c = NewClient(502);
   ClockStepper clock({&c.engine});
   ASSERT_TRUE(c.Login(server.port()));
+  // The NAT address came before any time passed: no second query.
+  ASSERT_TRUE(c.KnowsNatAddress());
   // Logins seen at 0, 1000, ... 5000 ms.
   const size_t expected[] = {1, 1, 2, 2, 3, 3};
   for (size_t want : expected) {
@@ -100,6 +102,25 @@ TEST_F(NetEngineTest, ALoginRepeatsEvery2000MsUntilAnsweredAndNeverAfter) {
   EXPECT_EQ(server.Count(MSG_LOGIN), answered);
   // The NAT query went out at the login and was answered at once.
   EXPECT_EQ(server.Count(MSG_NAT_QUERY), 1u);
+}
+
+TEST_F(NetEngineTest, TheNatQueryGoesOutAtTheLoginAndOnce2000MsLaterUnlessAnswered) {
+  server.SetNatAnswer(false);
+  Client& c = NewClient(511);
+  ClockStepper clock({&c.engine});
+  ASSERT_TRUE(c.Login(server.port()));
+  ASSERT_TRUE(c.LoggedIn());
+  // Queries seen at 0, 1000, ... 5000 ms.
+  const size_t expected[] = {1, 1, 2, 2, 2, 2};
+  for (size_t want : expected) {
+    ASSERT_TRUE(server.WaitForCount(MSG_NAT_QUERY, want));
+    EXPECT_EQ(server.Count(MSG_NAT_QUERY), want) << "at " << clock.Now() << " ms";
+    clock.Step();
+  }
+  PeerAddress own;
+  c.engine.GetLocalAddress(&own);
+  EXPECT_EQ(own.natIp, 0u);
+  EXPECT_EQ(own.natPort, 0);
 }
 
 TEST_F(NetEngineTest, ARefusalIsReportedAndEndsTheAttempts) {
@@ -192,8 +213,10 @@ TEST_F(NetEngineTest, ARestartedServerGetsTheKeepAlivesAndANewLogin) {
   ClockStepper clock({&c.engine});
   ASSERT_TRUE(c.Login(server.port()));
   ASSERT_TRUE(c.LoggedIn());
+  ASSERT_TRUE(c.KnowsNatAddress());
   server.Stop();
   clock.StepBy(6000);  // a keep-alive into the void
+  ASSERT_TRUE(WaitUntil([&] { return server.Ignored() == 1; }));
   server.Restart();
   clock.StepBy(6000);
   ASSERT_TRUE(server.WaitForCount(MSG_KEEPALIVE, 1));
@@ -208,6 +231,9 @@ TEST_F(NetEngineTest, ARestartedServerGetsTheKeepAlivesAndANewLogin) {
   server.Stop();
   ASSERT_TRUE(c.Login(server.port()));
   clock.StepBy(4000);
+  // Two logouts, the NAT query at the login and 2000 ms later, and the
+  // logins at 0, 2000 and 4000 ms: all gone before the server is back.
+  ASSERT_TRUE(WaitUntil([&] { return server.Ignored() == 8; })) << server.Ignored();
   EXPECT_EQ(c.sink.Logins().size(), 2u);
   server.Restart();
   clock.StepBy(2000);

@@ -59,11 +59,15 @@ class MediaServer {
   void SetLoginAnswer(LoginAnswer answer);
   // Relay media only to users that asked for it (the default), or never.
   void SetRelay(bool on);
+  // Answer NAT address queries (the default), or leave them unanswered.
+  void SetNatAnswer(bool on);
 
   // Stops serving (the port stays held, datagrams to it are dropped unread
   // and unrecorded) and forgets every user; Restart serves again.
   void Stop();
   void Restart();
+  // Datagrams that came while stopped.
+  size_t Ignored() const;
 
   // Every datagram received so far, in arrival order.
   std::vector<Datagram> Received() const;
@@ -118,7 +122,9 @@ class MediaServer {
   mutable std::condition_variable m_changed;
   bool m_quit = false;
   bool m_serving = true;
+  size_t m_ignored = 0;
   bool m_relay = true;
+  bool m_natAnswer = true;
   LoginAnswer m_answer = LoginAnswer::Accept;
   std::vector<Datagram> m_received;
   std::vector<std::string> m_violations;
