@@ -1,18 +1,13 @@
-// The decoder half: "decore" over xvidcore's decoder.
-//
-// xvidcore writes a picture at the size its stream announces, so a picture
-// reaches the caller's memory only while the last video object layer header
-// announced exactly the output size; until then, and after a header of
-// another size, pictures are decoded without output and the frame is
-// refused.
+// The decoder half: "decore" over xvidcore's decoder. A picture reaches the
+// caller's memory only while the stream has the output's size (see
+// divx/xvid_session.h); frames with a wrong check value never reach
+// xvidcore.
 
 #include <xvid.h>
 
-#include <cstring>
-#include <vector>
 
 #include "codec_internal.h"
-#include "divx/xvid_format.h"
+#include "divx/xvid_session.h"
 
 namespace divx {
 
@@ -25,24 +20,12 @@ constexpr int kOptionCount = static_cast<int>(sizeof(kOptionFlags) / sizeof(kOpt
 
 class Decoder {
  public:
-  ~Decoder() {
-    if (xvid_) xvid_decore(xvid_, XVID_DEC_DESTROY, nullptr, nullptr);
-  }
-
-  int Create() {
-    xvid_dec_create_t c{};
-    c.version = XVID_VERSION;
-    if (xvid_decore(nullptr, XVID_DEC_CREATE, &c, nullptr) < 0 || !c.handle) return DIVX_ERR_MEMORY;
-    xvid_ = c.handle;
-    return DIVX_OK;
-  }
+  int Create() { return xvid_.Create() ? DIVX_OK : DIVX_ERR_MEMORY; }
 
   int SetOutput(const BITMAPINFOHEADER* format) {
     XvidPicture p;
     if (!XvidPictureOf(format, &p) || p.bytes_per_pixel == 0) return DIVX_ERR_FORMAT;
-    output_ = p;
-    has_output_ = true;
-    stream_fits_ = false;  // pictures wait for the next layer header
+    xvid_.SetOutput(p);
     return DIVX_OK;
   }
 
@@ -60,13 +43,15 @@ class Decoder {
   }
 
   int Decode(const DivxDecodeFrame& frame) {
-    if (!has_output_) return DIVX_ERR_FORMAT;
+    if (!xvid_.HasOutput()) return DIVX_ERR_FORMAT;
+    const XvidPicture& out = xvid_.Output();
     if (!frame.input || frame.length <= kCheckBytes || (frame.render && !frame.output)) return DIVX_ERR_PARAM;
-    if (frame.render && frame.stride < output_.width) return DIVX_ERR_PARAM;
+    if (frame.render && frame.stride < out.width) return DIVX_ERR_PARAM;
     const auto* data = static_cast<const uint8_t*>(frame.input);
     size_t length = static_cast<size_t>(frame.length) - kCheckBytes;
     if (!CheckMatches(data, length)) return DIVX_ERR_CORRUPT;
-    return Run(frame, data, length);
+    int stride = static_cast<int>(RowBytes(frame.stride, out.bytes_per_pixel * 8));
+    return xvid_.Decode(data, length, frame.render ? frame.output : nullptr, stride, XVID_LOWDELAY | PostFlags());
   }
 
  private:
@@ -84,42 +69,7 @@ class Decoder {
     return flags;
   }
 
-  // Feeds the frame to xvidcore until a picture comes out or the data ends.
-  int Run(const DivxDecodeFrame& frame, const uint8_t* data, size_t length) {
-    size_t used = 0;
-    while (used < length) {
-      xvid_dec_frame_t f{};
-      f.version = XVID_VERSION;
-      f.general = XVID_LOWDELAY | PostFlags();
-      f.bitstream = const_cast<uint8_t*>(data + used);
-      f.length = static_cast<int>(length - used);
-      bool write = stream_fits_ && frame.render;
-      f.output.csp = write ? output_.csp : XVID_CSP_NULL;
-      if (write) {
-        f.output.plane[0] = frame.output;
-        f.output.stride[0] = static_cast<int>(RowBytes(frame.stride, output_.bytes_per_pixel * 8));
-      }
-      xvid_dec_stats_t stats{};
-      stats.version = XVID_VERSION;
-      int n = xvid_decore(xvid_, XVID_DEC_DECODE, &f, &stats);
-      if (n < 0) return DIVX_ERR_CORRUPT;
-      if (stats.type == XVID_TYPE_VOL) {
-        stream_fits_ = stats.data.vol.width == output_.width && stats.data.vol.height == output_.height;
-        if (!stream_fits_) return DIVX_ERR_SIZE;
-      } else if (stats.type > 0) {
-        return stream_fits_ ? DIVX_OK : DIVX_ERR_SIZE;
-      }
-      if (n == 0) break;
-      used += static_cast<size_t>(n);
-    }
-    return DIVX_ERR_NO_FRAME;
-  }
-
-  void* xvid_ = nullptr;
-  XvidPicture output_;
-  bool has_output_ = false;
-  // The last layer header announced the output size.
-  bool stream_fits_ = false;
+  XvidDecoder xvid_;
   int32_t options_[kOptionCount] = {};
 };
 

@@ -4,10 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "codec_internal.h"
-#include "divx/xvid_format.h"
+#include "divx/xvid_session.h"
 
 namespace divx {
 
@@ -30,99 +29,53 @@ constexpr Effort kEfforts[] = {
          XVID_ME_CHROMA_PVOP},
 };
 
-// The largest frame xvidcore can write for a picture: an intra frame of
-// escape-coded coefficients stays well below 8 bytes per pixel.
-size_t WorstFrameBytes(const XvidPicture& p) {
-  return static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 8 + 65536;
-}
-
 class Encoder {
  public:
-  ~Encoder() {
-    if (xvid_) xvid_encore(xvid_, XVID_ENC_DESTROY, nullptr, nullptr);
-  }
-
   int Open(const BITMAPINFOHEADER* input, const DivxEncoderSettings& s) {
-    if (!XvidPictureOf(input, &picture_)) return DIVX_ERR_FORMAT;
+    XvidPicture picture;
+    if (!XvidPictureOf(input, &picture)) return DIVX_ERR_FORMAT;
     if (s.rate_mode != DIVX_RC_BITRATE && s.rate_mode != DIVX_RC_QUANTIZER) return DIVX_ERR_PARAM;
-    int effort = std::clamp(s.effort, 1, 5);
-    vop_flags_ = kEfforts[effort - 1].vop_flags;
-    motion_ = kEfforts[effort - 1].motion;
-    quant_ = s.rate_mode == DIVX_RC_QUANTIZER ? std::clamp(static_cast<int>(std::lround(s.quantizer)), 1, 31) : 0;
-    scratch_.resize(WorstFrameBytes(picture_));
-    return Create(s);
+    const Effort& effort = kEfforts[std::clamp(s.effort, 1, 5) - 1];
+    frame_.vop_flags = effort.vop_flags;
+    frame_.motion = effort.motion;
+    XvidEncoder::Config config;
+    config.fbase = s.frame_rate;
+    config.fincr = s.frame_rate_base;
+    int fps = std::max(s.frame_rate, 1) / std::max(s.frame_rate_base, 1);
+    config.max_key_interval = s.key_interval > 0 ? s.key_interval : std::max(fps, 1) * 10;
+    if (s.rate_mode == DIVX_RC_QUANTIZER) {
+      frame_.quant = std::clamp(static_cast<int>(std::lround(s.quantizer)), 1, 31);
+    } else {
+      config.bitrate = std::max(s.bitrate, 1);
+    }
+    return xvid_.Create(picture, config) ? DIVX_OK : DIVX_ERR_FORMAT;
   }
 
+  // The MPEG-4 data, then its check value.
   int Encode(DivxEncodeFrame* frame, DivxEncodeResult* result) {
     int capacity = frame->length;
     frame->length = 0;
     if (!frame->input || !frame->output || capacity < 0) return DIVX_ERR_PARAM;
-    xvid_enc_frame_t f{};
-    f.version = XVID_VERSION;
-    f.vop_flags = vop_flags_;
-    f.motion = motion_;
-    f.input.csp = picture_.csp;
-    f.input.plane[0] = const_cast<void*>(frame->input);
-    f.input.stride[0] = picture_.stride;
-    f.type = XVID_TYPE_AUTO;
-    f.quant = quant_;
-    f.bitstream = scratch_.data();
-    f.length = static_cast<int>(scratch_.size());
-    xvid_enc_stats_t stats{};
-    stats.version = XVID_VERSION;
-    int n = xvid_encore(xvid_, XVID_ENC_ENCODE, &f, &stats);
-    if (n <= 0) return n == 0 ? DIVX_ERR_NO_FRAME : DIVX_ERR_FORMAT;
-    if (static_cast<int64_t>(n) + kCheckBytes > capacity) return DIVX_ERR_OVERFLOW;
+    if (capacity < kCheckBytes) return DIVX_ERR_OVERFLOW;
     auto* out = static_cast<uint8_t*>(frame->output);
-    std::copy_n(scratch_.data(), n, out);
-    uint32_t check = CheckValue(out, static_cast<size_t>(n));
-    for (int i = 0; i < kCheckBytes; ++i) out[n + i] = static_cast<uint8_t>(check >> (8 * i));
-    frame->length = n + kCheckBytes;
+    XvidEncoder::Result r;
+    int status = xvid_.Encode(frame->input, frame_, out, static_cast<size_t>(capacity - kCheckBytes), &r);
+    if (status != DIVX_OK) return status;
+    uint32_t check = CheckValue(out, static_cast<size_t>(r.length));
+    for (int i = 0; i < kCheckBytes; ++i) out[r.length + i] = static_cast<uint8_t>(check >> (8 * i));
+    frame->length = r.length + kCheckBytes;
     if (result) {
       *result = DivxEncodeResult{};
-      result->quantizer = stats.quant;
+      result->quantizer = r.quant;
       result->length = frame->length;
-      result->frame_type = (f.out_flags & XVID_KEYFRAME) ? 'I' : 'P';
+      result->frame_type = r.key ? 'I' : 'P';
     }
     return DIVX_OK;
   }
 
  private:
-  int Create(const DivxEncoderSettings& s) {
-    xvid_plugin_single_t single{};
-    single.version = XVID_VERSION;
-    single.bitrate = std::max(s.bitrate, 1);
-    xvid_enc_plugin_t plugin{xvid_plugin_single, &single};
-    xvid_enc_create_t c{};
-    c.version = XVID_VERSION;
-    c.profile = XVID_PROFILE_AS_L4;
-    c.width = picture_.width;
-    c.height = picture_.height;
-    if (quant_ == 0) {
-      c.num_plugins = 1;
-      c.plugins = &plugin;
-    }
-    c.num_threads = 1;
-    c.max_bframes = 0;
-    c.global = XVID_GLOBAL_CLOSED_GOP;
-    c.fincr = std::max(s.frame_rate_base, 1);
-    c.fbase = std::max(s.frame_rate, 1);
-    c.max_key_interval = s.key_interval > 0 ? s.key_interval : c.fbase * 10 / c.fincr + 1;
-    for (int i = 0; i < 3; ++i) {
-      c.min_quant[i] = 1;
-      c.max_quant[i] = 31;
-    }
-    if (xvid_encore(nullptr, XVID_ENC_CREATE, &c, nullptr) < 0 || !c.handle) return DIVX_ERR_FORMAT;
-    xvid_ = c.handle;
-    return DIVX_OK;
-  }
-
-  void* xvid_ = nullptr;
-  XvidPicture picture_;
-  int vop_flags_ = 0;
-  int motion_ = 0;
-  int quant_ = 0;  // 0: the rate control picks it
-  std::vector<uint8_t> scratch_;
+  XvidEncoder xvid_;
+  XvidEncoder::Frame frame_;
 };
 
 LiveHandles<Encoder>& Encoders() {
