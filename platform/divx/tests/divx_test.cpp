@@ -236,7 +236,7 @@ TEST_F(DivxTest, DamagedCutAndForeignFramesAreRefusedWithoutWritingPastThePictur
   lib_.decore_(dec, DEC_OPT_RELEASE, nullptr, nullptr);
 }
 
-TEST_F(DivxTest, AFrameThatDoesNotFitTheOutputFailsAndWritesNothing) {
+TEST_F(DivxTest, AFrameThatDoesNotFitTheOutputFailsWritesNothingAndTheNextIsAKeyFrame) {
   Format in = Rgb(320, 240, 24);
   DivxEncoderSettings s = Settings(DIVX_RC_QUANTIZER, 2.0f, 15);
   void* enc = nullptr;
@@ -248,6 +248,14 @@ TEST_F(DivxTest, AFrameThatDoesNotFitTheOutputFailsAndWritesNothing) {
   EXPECT_EQ(lib_.encore_(enc, ENC_OPT_ENCODE, &frame, &result), DIVX_ERR_OVERFLOW);
   EXPECT_EQ(frame.length, 0);
   for (uint8_t b : out) ASSERT_EQ(b, 0x5A);
+  // The frame after a lost one is a key frame, so a decoder can follow.
+  std::vector<uint8_t> room(512 * 1024);
+  for (int i = 1; i < 3; ++i) {
+    dib = ToDib(MovingPattern(i, 320, 240), 24);
+    DivxEncodeFrame next{dib.data(), room.data(), static_cast<int32_t>(room.size()), 0};
+    ASSERT_EQ(lib_.encore_(enc, ENC_OPT_ENCODE, &next, &result), DIVX_OK);
+    EXPECT_EQ(result.frame_type, i == 1 ? 'I' : 'P');
+  }
   lib_.encore_(enc, ENC_OPT_RELEASE, nullptr, nullptr);
 }
 

@@ -69,6 +69,7 @@ class XvidEncoder {
     if (xvid_encore(nullptr, XVID_ENC_CREATE, &c, nullptr) < 0 || !c.handle) return false;
     handle_ = c.handle;
     picture_ = picture;
+    restart_ = false;
     // An intra frame of escape-coded coefficients stays well below 8 bytes
     // per pixel.
     scratch_.resize(static_cast<size_t>(picture.width) * picture.height * 8 + 65536);
@@ -94,7 +95,8 @@ class XvidEncoder {
 
   // Encodes one picture (the layout Create was given) into out. DIVX_OK,
   // DIVX_ERR_OVERFLOW (nothing written) when it needs more than capacity,
-  // or another DIVX_ERR_*.
+  // or another DIVX_ERR_*. A frame that fails never reaches a decoder, so
+  // the next one is a key frame: nothing after it refers to the lost one.
   int Encode(const void* input, const Frame& frame, uint8_t* out, size_t capacity, Result* result) {
     *result = Result{};
     if (!handle_) return DIVX_ERR_HANDLE;
@@ -106,15 +108,16 @@ class XvidEncoder {
     f.input.csp = picture_.csp;
     f.input.plane[0] = const_cast<void*>(input);
     f.input.stride[0] = picture_.stride;
-    f.type = XVID_TYPE_AUTO;
+    f.type = restart_ ? XVID_TYPE_IVOP : XVID_TYPE_AUTO;
     f.quant = frame.quant;
     f.bitstream = scratch_.data();
     f.length = static_cast<int>(scratch_.size());
     xvid_enc_stats_t stats{};
     stats.version = XVID_VERSION;
     int n = xvid_encore(handle_, XVID_ENC_ENCODE, &f, &stats);
+    restart_ = n <= 0 || static_cast<size_t>(n) > capacity;
     if (n <= 0) return n == 0 ? DIVX_ERR_NO_FRAME : DIVX_ERR_FORMAT;
-    if (static_cast<size_t>(n) > capacity) return DIVX_ERR_OVERFLOW;
+    if (restart_) return DIVX_ERR_OVERFLOW;
     std::copy_n(scratch_.data(), n, out);
     result->length = n;
     result->key = (f.out_flags & XVID_KEYFRAME) != 0;
@@ -126,6 +129,7 @@ class XvidEncoder {
   void* handle_ = nullptr;
   XvidPicture picture_;
   std::vector<uint8_t> scratch_;
+  bool restart_ = false;  // the last frame was lost: the next one is a key frame
 };
 
 class XvidDecoder {
