@@ -6,14 +6,14 @@
 // before its clipper's; never two surfaces' locks at once (a blit copies
 // what it needs of its source before it draws).
 
+#include "standin/ddraw.h"
+
 #include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
-
-#include "standin/ddraw.h"
 
 namespace {
 
@@ -44,10 +44,13 @@ Control& State() {
 
 HRESULT UsualFailure(standin::ddraw::Op op) {
   switch (op) {
-    case standin::ddraw::Op::CreateDirectDraw: return DDERR_NODIRECTDRAWHW;
+    case standin::ddraw::Op::CreateDirectDraw:
+      return DDERR_NODIRECTDRAWHW;
     case standin::ddraw::Op::CreatePrimary:
-    case standin::ddraw::Op::CreateOffscreen: return DDERR_OUTOFVIDEOMEMORY;
-    default: return DDERR_GENERIC;
+    case standin::ddraw::Op::CreateOffscreen:
+      return DDERR_OUTOFVIDEOMEMORY;
+    default:
+      return DDERR_GENERIC;
   }
 }
 
@@ -405,8 +408,8 @@ HRESULT Surface::Blt(LPRECT dest, LPDIRECTDRAWSURFACE7 source, LPRECT source_rec
   if (HRESULT r = IsLost(); FAILED(r)) return r;
   Picture picture = static_cast<Surface*>(source)->Snapshot();
   if (FAILED(picture.status)) return picture.status;
-  RECT src = source_rect ? *source_rect
-                         : RECT{0, 0, static_cast<LONG>(picture.width), static_cast<LONG>(picture.height)};
+  RECT src =
+      source_rect ? *source_rect : RECT{0, 0, static_cast<LONG>(picture.width), static_cast<LONG>(picture.height)};
   RECT dst = dest ? *dest : RECT{0, 0, static_cast<LONG>(width_), static_cast<LONG>(height_)};
   if (src.left < 0 || src.top < 0 || src.right > static_cast<LONG>(picture.width) ||
       src.bottom > static_cast<LONG>(picture.height) || src.left >= src.right || src.top >= src.bottom ||

@@ -3,13 +3,14 @@
 // through a clipper into a window, from another thread; and the ways it can
 // refuse.
 
+#include "standin/ddraw.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstring>
 #include <thread>
 
-#include "standin/ddraw.h"
 #include "standin/gdi.h"
 #include "standin/user32.h"
 
@@ -26,8 +27,8 @@ class DirectDrawTest : public ::testing::Test {
     wc.lpszClassName = "DDrawTarget";
     RegisterClassA(&wc);
     // Client area 160 x 120 at (100, 50) on the screen.
-    hwnd_ = CreateWindowExA(0, "DDrawTarget", "", WS_POPUP | WS_VISIBLE, 100, 50, 160, 120, nullptr, nullptr,
-                            nullptr, nullptr);
+    hwnd_ = CreateWindowExA(0, "DDrawTarget", "", WS_POPUP | WS_VISIBLE, 100, 50, 160, 120, nullptr, nullptr, nullptr,
+                            nullptr);
     ASSERT_NE(hwnd_, nullptr);
   }
   void TearDown() override {

@@ -5,7 +5,6 @@
 
 #include <xvid.h>
 
-
 #include "codec_internal.h"
 #include "divx/xvid_session.h"
 

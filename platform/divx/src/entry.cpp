@@ -22,13 +22,11 @@ uint32_t CheckValue(const uint8_t* data, size_t length) {
 
 }  // namespace divx
 
-extern "C" __attribute__((visibility("default"))) int encore(void* handle, int operation, void* param1,
-                                                            void* param2) {
+extern "C" __attribute__((visibility("default"))) int encore(void* handle, int operation, void* param1, void* param2) {
   if (operation == ENC_OPT_VERSION) return divx::kVersionDate;
   return divx::Encode(handle, operation, param1, param2);
 }
 
-extern "C" __attribute__((visibility("default"))) int decore(void* handle, int operation, void* param1,
-                                                            void* param2) {
+extern "C" __attribute__((visibility("default"))) int decore(void* handle, int operation, void* param1, void* param2) {
   return divx::Decode(handle, operation, param1, param2);
 }

@@ -302,8 +302,7 @@ TEST_F(DivxTest, FormatsTheLibraryCannotTakeAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     void* enc = reinterpret_cast<void*>(1);
-    EXPECT_EQ(lib_.encore_(&enc, ENC_OPT_INIT, const_cast<BITMAPINFOHEADER*>(&c.format.header), &s),
-              DIVX_ERR_FORMAT);
+    EXPECT_EQ(lib_.encore_(&enc, ENC_OPT_INIT, const_cast<BITMAPINFOHEADER*>(&c.format.header), &s), DIVX_ERR_FORMAT);
     EXPECT_EQ(enc, nullptr);
     void* dec = nullptr;
     DivxDecoderCreate create{};
@@ -345,8 +344,8 @@ TEST_F(DivxTest, InstancesOnSeveralThreadsWorkSideBySide) {
           worst[t] = 0;
           continue;
         }
-        worst[t] = std::min(worst[t], Psnr(FromDib(picture.data(), 160, 120, 32),
-                                           MovingPattern(static_cast<int>(i), 160, 120)));
+        worst[t] = std::min(worst[t],
+                            Psnr(FromDib(picture.data(), 160, 120, 32), MovingPattern(static_cast<int>(i), 160, 120)));
       }
       lib_.decore_(dec, DEC_OPT_RELEASE, nullptr, nullptr);
     });

@@ -22,10 +22,11 @@ int CDivxEncoder::Open(const BITMAPINFOHEADER* header, const EncoderParams* para
   m_params = *params;
   BuildSettings();
   int result = g_DivxLibrary.Encore()(&m_hEncoder, ENC_OPT_INIT, &m_bih, &m_settings);
-  MAV_LOG("Open Divx Encoder,Width = %d,Height = %d,BitCount = %d,Compression = %d,EncoderMode = %d,Bitrate = "
-          "%d,VBRQuality = %d.\n",
-          m_bih.biWidth, m_bih.biHeight, m_bih.biBitCount, static_cast<int>(m_bih.biCompression),
-          m_params.lEncoderMode, m_params.lBitrate, m_params.lQuality);
+  MAV_LOG(
+      "Open Divx Encoder,Width = %d,Height = %d,BitCount = %d,Compression = %d,EncoderMode = %d,Bitrate = "
+      "%d,VBRQuality = %d.\n",
+      m_bih.biWidth, m_bih.biHeight, m_bih.biBitCount, static_cast<int>(m_bih.biCompression), m_params.lEncoderMode,
+      m_params.lBitrate, m_params.lQuality);
   if (result != DIVX_OK) {
     m_hEncoder = nullptr;
     return 0;

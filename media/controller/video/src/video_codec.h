@@ -11,11 +11,11 @@
 
 // One frame through a codec.
 struct VideoCodecFrame {
-  const BYTE* pInput;   // the frame to encode or decode
-  DWORD dwInputLength;  // its bytes
-  BYTE* pOutput;        // where the result goes
-  DWORD dwOutputLength; // on entry the output's capacity, on return the bytes produced
-  BYTE bKeyFrame;       // set by an encoder: the result is a key frame
+  const BYTE* pInput;    // the frame to encode or decode
+  DWORD dwInputLength;   // its bytes
+  BYTE* pOutput;         // where the result goes
+  DWORD dwOutputLength;  // on entry the output's capacity, on return the bytes produced
+  BYTE bKeyFrame;        // set by an encoder: the result is a key frame
 };
 
 // The encoder's settings, as the engine keeps them.

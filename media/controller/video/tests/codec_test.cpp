@@ -49,7 +49,9 @@ Format Bitmap(int width, int height, int bit_count, DWORD compression = BI_RGB) 
   return f;
 }
 
-EncoderParams Params(LONG mode, LONG quality, LONG bitrate) { return EncoderParams{mode, 15, 15, quality, 80, bitrate}; }
+EncoderParams Params(LONG mode, LONG quality, LONG bitrate) {
+  return EncoderParams{mode, 15, 15, quality, 80, bitrate};
+}
 
 class CodecTest : public ::testing::Test {
  protected:
