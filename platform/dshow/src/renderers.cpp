@@ -58,6 +58,8 @@ HRESULT VideoRenderer::put_WindowStyle(long style) {
   if (!IsWindow(hwnd_)) return E_FAIL;
   long visible = GetWindowLongA(hwnd_, GWL_STYLE) & WS_VISIBLE;
   SetWindowLongA(hwnd_, GWL_STYLE, (style & ~WS_VISIBLE) | visible);
+  // The frame follows the new style at once.
+  SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   return S_OK;
 }
 
