@@ -108,7 +108,10 @@ bool WalkNamedDevices(const WalkTexts& texts, const std::function<bool(IMoniker*
 
 CDSCapture::CDSCapture() = default;
 
+// Releases what is still held; a graph still registered in the running
+// object table is revoked, or the table would keep it alive.
 CDSCapture::~CDSCapture() {
+  if (m_pGraph) RevokeGraph();
   ReleaseInterface(m_pVideoWindow);
   ReleaseInterface(m_pControl);
   ReleaseInterface(m_pGrabber);

@@ -381,6 +381,16 @@ TEST_F(CaptureTest, ThePropertyPagesOpenInAFrameAtThirtyThirtyWithTheCaptureFilt
   EXPECT_EQ(standin::com::PropertyFrameCalls().size(), 1u);
 }
 
+TEST_F(CaptureTest, ACaptureDestroyedWithAStoppedGraphLetsGoOfIt) {
+  {
+    RecordingCapture capture;
+    ASSERT_EQ(Start(capture, 0, 320, 240, host_), 1);
+    EXPECT_EQ(capture.StopView(), S_OK);
+  }
+  EXPECT_EQ(standin::dshow::Live().Total(), 0);
+  EXPECT_TRUE(standin::com::RunningObjectNames().empty());
+}
+
 TEST_F(CaptureTest, PinsAreFoundByDirectionAndTheGraphCanBeFreedWhole) {
   Camera c = CameraWith({{PixelFormat::Rgb24, 320, 240}});
   c.preview_pin = true;
