@@ -387,6 +387,9 @@ void CDSCapture::TearDownGraph() {
   RemoveDownstream(m_pNullRenderer);
   ReleaseInterface(m_pGrabberFilter);
   ReleaseInterface(m_pNullRenderer);
+  // The grabber may outlive this call inside the graph: it must not call
+  // back an object that could be gone by then.
+  if (m_pGrabber) m_pGrabber->SetCallback(nullptr, 1);
   ReleaseInterface(m_pGrabber);
   RevokeGraph();
 }
