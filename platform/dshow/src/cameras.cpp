@@ -2,6 +2,11 @@
 
 #include "cameras.h"
 
+#include <algorithm>
+
+#include "standin/win32.h"
+#include "testing/wait.h"
+
 namespace dshow {
 
 namespace {
@@ -53,6 +58,21 @@ int CameraState::Step() {
   std::lock_guard<std::mutex> g(lock_);
   for (HANDLE s : steppers_) ReleaseSemaphore(s, 1, nullptr);
   return static_cast<int>(steppers_.size());
+}
+
+void CameraState::AddStreamer(DWORD thread_id) {
+  std::lock_guard<std::mutex> g(lock_);
+  streamers_.push_back(thread_id);
+}
+
+void CameraState::RemoveStreamer(DWORD thread_id) {
+  std::lock_guard<std::mutex> g(lock_);
+  std::erase(streamers_, thread_id);
+}
+
+std::vector<DWORD> CameraState::Streamers() {
+  std::lock_guard<std::mutex> g(lock_);
+  return streamers_;
 }
 
 void CameraState::Delivered() {
@@ -140,6 +160,17 @@ int FramesDelivered(int camera) {
 bool WaitForFrames(int camera, int count, std::chrono::milliseconds bound) {
   auto state = ::dshow::CameraAt(camera);
   return state && state->WaitDelivered(count, bound);
+}
+
+bool WaitUntilStreamingWaits(int camera, std::chrono::milliseconds bound) {
+  auto state = ::dshow::CameraAt(camera);
+  if (!state) return false;
+  return hall::testing::WaitUntil(
+      [&] {
+        std::vector<DWORD> threads = state->Streamers();
+        return !threads.empty() && std::all_of(threads.begin(), threads.end(), standin::win32::IsThreadWaiting);
+      },
+      bound);
 }
 
 std::optional<StreamFormat> CurrentFormat(int camera) {

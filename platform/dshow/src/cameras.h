@@ -32,6 +32,11 @@ class CameraState {
   // Releases every stepper once; the number of frames to expect.
   int Step();
 
+  // The streaming threads of the camera's running filters.
+  void AddStreamer(DWORD thread_id);
+  void RemoveStreamer(DWORD thread_id);
+  std::vector<DWORD> Streamers();
+
   void Delivered();
   int DeliveredCount();
   bool WaitDelivered(int count, std::chrono::milliseconds bound);
@@ -47,6 +52,7 @@ class CameraState {
   std::condition_variable delivered_changed_;
   std::deque<hall::testing::RgbImage> handed_;
   std::vector<HANDLE> steppers_;
+  std::vector<DWORD> streamers_;
   int delivered_ = 0;
   std::optional<VideoFormat> format_;
   std::vector<standin::dshow::FormatRequest> requests_;

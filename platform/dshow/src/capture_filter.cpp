@@ -172,8 +172,11 @@ DWORD WINAPI CaptureFilter::StreamProc(LPVOID self) {
 }
 
 void CaptureFilter::Stream() {
+  DWORD self = GetCurrentThreadId();
+  camera_->AddStreamer(self);
   DWORD start = timeGetTime();
   for (int64_t n = 0; WaitForFrame(start, n); ++n) Produce(n);
+  camera_->RemoveStreamer(self);
 }
 
 // Waits until frame n is due (or stepped); false once the filter stops.

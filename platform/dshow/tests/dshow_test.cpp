@@ -293,9 +293,10 @@ TEST_F(GraphTest, APacedCameraDeliversAFrameEachFrameTimeOfTheSharedClock) {
   Build();
   ASSERT_EQ(control_->Run(), S_OK);
   ASSERT_TRUE(standin::dshow::WaitForFrames(0, 1));  // the first is due at once
+  // Frame n is due n x 66.6666 ms after the start: one more per 67 ms.
   for (int n = 2; n <= 4; ++n) {
-    standin::win32::AdvanceClock(66);  // 66 ms: not yet due (66.67)
-    standin::win32::AdvanceClock(1);
+    ASSERT_TRUE(standin::dshow::WaitUntilStreamingWaits(0));
+    standin::win32::AdvanceClock(67);
     ASSERT_TRUE(standin::dshow::WaitForFrames(0, n)) << n;
   }
   ASSERT_EQ(control_->Stop(), S_OK);

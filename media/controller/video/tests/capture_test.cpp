@@ -132,6 +132,7 @@ TEST_F(CaptureTest, FramesReachOnVideoFrameAsRgb24AtTheCamerasRateAndThePreviewS
     ASSERT_TRUE(standin::dshow::WaitForFrames(0, 1));
     DWORD step = static_cast<DWORD>(c.capability.frame_time / 10000) + 1;
     for (int n = 2; n <= 5; ++n) {
+      ASSERT_TRUE(standin::dshow::WaitUntilStreamingWaits(0));
       standin::win32::AdvanceClock(step);
       ASSERT_TRUE(standin::dshow::WaitForFrames(0, n));
     }

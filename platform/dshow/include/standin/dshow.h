@@ -74,6 +74,12 @@ COM_EXPORT int FramesDelivered(int camera);
 // frames in all.
 COM_EXPORT bool WaitForFrames(int camera, int count, std::chrono::milliseconds bound = std::chrono::seconds(10));
 
+// Waits, at most `bound` of real time, until the streaming thread of every
+// running filter of the camera waits (for its next frame time, a step or
+// the stop). A test with a manual clock calls it before AdvanceClock, so the
+// thread has read the clock before it moves.
+COM_EXPORT bool WaitUntilStreamingWaits(int camera, std::chrono::milliseconds bound = std::chrono::seconds(10));
+
 // The format the camera's last capture filter streams in (its capture
 // pin's current format); none before a filter was bound.
 struct StreamFormat {
