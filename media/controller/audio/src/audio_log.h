@@ -3,7 +3,7 @@
 
 #include "base/log_file.h"
 
-#define AUDIO_LOG(...)                                    \
+#define MAV_LOG(...)                                    \
   do {                                                    \
     if (g_pLogFile) WriteLog(g_pLogFile, __VA_ARGS__);    \
   } while (0)
