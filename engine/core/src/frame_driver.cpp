@@ -1,0 +1,115 @@
+#include "sprocade/frame_driver.h"
+
+#include <mmsystem.h>
+
+#include "sprocade/engine_core.h"
+
+namespace {
+
+// ---- GUI steps ---------------------------------------------------------------------------
+// The GUI toolkit is not part of the library yet: each step is where its
+// call belongs in the ticks.
+
+void RenderGui() {}             // UISystem::Render: the sheet and its windows
+void RenderCursor() {}          // MouseCursor::Render
+void UpdateGui(float) {}        // UISystem::Update(dt)
+void UpdateCursor(float) {}     // MouseCursor::Update(dt)
+
+HWND EngineWindow() {
+  EngineCore* core = GetEngineCore();
+  return core ? core->System_GetState(State_Window) : nullptr;
+}
+
+}  // namespace
+
+FrameDriver& FrameDriver::Get() {
+  static FrameDriver driver;
+  return driver;
+}
+
+FrameDriver::FrameDriver() : last_update_(timeGetTime()), last_refresh_(last_update_) {}
+
+FrameDriver::~FrameDriver() = default;
+
+UINT FrameDriver::RenderInterval(int fps) {
+  if (fps <= 0) return 0;
+  UINT interval = static_cast<UINT>(1000 / fps);
+  return interval < kMinInterval ? kMinInterval : interval;
+}
+
+MMTimerManager& FrameDriver::Manager() {
+  if (!manager_) manager_ = std::make_unique<MMTimerManager>(this);
+  return *manager_;
+}
+
+bool FrameDriver::start() {
+  UINT interval = RenderInterval(fps_);
+  HWND window = EngineWindow();
+  if (!interval || !window) return false;
+  if (multimedia_) {
+    bool render = Manager().set(static_cast<int>(kRenderTimer), interval, false);
+    return Manager().set(static_cast<int>(kUpdateTimer), kUpdateInterval, false) && render;
+  }
+  armed_window_ = window;
+  bool render = SetTimer(window, kRenderTimer, interval, TimerProc) != 0;
+  return SetTimer(window, kUpdateTimer, kUpdateInterval, TimerProc) != 0 && render;
+}
+
+void FrameDriver::stop() {
+  if (manager_) manager_->killAll();
+  if (armed_window_) {
+    KillTimer(armed_window_, kRenderTimer);
+    KillTimer(armed_window_, kUpdateTimer);
+    armed_window_ = nullptr;
+  }
+}
+
+// ---- Ticks -------------------------------------------------------------------------------
+
+void CALLBACK FrameDriver::TimerProc(HWND, UINT, UINT_PTR id, DWORD) { Get().Dispatch(id); }
+
+void FrameDriver::onTimer(int key) {
+  std::lock_guard<std::mutex> lock(tick_lock_);
+  Dispatch(static_cast<UINT_PTR>(key));
+}
+
+void FrameDriver::Dispatch(UINT_PTR id) {
+  switch (id) {
+    case kRenderTimer: RenderTick(); break;
+    case kUpdateTimer: UpdateTick(); break;
+    default: break;
+  }
+}
+
+void FrameDriver::RenderTick() {
+  EngineCore* core = GetEngineCore();
+  if (!core || !core->Gfx_HasDirect3D()) return;
+  // The rest runs whatever these give: drawing into a closed batch does
+  // nothing.
+  core->Gfx_BeginScene(0);
+  core->Gfx_Clear(0);
+  RenderGui();
+  if (listener_) listener_->render();
+  RenderCursor();
+  core->Gfx_EndScene();
+}
+
+void FrameDriver::UpdateTick() {
+  // Two ticks within one millisecond would make a step of 0.
+  DWORD now;
+  do {
+    now = timeGetTime();
+  } while (now == last_update_);
+  // Unsigned differences stay right across the 32-bit wrap of the clock.
+  raw_step_ = now - last_update_;
+  dt_ = static_cast<float>(raw_step_) * 0.001f;
+  if (dt_ > kMaxStep) dt_ = kLongGapStep;
+  last_update_ = now;
+  if (now - last_refresh_ > 1000) {
+    last_refresh_ = now;
+    if (EngineCore* core = GetEngineCore()) core->Power_Refresh();
+  }
+  if (listener_) listener_->update(dt_);
+  UpdateGui(dt_);
+  UpdateCursor(dt_);
+}
