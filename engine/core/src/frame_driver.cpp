@@ -42,6 +42,11 @@ MMTimerManager& FrameDriver::Manager() {
   return *manager_;
 }
 
+void FrameDriver::setMultimedia(bool on) {
+  multimedia_ = on;
+  if (!on) manager_.reset();
+}
+
 bool FrameDriver::start() {
   UINT interval = RenderInterval(fps_);
   HWND window = EngineWindow();

@@ -58,8 +58,9 @@ class SPROCADE_API FrameDriver final : public TimerOwner {
   // The last update's step, in seconds.
   float getFrameDelta() const { return dt_; }
 
-  // Selects the multimedia timer path for the next start.
-  void setMultimedia(bool on) { multimedia_ = on; }
+  // Selects the multimedia timer path for the next start. Leaving it stops
+  // its timers and gives back the timer resolution it asked for.
+  void setMultimedia(bool on);
   std::mutex& TickLock() { return tick_lock_; }
 
   // A multimedia tick: the same dispatch, under TickLock().
