@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "sprocade/engine_core.h"
 #include "sprocade/particle_system.h"
 #include "sprocade/sprite.h"
@@ -94,23 +95,9 @@ struct Engine {
   std::vector<std::unique_ptr<ParticleSystem>> systems;
 
   Engine() {
-    core = CreateEngineCore(kEngineCoreVersion);
-    core->System_SetState(State_UseSound, false);
-    core->System_SetState(State_Windowed, true);
-    core->System_SetState(State_ScreenWidth, kWidth);
-    core->System_SetState(State_ScreenHeight, kHeight);
-    core->System_SetState(State_TextureFilter, false);
-    if (!core->System_Initiate()) {
-      std::fprintf(stderr, "engine start failed: %s\n", core->System_GetLastError());
-      std::exit(1);
-    }
-    standin::d3d8::SetJournalEnabled(false);
+    core = bench::StartCore(kWidth, kHeight);
     standin::detail::SetPresentSink({});
-    uint32_t texture = core->Texture_Create(kDot, kDot);
-    uint32_t* p = core->Texture_Lock(texture, false);
-    std::vector<uint32_t> px = DotPixels();
-    std::copy(px.begin(), px.end(), p);
-    core->Texture_Unlock(texture);
+    uint32_t texture = bench::MakeTexture(core, kDot, kDot, DotPixels());
     dot.SetTexture(texture);
     dot.SetTextureRect(0, 0, kDot, kDot);
     dot.SetHotSpot(kDot / 2.0f, kDot / 2.0f);
@@ -328,19 +315,6 @@ void BM_ReferenceFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ReferenceFrame)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per iteration for the summary.
-class Summary : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      micros[run.benchmark_name()] = seconds * 1e6;
-    }
-  }
-  std::map<std::string, double> micros;
-};
 
 void PrintSide(const char* name, std::map<std::string, double>& m, const std::string& prefix) {
   double frame = m[prefix + "Frame"], update = m[prefix + "Update"], render = m[prefix + "Render"];
@@ -353,7 +327,7 @@ void PrintSide(const char* name, std::map<std::string, double>& m, const std::st
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  Summary summary;
+  bench::Summary summary;
   benchmark::RunSpecifiedBenchmarks(&summary);
   auto& m = summary.micros;
   bool engine = m.count("BM_EngineFrame") && m.count("BM_EngineUpdate") && m.count("BM_EngineRender");
