@@ -15,6 +15,10 @@ void RenderCursor() {}          // MouseCursor::Render
 void UpdateGui(float) {}        // UISystem::Update(dt)
 void UpdateCursor(float) {}     // MouseCursor::Update(dt)
 
+// A game may end the engine from its listener (DestroySprocade): the rest
+// of that tick would reach what is gone.
+bool ShutDownDuring(EngineCore* tick_core) { return GetEngineCore() != tick_core; }
+
 HWND EngineWindow() {
   EngineCore* core = GetEngineCore();
   return core ? core->System_GetState(State_Window) : nullptr;
@@ -94,7 +98,10 @@ void FrameDriver::RenderTick() {
   core->Gfx_BeginScene(0);
   core->Gfx_Clear(0);
   RenderGui();
-  if (listener_) listener_->render();
+  if (listener_) {
+    listener_->render();
+    if (ShutDownDuring(core)) return;
+  }
   RenderCursor();
   core->Gfx_EndScene();
 }
@@ -110,11 +117,15 @@ void FrameDriver::UpdateTick() {
   dt_ = static_cast<float>(raw_step_) * 0.001f;
   if (dt_ > kMaxStep) dt_ = kLongGapStep;
   last_update_ = now;
+  EngineCore* core = GetEngineCore();
   if (now - last_refresh_ > 1000) {
     last_refresh_ = now;
-    if (EngineCore* core = GetEngineCore()) core->Power_Refresh();
+    if (core) core->Power_Refresh();
   }
-  if (listener_) listener_->update(dt_);
+  if (listener_) {
+    listener_->update(dt_);
+    if (ShutDownDuring(core)) return;
+  }
   UpdateGui(dt_);
   UpdateCursor(dt_);
 }

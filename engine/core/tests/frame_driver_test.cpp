@@ -188,4 +188,42 @@ TEST_F(FrameDriverTest, ARenderTickClearsDrawsAndPresentsToTheEngineWindow) {
   EXPECT_EQ(frame.image.At(0, 0), 0xFF000000u);
 }
 
+// Ends the engine from inside a frame, as a game that quits might.
+class QuittingListener : public CountingListener {
+ public:
+  QuittingListener(EngineWrapper** wrapper, bool in_render) : wrapper_(wrapper), in_render_(in_render) {}
+  void update(float dt) override {
+    CountingListener::update(dt);
+    if (!in_render_) DestroySprocade(wrapper_);
+  }
+  void render() override {
+    CountingListener::render();
+    if (in_render_) DestroySprocade(wrapper_);
+  }
+
+ private:
+  EngineWrapper** wrapper_;
+  bool in_render_;
+};
+
+TEST_F(FrameDriverTest, AListenerMayEndTheEngineInsideATick) {
+  for (bool in_render : {true, false}) {
+    SCOPED_TRACE(in_render ? "render" : "update");
+    if (!wrapper_) {
+      wrapper_ = CreateSprocade();
+      ASSERT_TRUE(Init());
+    }
+    QuittingListener quitting(&wrapper_, in_render);
+    wrapper_->setListener(&quitting);
+    wrapper_->start(60);
+    Advance(16);
+    EXPECT_EQ(wrapper_, nullptr);
+    EXPECT_EQ(GetEngineCore(), nullptr);
+    EXPECT_EQ(standin::win32::LiveTimerCount(), 0u);
+    // The quit message the engine window's end posted.
+    MSG msg;
+    EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  }
+}
+
 }  // namespace
