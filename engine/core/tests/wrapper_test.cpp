@@ -379,4 +379,18 @@ TEST_F(WrapperTest, ShutdownThenInitRunsAgainWithFreshServices) {
   EXPECT_EQ(standin::gdi::Live().fonts, fonts_before_ + 1);
 }
 
+TEST_F(WrapperTest, OnlyTheFontTheWrapperMadeIsDeleted) {
+  ASSERT_TRUE(Init());
+  EXPECT_EQ(standin::gdi::Live().fonts, fonts_before_ + 1);
+  HFONT game = CreateFontA(16, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+  ASSERT_NE(game, nullptr);
+  wrapper_->setFont(game);
+  DestroySprocade(&wrapper_);
+  // The game's font is still the game's.
+  EXPECT_EQ(standin::gdi::Live().fonts, fonts_before_ + 1);
+  LOGFONTA info{};
+  EXPECT_NE(GetObjectA(game, sizeof(info), &info), 0);
+  DeleteObject(game);
+}
+
 }  // namespace
