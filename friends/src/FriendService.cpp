@@ -1,5 +1,5 @@
-// The friend service's connection side: start-up of the login, the record
-// dispatcher and the senders.
+// The friend service's lifecycle and connection side: construction and
+// destruction, start-up and the login, the record dispatcher and the senders.
 
 #include "Palnest/FriendService.h"
 
@@ -8,22 +8,48 @@
 #include "Palnest/FriendChatHistoryManager.h"
 #include "Palnest/FriendContactManager.h"
 #include "Palnest/FriendOptionManager.h"
+#include "Palnest/FriendWindowManager.h"
 
-CFriendService::CFriendService() : m_SendPacket(0) {
+namespace {
+
+constexpr unsigned short kFriendServerPort = 5500;
+constexpr int kFontHeight = 12;
+const char kFontFace[] = "宋体";
+
+}  // namespace
+
+CFriendService::CFriendService()
+    : m_nNowLoginFriendUserID(0), m_pCustomFace(nullptr), m_SendPacket(0) {
   KvMottrel::SQLite::Connector::registerConnector();
   SetClassName("CFriendService");
   m_bReconnectOnFailure = true;
   m_bReconnectOnClose = true;
   new CFriendContactManager;
   new CFriendChatHistoryManager;
+  new CFriendWindowManager;
   new CFriendOptionManager;
+  m_SongTi.CreateFont(kFontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0,
+                      PROOF_QUALITY, 0, kFontFace);
 }
 
 CFriendService::~CFriendService() {
+  // No record may reach the handlers while the managers go.
+  StopService();
+  if (CFriendWindowManager* windows = CFriendWindowManager::getSingletonPtr()) windows->DestroyAllWindows();
+  delete CFriendWindowManager::getSingletonPtr();
   // The option manager writes the options back as it goes.
   delete CFriendOptionManager::getSingletonPtr();
   delete CFriendContactManager::getSingletonPtr();
   delete CFriendChatHistoryManager::getSingletonPtr();
+}
+
+bool CFriendService::StartService(const std::string& host, unsigned short, tagProxyInfo& proxy) {
+  StopService();
+  CFriendContactManager::getSingleton().Clear();
+  CFriendWindowManager::getSingleton().EnsureMainWindow();
+  CFriendOptionManager::getSingleton().LoadOptions();
+  SetProxy(proxy);
+  return CClientService::StartService(host, kFriendServerPort);
 }
 
 void CFriendService::SetMe(const tagUserData& user, const std::string& key) {

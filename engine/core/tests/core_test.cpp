@@ -663,6 +663,7 @@ class RecordingGui : public GuiInputReceiver {
     wheel = delta;
     Add("wheel");
   }
+  void InjectFocusLost() override { Add("focus lost"); }
   HCURSOR WindowsCursor() override { return cursor; }
 
   void Add(const std::string& s) { calls += (calls.empty() ? "" : ",") + s; }
@@ -704,6 +705,10 @@ TEST_F(WindowProcTest, InputMessagesReachTheGui) {
   const Case cases[] = {
       {WM_KEYDOWN, 'A', 0, "keydown 65", false},
       {WM_KEYUP, VK_SHIFT, 0, "keyup 16", false},
+      {WM_SYSKEYDOWN, VK_MENU, 1 << 29, "keydown 18", false},
+      {WM_SYSKEYDOWN, 'S', 1 << 29, "keydown 83", false},
+      {WM_SYSKEYUP, VK_MENU, 1 << 29, "keyup 18", false},
+      {WM_SYSKEYDOWN, VK_F10, 0, "keydown 121", false},
       {WM_CHAR, 0xD6, 0, "char 214", false},
       {WM_MOUSEMOVE, 0, MAKELPARAM(65535, 7), "move 65535 7", false},
       {WM_LBUTTONDOWN, 0, 0, "down 0 1", true},
@@ -719,6 +724,7 @@ TEST_F(WindowProcTest, InputMessagesReachTheGui) {
   HWND other = MakeParent();
   for (const Case& c : cases) {
     SetFocus(other);
+    gui.Take();
     EXPECT_EQ(SendMessageA(window_, c.msg, c.wparam, c.lparam), 0) << c.calls;
     EXPECT_EQ(gui.Take(), c.calls);
     EXPECT_EQ(GetFocus(), c.takes_focus ? window_ : other) << c.calls;
@@ -727,6 +733,27 @@ TEST_F(WindowProcTest, InputMessagesReachTheGui) {
   EXPECT_FLOAT_EQ(gui.wheel, 1.0f);
   SendMessageA(window_, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-240)), 0);
   EXPECT_FLOAT_EQ(gui.wheel, -2.0f);
+}
+
+TEST_F(WindowProcTest, LosingTheFocusReachesTheGui) {
+  RecordingGui gui;
+  SetGuiInputReceiver(&gui);
+  SetFocus(window_);
+  gui.Take();
+  HWND other = MakeParent();
+  SetFocus(other);
+  EXPECT_EQ(gui.Take(), "focus lost");
+}
+
+TEST_F(WindowProcTest, AltF4StillClosesTheHostThroughTheDefaultProcedure) {
+  RecordingGui gui;
+  SetGuiInputReceiver(&gui);
+  HWND host = MakeParent();
+  SetParent(window_, host);
+  gui.Take();
+  SendMessageA(window_, WM_SYSKEYDOWN, VK_F4, 1 << 29);
+  EXPECT_EQ(gui.Take(), "keydown 115");
+  EXPECT_FALSE(IsWindow(host));
 }
 
 TEST_F(WindowProcTest, MessagesWithFixedResults) {

@@ -137,7 +137,7 @@ BOOL BASS_Init(int device, DWORD freq, DWORD, HWND win, const struct _GUID*) {
   lib.last_ms = ClockNow();
   lib.running_ms = 0;
   lib.mixed = 0;
-  if (dev != 0 && !lib.sink_path.empty()) lib.sink.Open(lib.sink_path, freq);
+  if (dev != 0 && !lib.sink_path.empty()) lib.sink.Open(lib.sink_path, freq, 2);
   return Ok(TRUE);
 }
 
@@ -199,8 +199,8 @@ HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, 
   if (!mem) return Fail<HSAMPLE>(BASS_ERROR_NOTAVAIL, 0);
   if (!file || length == 0 || max < 1 || max > 65535) return Fail<HSAMPLE>(BASS_ERROR_ILLPARAM, 0);
   WavInfo wav;
-  int code = ParseWav(static_cast<const uint8_t*>(file) + offset, length, &wav);
-  if (code != BASS_OK) return Fail<HSAMPLE>(code, 0);
+  WavStatus status = standin::detail::ParseWav(static_cast<const uint8_t*>(file) + offset, length, &wav);
+  if (status != WavStatus::Ok) return Fail<HSAMPLE>(WavError(status), 0);
   if (wav.encoding == Encoding::MuLaw) return Fail<HSAMPLE>(BASS_ERROR_CODEC, 0);
   auto sample = std::make_shared<Sample>();
   sample->data.assign(wav.data, wav.data + wav.frames * wav.block_align);
@@ -396,8 +396,8 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
   if (!mem) return Fail<HSTREAM>(BASS_ERROR_NOTAVAIL, 0);
   if (!file || length == 0) return Fail<HSTREAM>(BASS_ERROR_ILLPARAM, 0);
   WavInfo wav;
-  int code = ParseWav(static_cast<const uint8_t*>(file) + offset, length, &wav);
-  if (code != BASS_OK) return Fail<HSTREAM>(code, 0);
+  WavStatus status = standin::detail::ParseWav(static_cast<const uint8_t*>(file) + offset, length, &wav);
+  if (status != WavStatus::Ok) return Fail<HSTREAM>(WavError(status), 0);
   auto stream = std::make_shared<Stream>(wav, flags);
   if (stream->decoding()) stream->state = BASS_ACTIVE_PLAYING;
   if (!lib.Add(stream)) return Fail<HSTREAM>(BASS_ERROR_MEM, 0);

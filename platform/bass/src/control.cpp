@@ -126,7 +126,7 @@ void SetOutputFile(const std::string& host_path) {
   if (host_path.empty()) {
     lib.sink.Close();
   } else if (lib.inited && lib.device != 0) {
-    lib.sink.Open(host_path, lib.rate);
+    lib.sink.Open(host_path, lib.rate, 2);
   }
 }
 

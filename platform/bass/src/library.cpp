@@ -15,15 +15,21 @@ int16_t Saturate(int32_t v) {
   return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
 }
 
-void PutLe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 }  // namespace
+
+int WavError(WavStatus status) {
+  switch (status) {
+    case WavStatus::Ok:
+      return BASS_OK;
+    case WavStatus::NotWave:
+      return BASS_ERROR_FILEFORM;
+    case WavStatus::Damaged:
+      return BASS_ERROR_FORMAT;
+    case WavStatus::Codec:
+      return BASS_ERROR_CODEC;
+  }
+  return BASS_ERROR_FORMAT;
+}
 
 // ---- Attribute -------------------------------------------------------------
 
@@ -202,61 +208,6 @@ uint32_t Music::Decode(int16_t* out, uint32_t count) {
   Read(0, done, out);
   if (cursor_.ended()) state = BASS_ACTIVE_STOPPED;
   return done;
-}
-
-// ---- WavFileSink -----------------------------------------------------------
-
-bool WavFileSink::Open(const std::string& path, uint32_t rate) {
-  Close();
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) return false;
-  uint8_t h[44] = {};
-  std::copy_n("RIFF", 4, h);
-  std::copy_n("WAVEfmt ", 8, h + 8);
-  PutLe32(h + 16, 16);
-  PutLe16(h + 20, 1);  // PCM
-  PutLe16(h + 22, 2);
-  PutLe32(h + 24, rate);
-  PutLe32(h + 28, rate * 4);
-  PutLe16(h + 32, 4);
-  PutLe16(h + 34, 16);
-  std::copy_n("data", 4, h + 36);
-  data_bytes_ = 0;
-  std::fwrite(h, 1, sizeof h, file_);
-  PatchSizes();
-  return true;
-}
-
-void WavFileSink::Append(const int16_t* frames, uint32_t count) {
-  if (!file_) return;
-  std::vector<uint8_t> bytes(static_cast<size_t>(count) * 4);
-  for (size_t i = 0; i < static_cast<size_t>(count) * 2; ++i) {
-    PutLe16(&bytes[2 * i], static_cast<uint16_t>(frames[i]));
-  }
-  std::fwrite(bytes.data(), 1, bytes.size(), file_);
-  data_bytes_ += bytes.size();
-  PatchSizes();
-}
-
-void WavFileSink::PatchSizes() {
-  // The sizes stay right after every write, so the file can be played at
-  // any time (sizes saturate at the format's 4 GB limit).
-  uint32_t data = static_cast<uint32_t>(std::min<uint64_t>(data_bytes_, 0xFFFFFFFFu - 36));
-  uint8_t v[4];
-  PutLe32(v, data + 36);
-  std::fseek(file_, 4, SEEK_SET);
-  std::fwrite(v, 1, 4, file_);
-  PutLe32(v, data);
-  std::fseek(file_, 40, SEEK_SET);
-  std::fwrite(v, 1, 4, file_);
-  std::fseek(file_, 0, SEEK_END);
-  std::fflush(file_);
-}
-
-void WavFileSink::Close() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
-  data_bytes_ = 0;
 }
 
 // ---- Library ---------------------------------------------------------------

@@ -15,9 +15,19 @@
 #include "mod.h"
 #include "standin/bass.h"
 #include "standin/detail/handles.h"
-#include "wav.h"
+#include "standin/detail/wav.h"
 
 namespace standin::bass::detail {
+
+using standin::detail::BlockAlign;
+using standin::detail::DecodeFrames;
+using standin::detail::Encoding;
+using standin::detail::WavFileSink;
+using standin::detail::WavInfo;
+using standin::detail::WavStatus;
+
+// The library's error code for a file that does not parse.
+int WavError(WavStatus status);
 
 // Milliseconds on the stand-in clock.
 uint32_t ClockNow();
@@ -182,20 +192,6 @@ class Music : public Channel {
   ModuleCursor cursor_;
 };
 
-// Where the mixed sound goes besides the captured buffer.
-class WavFileSink {
- public:
-  ~WavFileSink() { Close(); }
-  bool Open(const std::string& path, uint32_t rate);
-  void Append(const int16_t* frames, uint32_t count);
-  void Close();
-
- private:
-  void PatchSizes();
-  std::FILE* file_ = nullptr;
-  uint64_t data_bytes_ = 0;
-};
-
 enum class Output { Running, Paused, Stopped };
 
 struct Library {
@@ -224,7 +220,7 @@ struct Library {
 
   std::vector<int16_t> captured;
   uint64_t dropped = 0;
-  WavFileSink sink;
+  WavFileSink sink;  // where the mixed sound goes besides the captured buffer
 
   // Mixes up to the clock's reading (locked).
   void Sync();

@@ -32,6 +32,11 @@ void RecordSound(const std::string& path) {
   State().sounds.push_back(path);
 }
 
+void PlayIntoSink(SoundClip clip) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  State().soundOutput.push_back(std::move(clip));
+}
+
 std::string DetailUrlBase() {
   std::lock_guard<std::mutex> guard(State().lock);
   return State().detailUrlBase;
@@ -69,6 +74,7 @@ void Reset() {
   s.workingDirectory.clear();
   s.boxes.clear();
   s.sounds.clear();
+  s.soundOutput.clear();
   s.detailUrlBase = detail::kDefaultUrlBase;
   s.portRedirects.clear();
   s.requestedPorts.clear();
@@ -95,6 +101,11 @@ void ClearMessageBoxes() {
 std::vector<std::string> PlayedSounds() {
   std::lock_guard<std::mutex> guard(detail::State().lock);
   return detail::State().sounds;
+}
+
+std::vector<SoundClip> SoundOutput() {
+  std::lock_guard<std::mutex> guard(detail::State().lock);
+  return detail::State().soundOutput;
 }
 
 void SetDetailUrlBase(const std::string& base) {

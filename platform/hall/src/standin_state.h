@@ -15,6 +15,7 @@ struct HallState {
   std::string workingDirectory;
   std::vector<MessageBoxCall> boxes;
   std::vector<std::string> sounds;
+  std::vector<SoundClip> soundOutput;
   std::string detailUrlBase;
   std::map<uint16_t, uint16_t> portRedirects;
   std::vector<uint16_t> requestedPorts;
@@ -28,6 +29,7 @@ HallState& State();
 std::string WorkingDirectory();
 void RecordMessageBox(MessageBoxCall call);
 void RecordSound(const std::string& path);
+void PlayIntoSink(SoundClip clip);
 std::string DetailUrlBase();
 // Records the requested port and returns the port to connect to.
 uint16_t RequestPort(uint16_t requested);

@@ -1,5 +1,4 @@
-// Tessmark's text and file utilities, message box, sound player and address
-// builder.
+// Tessmark's text and file utilities, message box and address builder.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +7,6 @@
 
 #include "Tessmark/FileUtility.h"
 #include "Tessmark/MessageBox.h"
-#include "Tessmark/MidiPlayer.h"
 #include "Tessmark/StringUtility.h"
 #include "Tessmark/UrlFactory.h"
 #include "host_path.h"
@@ -64,15 +62,6 @@ int CMessageBox::Show(CWnd* parent, const char* text, const char* caption, unsig
   standin::hall::detail::RecordMessageBox(
       {parent, text != nullptr ? text : "", caption != nullptr ? caption : "", flags, last});
   return 1;
-}
-
-CMidiPlayer::CMidiPlayer() = default;
-CMidiPlayer::~CMidiPlayer() = default;
-
-bool CMidiPlayer::PlaySoundFile(const char* path) {
-  if (path == nullptr) return false;
-  standin::hall::detail::RecordSound(path);
-  return FileUtility::fileExist(path);
 }
 
 CUrlFactory& CUrlFactory::getSingleton() {

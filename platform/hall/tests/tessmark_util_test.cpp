@@ -9,6 +9,7 @@
 #include "Tessmark/MidiPlayer.h"
 #include "Tessmark/StringUtility.h"
 #include "Tessmark/UrlFactory.h"
+#include "sound_files.h"
 #include "standin/hall.h"
 #include "testing/temp_dir.h"
 
@@ -103,18 +104,49 @@ TEST_F(TessmarkTest, MessageBoxSoundsAndAddressesAreRecorded) {
   EXPECT_EQ(boxes[1].flags, 0x1000u);
   EXPECT_EQ(boxes[1].last, 10);
 
-  CMidiPlayer player;
-  dir.Write("Sounds/Msg.wav", "RIFF");
-  EXPECT_TRUE(player.PlaySoundFile((dir.WinPath() + "Sounds\\Msg.wav").c_str()));
-  EXPECT_FALSE(player.PlaySoundFile((dir.WinPath() + "Sounds\\None.wav").c_str()));
-  EXPECT_EQ(standin::hall::PlayedSounds(),
-            (std::vector<std::string>{dir.WinPath() + "Sounds\\Msg.wav",
-                                      dir.WinPath() + "Sounds\\None.wav"}));
-
   ASSERT_EQ(CUrlFactory::getSingletonPtr(), &CUrlFactory::getSingleton());
   standin::hall::SetDetailUrlBase("http://127.0.0.1:8080/u?id=");
   EXPECT_EQ(CUrlFactory::getSingletonPtr()->MakeDetailUserInfoUrl(12345),
             "http://127.0.0.1:8080/u?id=12345");
+}
+
+TEST_F(TessmarkTest, SoundPlayerPlaysWaveFilesIntoTheSink) {
+  using bass_test::MakeWav;
+  using bass_test::WavFormat;
+  const std::vector<int16_t> stereo = {100, -100, 32767, -32768, 0, 5};
+  const std::vector<int16_t> mono = {-256, 0, 256, 512};
+  dir.Write("Sounds/Msg.wav", MakeWav(WavFormat::Pcm16, 22050, 2, stereo));
+  dir.Write("Sounds/Online.wav", MakeWav(WavFormat::Pcm8, 8000, 1, mono));
+  dir.Write("Sounds/Broken.wav", "RIFF");
+  dir.Write("Sounds/Text.wav", "not a sound at all");
+  struct Case {
+    const char* file;
+    bool plays;
+  };
+  const Case cases[] = {
+      {"Sounds\\Msg.wav", true},    {"sounds\\online.WAV", true}, {"Sounds\\Broken.wav", false},
+      {"Sounds\\Text.wav", false},  {"Sounds\\None.wav", false},
+  };
+  CMidiPlayer player;
+  std::vector<std::string> asked;
+  for (const Case& c : cases) {
+    asked.push_back(dir.WinPath() + c.file);
+    EXPECT_EQ(player.PlaySoundFile(asked.back().c_str()), c.plays) << c.file;
+  }
+  EXPECT_FALSE(player.PlaySoundFile(nullptr));
+  EXPECT_EQ(standin::hall::PlayedSounds(), asked);
+
+  auto sink = standin::hall::SoundOutput();
+  ASSERT_EQ(sink.size(), 2u);
+  EXPECT_EQ(sink[0].path, asked[0]);
+  EXPECT_EQ(sink[0].rate, 22050u);
+  EXPECT_EQ(sink[0].channels, 2u);
+  EXPECT_EQ(sink[0].samples, stereo);
+  EXPECT_EQ(sink[1].rate, 8000u);
+  EXPECT_EQ(sink[1].channels, 1u);
+  EXPECT_EQ(sink[1].samples, mono);  // 8-bit keeps the high byte of each sample
+  standin::hall::Reset();
+  EXPECT_TRUE(standin::hall::SoundOutput().empty());
 }
 
 }  // namespace

@@ -80,6 +80,12 @@ uint64_t ClockTicks() {
   return c.TicksLocked();
 }
 
+uint32_t ClockReadingAt(uint64_t ticks) {
+  Clock& c = TheClock();
+  std::lock_guard<std::mutex> g(c.lock);
+  return static_cast<uint32_t>(ticks + c.offset);
+}
+
 int RealMillisFor(uint64_t ticks) {
   Clock& c = TheClock();
   std::lock_guard<std::mutex> g(c.lock);

@@ -22,6 +22,9 @@ void WakeTimedWaiters();
 // bring them.
 int RealMillisFor(uint64_t ticks);
 
+// The 32-bit clock reading (what timeGetTime returns) at a ClockTicks value.
+uint32_t ClockReadingAt(uint64_t ticks);
+
 // Ends the calling thread's record: extensions, abandoned mutexes, the
 // signal of its thread object. Runs once per thread, at its end.
 void EndCurrentThread();

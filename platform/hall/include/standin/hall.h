@@ -29,6 +29,15 @@ std::vector<MessageBoxCall> MessageBoxes();
 void ClearMessageBoxes();
 // Paths given to CMidiPlayer::PlaySoundFile, in call order.
 std::vector<std::string> PlayedSounds();
+// The sound sink: every file the player decoded and played, in order, as
+// interleaved 16-bit samples at the file's rate.
+struct SoundClip {
+  std::string path;
+  uint32_t rate = 0;
+  uint32_t channels = 0;
+  std::vector<int16_t> samples;
+};
+std::vector<SoundClip> SoundOutput();
 
 // ---- Addresses ---------------------------------------------------------------
 // Text in front of the user id in CUrlFactory::MakeDetailUserInfoUrl.

@@ -1,10 +1,10 @@
-#include "wav.h"
-
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
-#include "bass.h"
+#include "standin/detail/wav.h"
 
-namespace standin::bass::detail {
+namespace standin::detail {
 
 namespace {
 
@@ -22,9 +22,9 @@ uint32_t BlockAlign(Encoding encoding, uint32_t chans) {
   return encoding == Encoding::Pcm16 ? 2 * chans : chans;
 }
 
-int ParseWav(const uint8_t* bytes, uint64_t size, WavInfo* out) {
+WavStatus ParseWav(const uint8_t* bytes, uint64_t size, WavInfo* out) {
   if (!bytes || size < 12 || !Is(bytes, "RIFF") || !Is(bytes + 8, "WAVE")) {
-    return BASS_ERROR_FILEFORM;
+    return WavStatus::NotWave;
   }
   const uint8_t* fmt = nullptr;
   uint32_t fmt_size = 0;
@@ -41,7 +41,7 @@ int ParseWav(const uint8_t* bytes, uint64_t size, WavInfo* out) {
         data_size = chunk_size < room ? chunk_size : room;
       }
     } else if (chunk_size > room) {
-      return BASS_ERROR_FORMAT;
+      return WavStatus::Damaged;
     } else if (Is(chunk, "fmt ") && !fmt) {
       fmt = chunk + 8;
       fmt_size = static_cast<uint32_t>(chunk_size);
@@ -49,7 +49,7 @@ int ParseWav(const uint8_t* bytes, uint64_t size, WavInfo* out) {
     if (chunk_size + (chunk_size & 1) >= room) break;
     at += 8 + chunk_size + (chunk_size & 1);
   }
-  if (!fmt || !data || fmt_size < 16) return BASS_ERROR_FORMAT;
+  if (!fmt || !data || fmt_size < 16) return WavStatus::Damaged;
 
   WavInfo info;
   info.format_tag = Le16(fmt);
@@ -58,7 +58,7 @@ int ParseWav(const uint8_t* bytes, uint64_t size, WavInfo* out) {
   info.block_align = Le16(fmt + 12);
   info.bits = Le16(fmt + 14);
   if (info.format_tag == kTagExtensible) {
-    if (fmt_size < 40) return BASS_ERROR_FORMAT;
+    if (fmt_size < 40) return WavStatus::Damaged;
     info.format_tag = Le16(fmt + 24);  // first field of the sub-format GUID
   }
   if (info.format_tag == kTagPcm) {
@@ -67,21 +67,21 @@ int ParseWav(const uint8_t* bytes, uint64_t size, WavInfo* out) {
     } else if (info.bits == 16) {
       info.encoding = Encoding::Pcm16;
     } else {
-      return BASS_ERROR_FORMAT;
+      return WavStatus::Damaged;
     }
   } else if (info.format_tag == kTagMuLaw) {
-    if (info.bits != 8) return BASS_ERROR_FORMAT;
+    if (info.bits != 8) return WavStatus::Damaged;
     info.encoding = Encoding::MuLaw;
   } else {
-    return BASS_ERROR_CODEC;
+    return WavStatus::Codec;
   }
-  if (info.chans < 1 || info.chans > 2) return BASS_ERROR_FORMAT;
-  if (info.rate < kMinRate || info.rate > kMaxRate) return BASS_ERROR_FORMAT;
-  if (info.block_align != BlockAlign(info.encoding, info.chans)) return BASS_ERROR_FORMAT;
+  if (info.chans < 1 || info.chans > 2) return WavStatus::Damaged;
+  if (info.rate < kMinRate || info.rate > kMaxRate) return WavStatus::Damaged;
+  if (info.block_align != BlockAlign(info.encoding, info.chans)) return WavStatus::Damaged;
   info.data = data;
   info.frames = data_size / info.block_align;
   *out = info;
-  return BASS_OK;
+  return WavStatus::Ok;
 }
 
 int16_t MuLawToLinear(uint8_t code) {
@@ -109,4 +109,57 @@ void DecodeFrames(Encoding encoding, uint32_t chans, const uint8_t* data, uint64
   }
 }
 
-}  // namespace standin::bass::detail
+// ---- WavFileSink -----------------------------------------------------------
+
+bool WavFileSink::Open(const std::string& host_path, uint32_t rate, uint32_t chans) {
+  Close();
+  file_ = std::fopen(host_path.c_str(), "wb");
+  if (!file_) return false;
+  chans_ = chans;
+  uint8_t h[44] = {};
+  std::copy_n("RIFF", 4, h);
+  std::copy_n("WAVEfmt ", 8, h + 8);
+  PutLe32(h + 16, 16);
+  PutLe16(h + 20, kTagPcm);
+  PutLe16(h + 22, static_cast<uint16_t>(chans));
+  PutLe32(h + 24, rate);
+  PutLe32(h + 28, rate * 2 * chans);
+  PutLe16(h + 32, static_cast<uint16_t>(2 * chans));
+  PutLe16(h + 34, 16);
+  std::copy_n("data", 4, h + 36);
+  data_bytes_ = 0;
+  std::fwrite(h, 1, sizeof h, file_);
+  PatchSizes();
+  return true;
+}
+
+void WavFileSink::Append(const int16_t* frames, uint32_t count) {
+  if (!file_) return;
+  const size_t samples = static_cast<size_t>(count) * chans_;
+  std::vector<uint8_t> bytes(samples * 2);
+  for (size_t i = 0; i < samples; ++i) PutLe16(&bytes[2 * i], static_cast<uint16_t>(frames[i]));
+  std::fwrite(bytes.data(), 1, bytes.size(), file_);
+  data_bytes_ += bytes.size();
+  PatchSizes();
+}
+
+void WavFileSink::PatchSizes() {
+  uint32_t data = static_cast<uint32_t>(std::min<uint64_t>(data_bytes_, 0xFFFFFFFFu - 36));
+  uint8_t v[4];
+  PutLe32(v, data + 36);
+  std::fseek(file_, 4, SEEK_SET);
+  std::fwrite(v, 1, 4, file_);
+  PutLe32(v, data);
+  std::fseek(file_, 40, SEEK_SET);
+  std::fwrite(v, 1, 4, file_);
+  std::fseek(file_, 0, SEEK_END);
+  std::fflush(file_);
+}
+
+void WavFileSink::Close() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  data_bytes_ = 0;
+}
+
+}  // namespace standin::detail

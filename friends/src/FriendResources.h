@@ -1,0 +1,55 @@
+#pragma once
+// Dialog templates and control ids of the friend windows. The templates are
+// registered in code (there is no resource compiler) before the first
+// window is made.
+
+#include <windows.h>
+
+namespace friends {
+
+enum DialogId : UINT {
+  IDD_FRIEND_MAIN = 291,
+  IDD_FRIEND_CHAT = 292,
+  IDD_FRIEND_ADD_REQ = 293,
+  IDD_FRIEND_ADD_CONFIRM = 294,
+};
+
+enum ControlId : int {
+  // Friend list.
+  IDC_MAIN_CLOSE = 1224,
+  IDC_MAIN_OPTION = 1228,
+  // Chat window.
+  IDC_CHAT_CLOSE = 1113,
+  IDC_CHAT_VIEW = 1201,
+  IDC_CHAT_INPUT = 1203,
+  IDC_CHAT_EXPRESSION = 1214,
+  IDC_CHAT_SEND = 1215,
+  IDC_CHAT_MIN = 1218,
+  IDC_CHAT_MAX = 1219,
+  IDC_CHAT_CLOSE_BOX = 1223,
+  IDC_CHAT_FONT = 1226,
+  IDC_CHAT_HISTORY = 1227,
+  IDC_CHAT_SEND_KEY = 1230,
+  // Add-request window.
+  IDC_REQ_VERIFY = 1204,
+  IDC_REQ_PROMPT = 1210,
+  IDC_REQ_CONFIRM = 1216,
+  IDC_REQ_CANCEL = 1217,
+  IDC_REQ_CLOSE = 1225,
+  // Add-confirm window.
+  IDC_CONFIRM_CLOSE = 1112,
+  IDC_CONFIRM_VERIFY = 1205,
+  IDC_CONFIRM_AGREE = 1207,
+  IDC_CONFIRM_REFUSE = 1208,
+  IDC_CONFIRM_WARNING = 1209,
+  IDC_CONFIRM_VIEW_INFO = 1220,
+  IDC_CONFIRM_OK = 1221,
+  IDC_CONFIRM_DISMISS = 1222,
+  IDC_CONFIRM_BLOCK = 1239,
+};
+
+// Registers the templates of the friend windows (once; later calls do
+// nothing).
+void RegisterDialogTemplates();
+
+}  // namespace friends
