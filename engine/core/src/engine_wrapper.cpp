@@ -8,6 +8,9 @@
 #include "sprocade/engine_core.h"
 #include "sprocade/frame_driver.h"
 #include "sprocade/resource_cache.h"
+#include "sprocade/ui_system.h"
+#include "sprocade/window.h"
+#include "sprocade/window_manager.h"
 #include "text.h"
 
 namespace {
@@ -74,7 +77,7 @@ bool EngineWrapper::init(HWND parent, int x, int y, int width, int height) {
   EngineCore* core = CreateEngineCore(kEngineCoreVersion);
   if (!core) return false;
   holds_core_ = true;
-  CreateGui();
+  ui_ = std::make_unique<KVSprocade::UISystem>();
   cache_ = std::make_unique<ResourceCache>();
   player_ = std::make_unique<SoundPlayer>();
   CreateSheet();
@@ -129,7 +132,7 @@ void EngineWrapper::ShutdownCore() {
 }
 
 void EngineWrapper::ReleaseServices() {
-  DeleteGui();
+  ui_.reset();
   cache_.reset();
   player_.reset();
   DiscardEngineCore(forgotten_);
@@ -265,25 +268,24 @@ float EngineWrapper::randomFloat(float min, float max) {
   return core ? core->Random_Float(min, max) : 0.0f;
 }
 
-// ---- GUI steps --------------------------------------------------------------------------------------
-// The GUI toolkit is not part of the library yet: each step is where the
-// wrapper makes, sizes or deletes it, in the order the steps run.
+// ---- GUI steps ------------------------------------------------------------------------------------
 
-// The UISystem (with its window manager, factories, global event set,
-// cursor and font cache).
-void EngineWrapper::CreateGui() {}
+void EngineWrapper::CreateSheet() {
+  using KVSprocade::WindowManager;
+  KVSprocade::Window* root = WindowManager::getSingleton().createWindow("DefaultWindow", "root");
+  ui_->setGUISheet(root);
+}
 
-// The window "root" of type "DefaultWindow", made the GUI sheet.
-void EngineWrapper::CreateSheet() {}
+void EngineWrapper::SetSheetRect(int x, int y, int width, int height) {
+  KVSprocade::Window* sheet = ui_ ? ui_->getGUISheet() : nullptr;
+  if (!sheet) return;
+  const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+  const float fw = static_cast<float>(width), fh = static_cast<float>(height);
+  sheet->setWindowRect(fx, fy, fw, fh);
+}
 
-// The sheet's rectangle (Window::setWindowRect), when there is a sheet.
-void EngineWrapper::SetSheetRect(int, int, int, int) {}
-
-// Deletes the UISystem, which deletes the other GUI singletons.
-void EngineWrapper::DeleteGui() {}
-
-// Font::SetFont of the default font: its result.
+// The default font is the GUI's text renderer, which is not in the library
+// yet: Font::SetFont of the default font goes here (its result is the
+// operation's), and the font itself is destroyed here, last of all.
 int EngineWrapper::SetDefaultFont(HFONT) { return 0; }
-
-// The default font, made with the wrapper, goes last.
 void EngineWrapper::DestroyDefaultFont() {}

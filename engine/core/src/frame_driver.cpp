@@ -3,17 +3,28 @@
 #include <mmsystem.h>
 
 #include "sprocade/engine_core.h"
+#include "sprocade/mouse_cursor.h"
+#include "sprocade/ui_system.h"
 
 namespace {
 
-// ---- GUI steps ---------------------------------------------------------------------------
-// The GUI toolkit is not part of the library yet: each step is where its
-// call belongs in the ticks.
+// The GUI's part of the ticks, while a UI system exists.
 
-void RenderGui() {}             // UISystem::Render: the sheet and its windows
-void RenderCursor() {}          // MouseCursor::Render
-void UpdateGui(float) {}        // UISystem::Update(dt)
-void UpdateCursor(float) {}     // MouseCursor::Update(dt)
+void RenderGui() {
+  if (KVSprocade::UISystem* ui = KVSprocade::UISystem::getSingletonPtr()) ui->Render();
+}
+
+void RenderCursor() {
+  if (KVSprocade::MouseCursor* cursor = KVSprocade::MouseCursor::getSingletonPtr()) cursor->Render();
+}
+
+void UpdateGui(float dt) {
+  if (KVSprocade::UISystem* ui = KVSprocade::UISystem::getSingletonPtr()) ui->Update(dt);
+}
+
+void UpdateCursor(float dt) {
+  if (KVSprocade::MouseCursor* cursor = KVSprocade::MouseCursor::getSingletonPtr()) cursor->Update(dt);
+}
 
 // A game may end the engine from its listener (DestroySprocade): the rest
 // of that tick would reach what is gone.

@@ -8,9 +8,14 @@
 #include <climits>
 #include <vector>
 
+#include "sprocade/animate.h"
+#include "sprocade/gui.h"
+#include "sprocade/resource_cache.h"
 #include "standin/d3d8.h"
 #include "standin/user32.h"
 #include "standin/win32.h"
+#include "support/d3d_test.h"
+#include "testing/temp_dir.h"
 #include "wrapper_fixture.h"
 
 namespace {
@@ -224,6 +229,112 @@ TEST_F(FrameDriverTest, AListenerMayEndTheEngineInsideATick) {
     MSG msg;
     EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   }
+}
+
+// ---- The GUI's part of the ticks ----------------------------------------------------------
+
+constexpr uint32_t kGreen = 0xFF00FF00;
+constexpr uint32_t kRed = 0xFFFF0000;
+constexpr uint32_t kBlue = 0xFF0000FF;
+constexpr uint32_t kCyan = 0xFF00FFFF;
+
+Quad Filled(float x1, float y1, float x2, float y2, uint32_t color) {
+  Quad q{};
+  q.v[0] = {x1, y1, 0.5f, color, 0, 0};
+  q.v[1] = {x2, y1, 0.5f, color, 1, 0};
+  q.v[2] = {x2, y2, 0.5f, color, 1, 1};
+  q.v[3] = {x1, y2, 0.5f, color, 0, 1};
+  q.blend = BlendDefault;
+  return q;
+}
+
+// A GUI window that paints its rectangle green and notes its updates.
+class PaintedWindow : public KVSprocade::Window {
+ public:
+  static const std::string WidgetTypeName;
+  PaintedWindow(const std::string& type, const std::string& name) : Window(type, name) {}
+
+  void Render() override {
+    KVSprocade::Rect r;
+    getWindowRect(r);
+    KVSprocade::CoordConverter::ClientToScreen(this, r.x1, r.y1);
+    KVSprocade::CoordConverter::ClientToScreen(this, r.x2, r.y2);
+    Quad q = Filled(r.x1, r.y1, r.x2, r.y2, kGreen);
+    GetEngineCore()->Gfx_DrawQuad(&q);
+    Window::Render();
+  }
+  void UpdateSelf(float elapsed) override {
+    Window::UpdateSelf(elapsed);
+    if (order) order->push_back("gui");
+  }
+
+  std::vector<std::string>* order = nullptr;
+};
+const std::string PaintedWindow::WidgetTypeName = "Painted";
+
+// Draws a red square over the GUI and notes its updates.
+class OrderListener : public CountingListener {
+ public:
+  void update(float dt) override {
+    CountingListener::update(dt);
+    order.push_back("game");
+  }
+  void render() override {
+    CountingListener::render();
+    Quad q = Filled(50, 50, 150, 150, kRed);
+    GetEngineCore()->Gfx_DrawQuad(&q);
+  }
+  std::vector<std::string> order;
+};
+
+TEST_F(FrameDriverTest, TheGuiDrawsUnderTheGameAndTheCursorOverIt) {
+  using namespace KVSprocade;
+  // A cursor of two 8 x 8 cells, blue and cyan, at (90, 90).
+  hall::testing::TempDir dir;
+  d3dtest::Picture cells;
+  cells.width = 16;
+  cells.height = 8;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) cells.argb.push_back(x < 8 ? kBlue : kCyan);
+  dir.Write("cursor.png", d3dtest::EncodePng(cells, true));
+  wrapper_->setResourceRoot(dir.WinPath());
+  MouseCursor& cursor = MouseCursor::getSingleton();
+  cursor.SetAnimateCursor("cursor.png", Size(8, 8), 20);
+  ASSERT_NE(cursor.GetAnimateCursor(), nullptr);
+  cursor.SetPosition(Vector2(90, 90));
+
+  // A green panel on the sheet, moved to the engine window's corner.
+  static TplWindowFactory<PaintedWindow> factory;
+  WindowFactoryManager::getSingleton().addFactory(&factory);
+  wrapper_->setGuiPosition(0, 0);
+  auto* panel = static_cast<PaintedWindow*>(WindowManager::getSingleton().createWindow("Painted", "panel"));
+  ASSERT_NE(panel, nullptr);
+  panel->setWindowRect(0, 0, 100, 100);
+  UISystem::getSingleton().getGUISheet()->AddChildWindow(panel);
+
+  OrderListener game;
+  panel->order = &game.order;
+  wrapper_->setListener(&game);
+  wrapper_->start(60);
+  Advance(16);
+  ASSERT_EQ(game.renders, 1);
+  // The update tick: the game first, then the GUI.
+  EXPECT_EQ(game.order, (std::vector<std::string>{"game", "gui"}));
+  standin::d3d8::Image frame = standin::d3d8::LastPresented().image;
+  EXPECT_EQ(frame.At(25, 25), kGreen);   // the GUI alone
+  EXPECT_EQ(frame.At(75, 75), kRed);     // the game over the GUI
+  EXPECT_EQ(frame.At(93, 93), kBlue);    // the cursor over both
+  EXPECT_EQ(frame.At(120, 120), kRed);
+  EXPECT_EQ(frame.At(200, 200), 0xFF000000u);
+
+  // The update ticks move the cursor's animation on: at 20 frames a second
+  // seven ticks of 10 ms make one step.
+  for (int i = 0; i < 7; ++i) Advance(10);
+  EXPECT_EQ(cursor.GetAnimateCursor()->GetCurrentFrameIndex(), 1);
+  standin::d3d8::Image later = standin::d3d8::LastPresented().image;
+  ASSERT_EQ(later.width, 320);
+  EXPECT_EQ(later.At(93, 93), kCyan);
+  panel->order = nullptr;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "sprocade/distortion_mesh.h"
 #include "sprocade/engine_core.h"
 #include "sprocade/engine_wrapper.h"
+#include "sprocade/gui.h"
 #include "sprocade/particle_system.h"
 #include "sprocade/resource_cache.h"
 #include "sprocade/sprite.h"
@@ -148,6 +149,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   Print("fonts_made", standin::gdi::Live().fonts - fonts_before);
+  KVSprocade::UISystem* ui = KVSprocade::UISystem::getSingletonPtr();
+  Print("gui_sheet_root", ui && ui->getGUISheet() && ui->getGUISheet()->GetName() == "root");
   HWND engine_window = g_engine->getWindowHandle();
   int code = 0;
   {
@@ -175,6 +178,10 @@ int main(int argc, char** argv) {
     Print("core_gone", GetEngineCore() == nullptr);
     Print("cache_gone", ResourceCache::Get() == nullptr);
     Print("player_gone", SoundPlayer::Get() == nullptr);
+    Print("ui_gone", KVSprocade::UISystem::getSingletonPtr() == nullptr);
+    Print("window_manager_gone", KVSprocade::WindowManager::getSingletonPtr() == nullptr);
+    Print("cursor_gone", KVSprocade::MouseCursor::getSingletonPtr() == nullptr);
+    Print("gui_windows_left", static_cast<long>(KVSprocade::Window::GetLiveWindowCount()));
     Print("engine_window_alive", IsWindow(engine_window) ? 1 : 0);
     Print("d3d_objects", standin::d3d8::Live().Total());
     Print("fonts_left", standin::gdi::Live().fonts - fonts_before);

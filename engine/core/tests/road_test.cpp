@@ -108,11 +108,16 @@ TEST(SprocadeRoad, AGameRunsFramesAndShutsDownInOrder) {
   EXPECT_GE(r["updates"], 5);
   EXPECT_EQ(r["bad_steps"], 0);
   EXPECT_EQ(r["fonts_made"], 1);
+  EXPECT_EQ(r["gui_sheet_root"], 1);
   // Everything the engine made is gone.
   EXPECT_EQ(r["wrapper_gone"], 1);
   EXPECT_EQ(r["core_gone"], 1);
   EXPECT_EQ(r["cache_gone"], 1);
   EXPECT_EQ(r["player_gone"], 1);
+  EXPECT_EQ(r["ui_gone"], 1);
+  EXPECT_EQ(r["window_manager_gone"], 1);
+  EXPECT_EQ(r["cursor_gone"], 1);
+  EXPECT_EQ(r["gui_windows_left"], 0);
   EXPECT_EQ(r["engine_window_alive"], 0);
   EXPECT_EQ(r["d3d_objects"], 0);
   EXPECT_EQ(r["fonts_left"], 0);

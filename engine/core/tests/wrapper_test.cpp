@@ -13,6 +13,7 @@
 
 #include "sound_files.h"
 #include "sprocade/distortion_mesh.h"
+#include "sprocade/gui.h"
 #include "sprocade/resource_cache.h"
 #include "standin/bass.h"
 #include "standin/d3d8.h"
@@ -27,6 +28,8 @@ namespace {
 using coretest::CountingListener;
 using coretest::WrapperTest;
 using hall::testing::TempDir;
+using KVSprocade::Rect;
+using KVSprocade::UISystem;
 
 constexpr const char* kResetLine = "重置窗口大小";
 
@@ -37,6 +40,16 @@ int CountLines(const std::vector<std::string>& lines, const std::string& part) {
 
 bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The GUI sheet's rectangle as (x1, y1, x2, y2); all -1 without a sheet.
+RECT SheetRect() {
+  UISystem* ui = UISystem::getSingletonPtr();
+  KVSprocade::Window* sheet = ui ? ui->getGUISheet() : nullptr;
+  if (!sheet) return RECT{-1, -1, -1, -1};
+  Rect r;
+  sheet->getWindowRect(r);
+  return RECT{static_cast<LONG>(r.x1), static_cast<LONG>(r.y1), static_cast<LONG>(r.x2), static_cast<LONG>(r.y2)};
 }
 
 // ---- One wrapper per process ---------------------------------------------------------------
@@ -119,6 +132,17 @@ TEST_F(WrapperTest, InitMakesTheEngineInTheHostWindow) {
   EXPECT_NE(ResourceCache::Get(), nullptr);
   EXPECT_NE(SoundPlayer::Get(), nullptr);
   EXPECT_TRUE(standin::bass::IsInitialised());
+  // The GUI, with the "root" sheet over the engine window's rectangle.
+  UISystem* ui = UISystem::getSingletonPtr();
+  ASSERT_NE(ui, nullptr);
+  EXPECT_NE(KVSprocade::WindowManager::getSingletonPtr(), nullptr);
+  EXPECT_NE(KVSprocade::MouseCursor::getSingletonPtr(), nullptr);
+  ASSERT_NE(ui->getGUISheet(), nullptr);
+  EXPECT_EQ(ui->getGUISheet()->GetName(), "root");
+  EXPECT_EQ(ui->getGUISheet()->GetType(), "DefaultWindow");
+  EXPECT_EQ(KVSprocade::WindowManager::getSingleton().GetWindow("root"), ui->getGUISheet());
+  EXPECT_TRUE(SameRect(SheetRect(), RECT{10, 20, 330, 260}));
+  EXPECT_EQ(EngineCoreRefCount(), 3);  // the wrapper, the GUI and the cache
   // The 512 x 512 render target, and the wrapper's own font.
   EXPECT_GE(standin::d3d8::Live().textures, 1);
   EXPECT_EQ(standin::gdi::Live().fonts, fonts_before_ + 1);
@@ -183,17 +207,20 @@ TEST_F(WrapperTest, TheWindowRectangleNeedsASize) {
     wrapper_->setWindowRect(40, 50, c.width, c.height);
     wrapper_->resize(c.width, c.height);
     EXPECT_TRUE(SameRect(EngineRect(), RECT{10, 20, 330, 260})) << c.width << " x " << c.height;
+    EXPECT_TRUE(SameRect(SheetRect(), RECT{10, 20, 330, 260})) << c.width << " x " << c.height;
     EXPECT_EQ(core->System_GetState(State_ScreenWidth), 320);
     EXPECT_EQ(core->System_GetState(State_ScreenHeight), 240);
   }
   wrapper_->setWindowRect(30, 40, 400, 300);
   EXPECT_TRUE(SameRect(EngineRect(), RECT{30, 40, 430, 340}));
+  EXPECT_TRUE(SameRect(SheetRect(), RECT{30, 40, 430, 340}));
   EXPECT_EQ(core->System_GetState(State_ScreenWidth), 400);
   EXPECT_EQ(core->System_GetState(State_ScreenHeight), 300);
 
   // resize keeps the stored position.
   wrapper_->resize(640, 480);
   EXPECT_TRUE(SameRect(EngineRect(), RECT{30, 40, 670, 520}));
+  EXPECT_TRUE(SameRect(SheetRect(), RECT{30, 40, 670, 520}));
   EXPECT_EQ(core->System_GetState(State_ScreenWidth), 640);
   EXPECT_EQ(core->System_GetState(State_ScreenHeight), 480);
   // The device follows the window.
@@ -202,11 +229,14 @@ TEST_F(WrapperTest, TheWindowRectangleNeedsASize) {
   core->Gfx_EndScene();
   EXPECT_EQ(standin::d3d8::LastPresented().image.width, 640);
 
-  // The GUI position moves only the stored position, which resize uses.
+  // The GUI position moves the sheet and the stored position, which resize
+  // uses, but not the engine window.
   wrapper_->setGuiPosition(5, 6);
   EXPECT_TRUE(SameRect(EngineRect(), RECT{30, 40, 670, 520}));
+  EXPECT_TRUE(SameRect(SheetRect(), RECT{5, 6, 645, 486}));
   wrapper_->resize(100, 100);
   EXPECT_TRUE(SameRect(EngineRect(), RECT{5, 6, 105, 106}));
+  EXPECT_TRUE(SameRect(SheetRect(), RECT{5, 6, 105, 106}));
 }
 
 TEST_F(WrapperTest, WithoutASizeAtInitTheDefaultPositionHolds) {
@@ -340,7 +370,7 @@ TEST_F(WrapperTest, DestroyShutsDownInOrderAndLeavesNothing) {
   ASSERT_GT(listener.renders, 0);
   // Other holders of the core live on past the wrapper.
   auto* mesh = new KVSprocade::DistortionMesh(2, 2);
-  EXPECT_EQ(EngineCoreRefCount(), 3);  // wrapper, cache, mesh
+  EXPECT_EQ(EngineCoreRefCount(), 4);  // wrapper, GUI, cache, mesh
 
   DestroySprocade(&wrapper_);
   EXPECT_EQ(wrapper_, nullptr);
@@ -348,6 +378,10 @@ TEST_F(WrapperTest, DestroyShutsDownInOrderAndLeavesNothing) {
   EXPECT_EQ(GetEngineCore(), nullptr);
   EXPECT_EQ(ResourceCache::Get(), nullptr);
   EXPECT_EQ(SoundPlayer::Get(), nullptr);
+  EXPECT_EQ(UISystem::getSingletonPtr(), nullptr);
+  EXPECT_EQ(KVSprocade::WindowManager::getSingletonPtr(), nullptr);
+  EXPECT_EQ(KVSprocade::MouseCursor::getSingletonPtr(), nullptr);
+  EXPECT_EQ(KVSprocade::Window::GetLiveWindowCount(), 0u);
   EXPECT_EQ(FrameDriver::Get().getListener(), nullptr);
   EXPECT_EQ(standin::win32::LiveTimerCount(), 0u);
   std::vector<std::string> lines = LogLines();
@@ -375,7 +409,8 @@ TEST_F(WrapperTest, ShutdownThenInitRunsAgainWithFreshServices) {
   ASSERT_TRUE(Init(0, 0, 200, 100));
   EXPECT_NE(ResourceCache::Get(), nullptr);
   EXPECT_NE(GetEngineCore(), nullptr);
-  EXPECT_EQ(EngineCoreRefCount(), 2);  // the wrapper and the new cache
+  EXPECT_EQ(EngineCoreRefCount(), 3);  // the wrapper, the new GUI and the new cache
+  EXPECT_TRUE(SameRect(SheetRect(), RECT{0, 0, 200, 100}));
   EXPECT_EQ(standin::gdi::Live().fonts, fonts_before_ + 1);
 }
 

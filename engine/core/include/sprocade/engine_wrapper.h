@@ -30,6 +30,9 @@ class EngineCore;
 class EngineWrapper;
 class ResourceCache;
 class SoundPlayer;
+namespace KVSprocade {
+class UISystem;
+}
 
 extern "C" {
 
@@ -114,10 +117,11 @@ class SPROCADE_API EngineWrapper {
   void ReleaseServices();
 
   // ---- GUI steps ----
-  void CreateGui();
+  // The "root" window of type "DefaultWindow" becomes the GUI sheet.
   void CreateSheet();
+  // The sheet's rectangle, when there is a sheet.
   void SetSheetRect(int x, int y, int width, int height);
-  void DeleteGui();
+  // The default font's steps (the font comes with the GUI's text).
   int SetDefaultFont(HFONT font);
   void DestroyDefaultFont();
 
@@ -130,6 +134,7 @@ class SPROCADE_API EngineWrapper {
   HFONT font_ = nullptr;      // last given to setFont
   uint32_t target_ = 0;       // the render target made at init
   HFONT own_font_ = nullptr;  // made at init; deleted at the end
+  std::unique_ptr<KVSprocade::UISystem> ui_;
   std::unique_ptr<ResourceCache> cache_;
   std::unique_ptr<SoundPlayer> player_;
   bool holds_core_ = false;   // one reference, from init to shutdown
