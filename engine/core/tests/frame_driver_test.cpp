@@ -334,6 +334,17 @@ TEST_F(FrameDriverTest, TheGuiDrawsUnderTheGameAndTheCursorOverIt) {
   standin::d3d8::Image later = standin::d3d8::LastPresented().image;
   ASSERT_EQ(later.width, 320);
   EXPECT_EQ(later.At(93, 93), kCyan);
+
+  // Without the game's listener the GUI goes on updating and drawing.
+  wrapper_->setListener(nullptr);
+  game.order.clear();
+  int presents = standin::d3d8::PresentCount();
+  Advance(16);
+  EXPECT_EQ(game.order, (std::vector<std::string>{"gui"}));
+  EXPECT_EQ(standin::d3d8::PresentCount(), presents + 1);
+  standin::d3d8::Image alone = standin::d3d8::LastPresented().image;
+  EXPECT_EQ(alone.At(75, 75), kGreen);
+  EXPECT_EQ(alone.At(120, 120), 0xFF000000u);
   panel->order = nullptr;
 }
 
