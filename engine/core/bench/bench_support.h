@@ -1,0 +1,59 @@
+#pragma once
+// Shared by the engine core's benchmarks: a core started for drawing into
+// memory, and a reporter that keeps each benchmark's time for the summary
+// lines a benchmark prints at its end.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sprocade/engine_core.h"
+#include "standin/d3d8.h"
+
+namespace bench {
+
+// A windowed core of width x height without sound or texture filtering,
+// with the device's journal off; exits when it cannot start.
+inline EngineCore* StartCore(int width, int height) {
+  EngineCore* core = CreateEngineCore(kEngineCoreVersion);
+  core->System_SetState(State_UseSound, false);
+  core->System_SetState(State_Windowed, true);
+  core->System_SetState(State_ScreenWidth, width);
+  core->System_SetState(State_ScreenHeight, height);
+  core->System_SetState(State_TextureFilter, false);
+  if (!core->System_Initiate()) {
+    std::fprintf(stderr, "engine start failed: %s\n", core->System_GetLastError());
+    std::exit(1);
+  }
+  standin::d3d8::SetJournalEnabled(false);
+  return core;
+}
+
+// A texture of width x height holding the pixels (ARGB, rows top-down).
+inline uint32_t MakeTexture(EngineCore* core, int width, int height, const std::vector<uint32_t>& pixels) {
+  uint32_t texture = core->Texture_Create(width, height);
+  uint32_t* p = core->Texture_Lock(texture, false);
+  std::copy(pixels.begin(), pixels.end(), p);
+  core->Texture_Unlock(texture);
+  return texture;
+}
+
+// Keeps each benchmark's time per iteration, in microseconds.
+class Summary : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      micros[run.benchmark_name()] = seconds * 1e6;
+    }
+  }
+  std::map<std::string, double> micros;
+};
+
+}  // namespace bench
