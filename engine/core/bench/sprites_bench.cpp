@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "standin/d3d8.h"
 #include "standin/detail/d3d8_present.h"
 #include "standin/detail/gdi_draw.h"
+#include "testing/bench_times.h"
 
 namespace {
 
@@ -191,41 +191,27 @@ void BM_Sdl2Frame(benchmark::State& state) {
 }
 BENCHMARK(BM_Sdl2Frame)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per iteration for the summary.
-class Summary : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      micros[run.benchmark_name()] = seconds * 1e6;
-    }
-  }
-  std::map<std::string, double> micros;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  Summary summary;
-  benchmark::RunSpecifiedBenchmarks(&summary);
-  auto& m = summary.micros;
+  hall::testing::TimesReporter times;
+  benchmark::RunSpecifiedBenchmarks(&times);
   std::printf("\n32 x 32 sprites at 800 x 600, frames/s (ratio = our time per frame / SDL2's):\n");
   std::printf("  %8s %14s %14s %8s\n", "sprites", "engine core", "SDL2 software", "ratio");
   for (int count : kCounts) {
     std::string ours = "BM_EngineFrame/" + std::to_string(count);
     std::string theirs = "BM_Sdl2Frame/" + std::to_string(count);
-    if (!m.count(ours) || !m.count(theirs)) continue;
-    std::printf("  %8d %14.1f %14.1f %8.2f\n", count, 1e6 / m[ours], 1e6 / m[theirs], m[ours] / m[theirs]);
+    if (!times.Has(ours) || !times.Has(theirs)) continue;
+    double a = times.Micros(ours), b = times.Micros(theirs);
+    std::printf("  %8d %14.1f %14.1f %8.2f\n", count, 1e6 / a, 1e6 / b, a / b);
   }
-  if (m.count("BM_EngineFrameToWindow"))
+  if (times.Has("BM_EngineFrameToWindow"))
     std::printf("  engine, %d sprites presented into the window and read back: %.1f frames/s\n", kWindowSprites,
-                1e6 / m["BM_EngineFrameToWindow"]);
-  if (m.count("BM_EngineQuadsNoRaster"))
+                1e6 / times.Micros("BM_EngineFrameToWindow"));
+  if (times.Has("BM_EngineQuadsNoRaster"))
     std::printf("  engine CPU per quad, no rasterising: %.1f ns\n",
-                m["BM_EngineQuadsNoRaster"] * 1000.0 / kWindowSprites);
+                times.Micros("BM_EngineQuadsNoRaster") * 1000.0 / kWindowSprites);
   benchmark::Shutdown();
   return 0;
 }
