@@ -16,8 +16,6 @@
 
 #include "sprocade/engine_core.h"
 #include "standin/d3d8.h"
-#include "standin/detail/d3d8_present.h"
-#include "standin/detail/gdi_draw.h"
 #include "testing/bench_times.h"
 
 namespace {
@@ -112,13 +110,12 @@ Engine& TheEngine() {
   return *engine;
 }
 
-// Like SDL2's frame: drawn into the back buffer, presented nowhere else.
+// Like SDL2's frame: drawn into the back buffer and presented, with nobody
+// looking at the window.
 void BM_EngineFrame(benchmark::State& state) {
   Engine& e = TheEngine();
   int count = static_cast<int>(state.range(0));
-  standin::detail::SetPresentSink({});
   for (auto _ : state) e.Frame(count);
-  standin::detail::SetPresentSink(&standin::detail::PresentToWindow);
 }
 BENCHMARK(BM_EngineFrame)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 

@@ -426,23 +426,15 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND dest_window_override, con
   HWND window = dest_window_override   ? dest_window_override
                 : pp_.hDeviceWindow    ? pp_.hDeviceWindow
                                        : creation_.hFocusWindow;
-  const PixelStore& bb = back_buffers_[0]->store();
-  standin::detail::PresentSink sink;
-  {
-    Global& g = G();
-    std::lock_guard<std::mutex> lock(g.mu);
-    g.present_window = window;
-    g.present_width = bb.width;
-    g.present_height = bb.height;
-    g.present_pitch = bb.pitch;
-    g.present_format = bb.format;
-    g.present_bits.assign(bb.bits(), bb.bits() + bb.size());
-    ++g.presents;
-    sink = g.sink;
-  }
-  if (sink) {
+  PixelStore& bb = back_buffers_[0]->store();
+  Delivery delivery = RecordPresent(window, bb);
+  // The application may still write through a lock it holds.
+  if (back_buffers_[0]->locked()) bb.WillChange();
+  if (delivery.to_window) {
+    standin::detail::MarkWindowFrame(window);
+  } else if (delivery.sink) {
     standin::d3d8::Image img = bb.Read();
-    sink(window, img.width, img.height, img.pixels.data(), img.width);
+    delivery.sink(window, img.width, img.height, img.pixels.data(), img.width);
   }
   return D3D_OK;
 }
@@ -581,6 +573,7 @@ HRESULT Device::CopyRects(IDirect3DSurface8* source, const RECT* source_rects, U
       return D3DERR_INVALIDCALL;
     }
   }
+  dp.WillChange();
   for (UINT i = 0; i < n; ++i) {
     RECT r = count ? source_rects[i] : whole;
     POINT at = dest_points ? dest_points[i] : POINT{r.left, r.top};
@@ -611,6 +604,7 @@ HRESULT Device::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTextur
   for (size_t i = 0; i < d->Levels(); ++i) {
     PixelStore& sp = s->Level(i)->store();
     PixelStore& dp = d->Level(i)->store();
+    dp.WillChange();
     for (int y = 0; y < sp.height; ++y) std::memcpy(dp.Row(y), sp.Row(y), static_cast<size_t>(sp.width) * sp.bpp);
     d->Level(i)->Touch();
   }
@@ -622,6 +616,7 @@ HRESULT Device::GetFrontBuffer(IDirect3DSurface8* dest) {
   if (!d || d->store().format != D3DFMT_A8R8G8B8) return D3DERR_INVALIDCALL;
   standin::d3d8::Image img = back_buffers_[0]->store().Read();
   PixelStore& dp = d->store();
+  dp.WillChange();
   int w = std::min(dp.width, img.width), h = std::min(dp.height, img.height);
   for (int y = 0; y < h; ++y) std::memcpy(dp.Row(y), &img.pixels[static_cast<size_t>(y) * img.width], w * 4u);
   d->Touch();
@@ -711,6 +706,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
   uint8_t pixel[4];
   EncodePixel(t.format, color, pixel);
   uint16_t depth = static_cast<uint16_t>(std::lround(std::clamp(z, 0.0f, 1.0f) * 65535.0));
+  if (flags & D3DCLEAR_TARGET) t.WillChange(count == 0 && vx0 == 0 && vy0 == 0 && vx1 == t.width && vy1 == t.height);
   DWORD n = count ? count : 1;
   for (DWORD i = 0; i < n; ++i) {
     LONG x0 = vx0, y0 = vy0, x1 = vx1, y1 = vy1;
@@ -1069,6 +1065,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitives, const DrawSource& s
     screen_valid_[static_cast<size_t>(i)] = 1;
   }
 
+  rt_->store().WillChange();
   BuildRasterState(&raster_state_);
   raster_.Begin(raster_state_);
 
