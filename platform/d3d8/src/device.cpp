@@ -8,6 +8,7 @@
 #include <string>
 
 #include "format.h"
+#include "pixel.h"
 
 // The window stand-in provides the client size of a window when it is there;
 // a windowed device with a back buffer size of 0 takes it from the window.
@@ -723,7 +724,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         if (t.bpp == 4) {
           uint32_t v;
           std::memcpy(&v, pixel, 4);
-          std::fill_n(reinterpret_cast<uint32_t*>(row), x1 - x0, v);
+          pixel::Fill(reinterpret_cast<uint32_t*>(row), static_cast<size_t>(x1 - x0), v);
         } else {
           for (LONG x = x0; x < x1; ++x, row += t.bpp) std::memcpy(row, pixel, static_cast<size_t>(t.bpp));
         }

@@ -14,20 +14,6 @@ namespace {
 // point before the fixed-point edge functions see them.
 constexpr double kGuard = 16384.0;
 
-// An attribute (depth, texel position) in 16.16 fixed point. Whatever the
-// vertices hold, the value and its step stay within 2^44, so that stepping
-// across any span (at most 2^14 pixels) stays far inside 64 bits; NaN is 0.
-// Rounds half away from zero, as llround does.
-inline int64_t ToFixed(double v) {
-  constexpr double kLimit = 17592186044416.0;  // 2^44
-  if (!(v == v)) return 0;
-  double c = std::clamp(v, -kLimit, kLimit);
-  int64_t t = static_cast<int64_t>(c);
-  double f = c - static_cast<double>(t);  // exact
-  if (f >= 0.5) ++t;
-  if (f <= -0.5) --t;
-  return t;
-}
 // Colour channels in 16.16 span 0 to 255 << 16. A larger step per pixel only
 // occurs in a sliver that covers one pixel per row.
 constexpr int64_t kMaxColorStep = int64_t{256} << 16;
@@ -320,10 +306,6 @@ void Rasterizer::RasterTriangle(const ScreenVertex& a, const ScreenVertex& b, co
 
 // ---- Rectangles ------------------------------------------------------------------------
 
-int64_t Rasterizer::RectRows::VAt(int64_t j) const {
-  double v = v0 + (static_cast<double>(j) - top) * dvdy;
-  return ToFixed(v * height * 65536.0);
-}
 
 void Rasterizer::TrianglePair(const ScreenVertex* const a[3], const ScreenVertex* const b[3]) {
   if (st_.fast_paths && TryRect(a, b)) return;

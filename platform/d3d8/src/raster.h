@@ -4,6 +4,7 @@
 // coordinates, top-left fill rule), texture stage 0, alpha test, 16-bit depth
 // and alpha blending into a surface in memory.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -65,6 +66,20 @@ struct RasterState {
   bool fast_paths = true;
 };
 
+// An attribute (depth, texel position) in 16.16 fixed point. Whatever the
+// vertices hold, the value and its step stay within 2^44, so that stepping
+// across any span (at most 2^14 pixels) stays far inside 64 bits; NaN is 0.
+// Rounds half away from zero, as llround does.
+inline int64_t ToFixed(double v) {
+  constexpr double kLimit = 17592186044416.0;  // 2^44
+  if (!(v == v)) return 0;
+  double c = std::clamp(v, -kLimit, kLimit);
+  int64_t t = static_cast<int64_t>(c);
+  double f = c - static_cast<double>(t);  // exact
+  if (f >= 0.5) ++t;
+  if (f <= -0.5) --t;
+  return t;
+}
 // What a draw's blend does: replace, blend by source alpha, add by source
 // alpha (each with the usual add), or anything else through the factors.
 enum class BlendKind { Replace, SourceAlpha, Additive, Other };
@@ -110,7 +125,7 @@ class Rasterizer {
     Span base;
     bool textured = false;
     double v0 = 0, top = 0, dvdy = 0, height = 1;  // v at row j: v0 + (j - top) * dvdy, in levels
-    int64_t VAt(int64_t j) const;
+    int64_t VAt(int64_t j) const { return ToFixed((v0 + (static_cast<double>(j) - top) * dvdy) * height * 65536.0); }
   };
   // The sprite path's arguments, and its loops: one per blend, alpha test,
   // modulation and sampling, the first two chosen once per draw.
