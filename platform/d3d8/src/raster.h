@@ -84,6 +84,11 @@ inline int64_t ToFixed(double v) {
 // alpha (each with the usual add), or anything else through the factors.
 enum class BlendKind { Replace, SourceAlpha, Additive, Other };
 
+// How the sprite path samples a span: point samples of consecutive texels,
+// point samples a step apart, or bilinear samples.
+enum class Sampling { PointRun, PointStep, Linear };
+constexpr int kSamplings = 3;
+
 class Rasterizer {
  public:
   void Begin(const RasterState& state);
@@ -128,10 +133,10 @@ class Rasterizer {
     int64_t VAt(int64_t j) const { return ToFixed((v0 + (static_cast<double>(j) - top) * dvdy) * height * 65536.0); }
   };
   // The sprite path's arguments, and its loops: one per blend, alpha test,
-  // modulation and sampling, the first two chosen once per draw.
+  // modulation and sampling, the first two chosen once per draw and indexed
+  // by [modulated][sampling] in fused_rows_.
   struct FusedArgs;
   using FusedRow = void (*)(const FusedArgs& args);
-  enum Sampling { kPointRun, kPointStep, kLinear, kSamplings };
 
   // Geometry (raster.cpp).
   bool TryRect(const ScreenVertex* const a[3], const ScreenVertex* const b[3]);

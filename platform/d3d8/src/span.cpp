@@ -167,9 +167,9 @@ struct Rasterizer::FusedArgs {
 
 namespace {
 
-template <int kSampling>
+template <Sampling kSampling>
 inline uint32_t Texel(const pixel::BilinearRows& r, int64_t u) {
-  if constexpr (kSampling == 2) {
+  if constexpr (kSampling == Sampling::Linear) {
     return pixel::Bilinear(r, u);
   } else {
     return r.row0[u >> 16] | r.alpha_or;
@@ -213,7 +213,7 @@ inline __m128i Bilinear4(const pixel::BilinearRows& r, int64_t u, int64_t du) {
 }
 #endif
 
-template <BlendKind kBlend, bool kAlphaTest, bool kModulate, int kSampling, class Args>
+template <BlendKind kBlend, bool kAlphaTest, bool kModulate, Sampling kSampling, class Args>
 void FusedLoop(const Args& a) {
   uint32_t* dst = a.dst;
   const uint32_t* row = a.rows.row0;
@@ -228,9 +228,9 @@ void FusedLoop(const Args& a) {
   const AlphaTest test(a.alpha_ref, a.alpha_func);
   for (; k + 4 <= a.n; k += 4, u += 4 * du) {
     __m128i t;
-    if constexpr (kSampling == 0) {
+    if constexpr (kSampling == Sampling::PointRun) {
       t = _mm_or_si128(Load(row + (u >> 16)), alpha_or);
-    } else if constexpr (kSampling == 1) {
+    } else if constexpr (kSampling == Sampling::PointStep) {
       t = _mm_setr_epi32(static_cast<int>(row[u >> 16]), static_cast<int>(row[(u + du) >> 16]),
                          static_cast<int>(row[(u + 2 * du) >> 16]), static_cast<int>(row[(u + 3 * du) >> 16]));
       t = _mm_or_si128(t, alpha_or);
@@ -253,20 +253,21 @@ void FusedLoop(const Args& a) {
 }
 
 // The loops of one blend and alpha test, by [modulated][sampling].
+template <BlendKind kBlend, bool kAlphaTest, bool kModulate, class Args, class Row>
+void SamplingsFor(Row (&rows)[kSamplings]) {
+  rows[static_cast<int>(Sampling::PointRun)] = &FusedLoop<kBlend, kAlphaTest, kModulate, Sampling::PointRun, Args>;
+  rows[static_cast<int>(Sampling::PointStep)] = &FusedLoop<kBlend, kAlphaTest, kModulate, Sampling::PointStep, Args>;
+  rows[static_cast<int>(Sampling::Linear)] = &FusedLoop<kBlend, kAlphaTest, kModulate, Sampling::Linear, Args>;
+}
 template <BlendKind kBlend, bool kAlphaTest, class Args, class Row>
-void LoopsFor(Row (&rows)[2][3]) {
-  rows[0][0] = &FusedLoop<kBlend, kAlphaTest, false, 0, Args>;
-  rows[0][1] = &FusedLoop<kBlend, kAlphaTest, false, 1, Args>;
-  rows[0][2] = &FusedLoop<kBlend, kAlphaTest, false, 2, Args>;
-  rows[1][0] = &FusedLoop<kBlend, kAlphaTest, true, 0, Args>;
-  rows[1][1] = &FusedLoop<kBlend, kAlphaTest, true, 1, Args>;
-  rows[1][2] = &FusedLoop<kBlend, kAlphaTest, true, 2, Args>;
+void LoopsFor(Row (&rows)[2][kSamplings]) {
+  SamplingsFor<kBlend, kAlphaTest, false, Args>(rows[0]);
+  SamplingsFor<kBlend, kAlphaTest, true, Args>(rows[1]);
 }
 
 }  // namespace
 
 void Rasterizer::ChooseSpanPaths() {
-  static_assert(kPointRun == 0 && kPointStep == 1 && kLinear == 2 && kSamplings == 3);
   // Blending by source alpha leaves the target as it is where alpha is 0:
   // a test that fails nothing else changes nothing here (the sprite path
   // writes no depth).
@@ -285,8 +286,7 @@ void Rasterizer::ChooseSpanPaths() {
       test ? LoopsFor<BlendKind::Additive, true, FusedArgs>(fused_rows_)
            : LoopsFor<BlendKind::Additive, false, FusedArgs>(fused_rows_);
       break;
-    case BlendKind::Other:
-      fused_ = false;
+    case BlendKind::Other:  // the sprite path is off (Begin)
       break;
   }
   if (!target32_) convert_.resize(kChunk);
@@ -337,12 +337,12 @@ bool Rasterizer::FusedAt(int y, int x, int64_t v, FusedArgs& a) const {
   bool linear = linear_ && !((a.du & 0xFFFF) == 0 && ((a.u - 0x8000) & 0xFFFF) == 0 && ((v - 0x8000) & 0xFFFF) == 0);
   if (linear) {
     a.rows = RowsAt(l, v, st_);
-    a.loop = loops[kLinear];
+    a.loop = loops[static_cast<int>(Sampling::Linear)];
   } else {
     if (!a.u_inside || v < 0 || v >= (int64_t{l.height} << 16)) return false;
     a.rows.row0 = l.texels + static_cast<size_t>(v >> 16) * l.pitch;
     a.rows.alpha_or = l.alpha_or;
-    a.loop = loops[a.du == 0x10000 ? kPointRun : kPointStep];
+    a.loop = loops[static_cast<int>(a.du == 0x10000 ? Sampling::PointRun : Sampling::PointStep)];
   }
   a.dst = reinterpret_cast<uint32_t*>(st_.target + static_cast<size_t>(y) * st_.target_pitch) + x;
   return true;
