@@ -4,7 +4,8 @@
 // frame with Present copying it into the engine window as well, and the
 // engine's own cost per quad with rasterisation switched off. Prints the
 // frame rates side by side and the ratio of the times (ours / SDL2's; below
-// 1 means faster) at the end.
+// 1 means faster) at the end. On a shared machine run it pinned to one core
+// with --benchmark_repetitions=5: the summary takes each fastest repetition.
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

@@ -6,7 +6,8 @@
 // blocks and must give the same samples. Prints microseconds per block side
 // by side and the ratio (mixer / plain loop; below 1 means faster).
 //
-// Run it pinned to one core (taskset -c N) on a quiet machine.
+// Run it pinned to one core (taskset -c N) on a quiet machine; with
+// --benchmark_repetitions=5 the summary takes each fastest repetition.
 
 #include <benchmark/benchmark.h>
 

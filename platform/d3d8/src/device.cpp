@@ -686,6 +686,30 @@ HRESULT Device::EndScene() {
   return D3D_OK;
 }
 
+namespace {
+
+// Fills a rectangle of the store with one pixel in the store's format.
+void FillRect(PixelStore& t, LONG x0, LONG y0, LONG x1, LONG y1, const uint8_t* value) {
+  if (t.bpp != 4) {
+    for (LONG y = y0; y < y1; ++y) {
+      uint8_t* row = t.Row(y) + static_cast<size_t>(x0) * t.bpp;
+      for (LONG x = x0; x < x1; ++x, row += t.bpp) std::memcpy(row, value, static_cast<size_t>(t.bpp));
+    }
+    return;
+  }
+  uint32_t v;
+  std::memcpy(&v, value, 4);
+  if (x0 == 0 && x1 == t.width && t.pitch == 4 * t.width) {
+    // Whole rows that follow each other: one fill.
+    pixel::Fill(reinterpret_cast<uint32_t*>(t.Row(y0)), static_cast<size_t>(t.width) * (y1 - y0), v);
+    return;
+  }
+  for (LONG y = y0; y < y1; ++y)
+    pixel::Fill(reinterpret_cast<uint32_t*>(t.Row(y)) + x0, static_cast<size_t>(x1 - x0), v);
+}
+
+}  // namespace
+
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD) {
   if ((count != 0) != (rects != nullptr)) {
     ReportInvalid("Clear with a rectangle count that does not match the rectangles");
@@ -718,18 +742,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
       y1 = std::min(y1, rects[i].y2);
     }
     if (x0 >= x1 || y0 >= y1) continue;
-    if (flags & D3DCLEAR_TARGET) {
-      for (LONG y = y0; y < y1; ++y) {
-        uint8_t* row = t.Row(y) + static_cast<size_t>(x0) * t.bpp;
-        if (t.bpp == 4) {
-          uint32_t v;
-          std::memcpy(&v, pixel, 4);
-          pixel::Fill(reinterpret_cast<uint32_t*>(row), static_cast<size_t>(x1 - x0), v);
-        } else {
-          for (LONG x = x0; x < x1; ++x, row += t.bpp) std::memcpy(row, pixel, static_cast<size_t>(t.bpp));
-        }
-      }
-    }
+    if (flags & D3DCLEAR_TARGET) FillRect(t, x0, y0, x1, y1, pixel);
     if (flags & D3DCLEAR_ZBUFFER) {
       PixelStore& d = ds_->store();
       LONG dx1 = std::min<LONG>(x1, d.width), dy1 = std::min<LONG>(y1, d.height);

@@ -131,15 +131,15 @@ inline uint32_t Bilinear(const BilinearRows& r, int64_t u) {
   return Lerp(Lerp(t00, t10, fu), Lerp(t01, t11, fu), r.fv);
 }
 
-// n pixels of one value from p, as a clear fills them.
+// n pixels of one value from p, as a clear fills them. The string store
+// writes whole cache lines without reading them first, which matters when
+// the target has left the cache since it was last drawn.
 inline void Fill(uint32_t* p, size_t n, uint32_t value) {
-  size_t k = 0;
-#ifdef __SSE2__
-  for (; k < n && (reinterpret_cast<uintptr_t>(p + k) & 15) != 0; ++k) p[k] = value;
-  const __m128i v = _mm_set1_epi32(static_cast<int>(value));
-  for (; k + 4 <= n; k += 4) _mm_store_si128(reinterpret_cast<__m128i*>(p + k), v);
+#if defined(__x86_64__)
+  asm volatile("rep stosl" : "+D"(p), "+c"(n) : "a"(value) : "memory");
+#else
+  for (size_t k = 0; k < n; ++k) p[k] = value;
 #endif
-  for (; k < n; ++k) p[k] = value;
 }
 
 #ifdef __SSE2__

@@ -10,6 +10,7 @@
 
 #include "format.h"
 #include "pixel.h"
+#include "pixel_wide.h"
 #include "raster.h"
 
 namespace standin::d3d8::impl {
@@ -213,19 +214,66 @@ inline __m128i Bilinear4(const pixel::BilinearRows& r, int64_t u, int64_t du) {
 }
 #endif
 
+#ifdef HALL_PIXEL_WIDE
+// The point-sampled loops eight pixels at a time with AVX2; returns how many
+// pixels it drew (whole groups of eight).
 template <BlendKind kBlend, bool kAlphaTest, bool kModulate, Sampling kSampling, class Args>
-void FusedLoop(const Args& a) {
+HALL_AVX2 int WideLoop(const Args& a, const pixel::sse2::AlphaTest& narrow_test) {
+  using namespace pixel::avx2;
+  static_assert(kSampling != Sampling::Linear);
   uint32_t* dst = a.dst;
   const uint32_t* row = a.rows.row0;
   int64_t u = a.u;
   const int64_t du = a.du;
+  const __m256i alpha_or = _mm256_set1_epi32(static_cast<int>(a.rows.alpha_or));
+  const __m256i dest_alpha_or = _mm256_set1_epi32(static_cast<int>(a.dest_alpha_or));
+  const __m256i color = _mm256_set1_epi32(static_cast<int>(a.color));
+  const AlphaTest test = Widen(narrow_test.ref, narrow_test.greater, narrow_test.equal, narrow_test.less);
+  int k = 0;
+  for (; k + 8 <= a.n; k += 8, u += 8 * du) {
+    __m256i t;
+    if constexpr (kSampling == Sampling::PointRun) {
+      t = Load(row + (u >> 16));
+    } else {
+      auto at = [&](int j) { return static_cast<int>(row[(u + j * du) >> 16]); };
+      t = _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
+    }
+    t = _mm256_or_si256(t, alpha_or);
+    if constexpr (kModulate) t = Modulate(t, color);
+    __m256i d = Load(dst + k);
+    __m256i out;
+    if constexpr (kBlend == BlendKind::Replace) {
+      out = t;
+    } else if constexpr (kBlend == BlendKind::SourceAlpha) {
+      out = BlendSrcAlpha(t, d);
+    } else {
+      out = BlendAdditive(t, _mm256_or_si256(d, dest_alpha_or));
+    }
+    if constexpr (kAlphaTest) out = Select(Pass(test, t), out, d);
+    Store(dst + k, out);
+  }
+  return k;
+}
+#endif
+
+template <BlendKind kBlend, bool kAlphaTest, bool kModulate, Sampling kSampling, class Args>
+void FusedLoop(const Args& a) {
+  uint32_t* dst = a.dst;
+  const uint32_t* row = a.rows.row0;
+  const int64_t du = a.du;
   int k = 0;
 #ifdef __SSE2__
   using namespace pixel::sse2;
+  const AlphaTest test(a.alpha_ref, a.alpha_func);
+#ifdef HALL_PIXEL_WIDE
+  if constexpr (kSampling != Sampling::Linear) {
+    if (a.n >= 8 && pixel::avx2::Available()) k = WideLoop<kBlend, kAlphaTest, kModulate, kSampling>(a, test);
+  }
+#endif
+  int64_t u = a.u + k * du;
   const __m128i alpha_or = _mm_set1_epi32(static_cast<int>(a.rows.alpha_or));
   const __m128i dest_alpha_or = _mm_set1_epi32(static_cast<int>(a.dest_alpha_or));
   const __m128i color = _mm_set1_epi32(static_cast<int>(a.color));
-  const AlphaTest test(a.alpha_ref, a.alpha_func);
   for (; k + 4 <= a.n; k += 4, u += 4 * du) {
     __m128i t;
     if constexpr (kSampling == Sampling::PointRun) {
@@ -248,6 +296,8 @@ void FusedLoop(const Args& a) {
     if constexpr (kAlphaTest) out = Select(test.Pass(t), out, d);
     Store(dst + k, out);
   }
+#else
+  int64_t u = a.u;
 #endif
   for (; k < a.n; ++k, u += du) FusedPixel<kBlend, kAlphaTest, kModulate>(dst[k], Texel<kSampling>(a.rows, u), a);
 }
@@ -352,10 +402,9 @@ void Rasterizer::DrawRect(const RectRows& r) {
   FusedArgs a;
   bool fused = FusedBegin(r.base, r.n, a);
   for (int64_t j = r.first; j <= r.last; ++j) {
-    Span s = r.base;
-    if (r.textured) s.v = r.VAt(j);
+    int64_t v = r.textured ? r.VAt(j) : r.base.v;
     int y = static_cast<int>(j);
-    if (fused && FusedAt(y, r.x, s.v, a)) {
+    if (fused && FusedAt(y, r.x, v, a)) {
       // Rows far apart defeat the hardware's guess: ask for the target two
       // rows on while this one is drawn.
       if (j + 2 <= r.last) {
@@ -366,6 +415,8 @@ void Rasterizer::DrawRect(const RectRows& r) {
       a.loop(a);
       continue;
     }
+    Span s = r.base;
+    s.v = v;
     DrawSpan(y, r.x, r.n, s);
   }
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Benchmarks that print a summary beside Google Benchmark's table (our
-// figure, a reference's, their ratio) collect the times per iteration with
-// this reporter: it prints the usual console table and keeps, for each
-// benchmark name ("BM_Mixer/16"), the adjusted real time in microseconds.
+// figure, a reference's, their ratio) collect the times with this reporter:
+// it prints the usual console table and keeps, for each benchmark name
+// ("BM_Mixer/16"), the time per iteration in microseconds; with
+// --benchmark_repetitions=N, that of the fastest repetition, the one least
+// disturbed by other work on a shared machine.
 
 #include <benchmark/benchmark.h>
 
@@ -18,8 +20,9 @@ class TimesReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      micros_[run.benchmark_name()] = seconds * 1e6;
+      double micros = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e6;
+      auto [it, added] = micros_.emplace(run.benchmark_name(), micros);
+      if (!added && micros < it->second) it->second = micros;
     }
   }
   bool Has(const std::string& name) const { return micros_.count(name) != 0; }
