@@ -432,7 +432,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND dest_window_override, con
   // The application may still write through a lock it holds.
   if (back_buffers_[0]->locked()) bb.WillChange();
   if (delivery.to_window) {
-    standin::detail::MarkWindowFrame(window);
+    if (!standin::detail::MarkWindowFrame(window)) NoWindowFor(window);
   } else if (delivery.sink) {
     standin::d3d8::Image img = bb.Read();
     delivery.sink(window, img.width, img.height, img.pixels.data(), img.width);

@@ -93,6 +93,13 @@ Delivery RecordPresent(HWND window, PixelStore& store) {
   return d;
 }
 
+void NoWindowFor(HWND window) {
+  Global& g = G();
+  std::lock_guard<std::mutex> lock(g.mu);
+  auto it = g.frames.find(window);
+  if (it != g.frames.end()) it->second.waiting = false;
+}
+
 void ForgetFrames() {
   Global& g = G();
   std::lock_guard<std::mutex> lock(g.mu);

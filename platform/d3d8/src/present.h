@@ -46,6 +46,8 @@ struct Delivery {
 
 // Records the store's pixels as the frame presented to window.
 Delivery RecordPresent(HWND window, PixelStore& store);
+// No window will fetch the frame presented to window (there is none).
+void NoWindowFor(HWND window);
 // Forgets every frame (the test control's reset).
 void ForgetFrames();
 standin::d3d8::PresentedFrame LastFrame();

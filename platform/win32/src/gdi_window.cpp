@@ -219,12 +219,13 @@ void PresentToWindow(HWND hwnd, int width, int height, const uint32_t* pixels, i
 
 void SetWindowFrameSource(FrameSource source) { g_frame_source = source; }
 
-void MarkWindowFrame(HWND hwnd) {
-  if (!IsWindow(hwnd)) return;
+bool MarkWindowFrame(HWND hwnd) {
+  if (!IsWindow(hwnd)) return false;
   Guard g(Lock());
   auto& store = Stores()[hwnd];
   if (!store) store = std::make_shared<WindowStore>();
   store->frame_waiting = true;
+  return true;
 }
 
 }  // namespace standin::detail

@@ -29,6 +29,7 @@ void PresentToWindow(HWND hwnd, int width, int height, const uint32_t* pixels, i
 using FrameDelivery = std::function<void(int width, int height, const uint32_t* pixels, int pitch)>;
 using FrameSource = void (*)(HWND window, const FrameDelivery& deliver);
 void SetWindowFrameSource(FrameSource source);
-void MarkWindowFrame(HWND hwnd);
+// False when there is no such window.
+bool MarkWindowFrame(HWND hwnd);
 
 }  // namespace standin::detail
