@@ -1,15 +1,17 @@
 // Frames of 100, 1000 and 10000 textured, alpha-blended 32 x 32 sprites at
 // 800 x 600, drawn by the engine core on the software Direct3D device and by
-// SDL2's software renderer, each into its frame in memory; then the engine's
-// frame with Present copying it into the engine window as well, and the
-// engine's own cost per quad with rasterisation switched off. Prints the
-// frame rates side by side and the ratio of the times (ours / SDL2's; below
-// 1 means faster) at the end. On a shared machine run it pinned to one core
-// with --benchmark_repetitions=5: the summary takes each fastest repetition.
+// SDL2's software renderer, each into its frame in memory: each alone, and
+// batches of each in turn (BM_SideBySide, whose figures the summary gives);
+// then the engine's frame read back from its window, and the engine's own
+// cost per quad with rasterisation switched off. Prints the frame rates
+// side by side and the ratio of the times (ours / SDL2's; below 1 means
+// faster) at the end. On a shared machine run it pinned to one core with
+// --benchmark_repetitions=5: the summary takes the fastest repetition.
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -182,12 +184,28 @@ struct Sdl {
   }
 };
 
-void BM_Sdl2Frame(benchmark::State& state) {
+Sdl& TheSdl() {
   static Sdl* sdl = new Sdl();
+  return *sdl;
+}
+
+void BM_Sdl2Frame(benchmark::State& state) {
+  Sdl& sdl = TheSdl();
   int count = static_cast<int>(state.range(0));
-  for (auto _ : state) sdl->Frame(count);
+  for (auto _ : state) sdl.Frame(count);
 }
 BENCHMARK(BM_Sdl2Frame)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Batches of the engine's frames and of SDL2's in turn, for the summary:
+// about 20000 sprites a batch.
+void BM_SideBySide(benchmark::State& state) {
+  Engine& e = TheEngine();
+  Sdl& sdl = TheSdl();
+  int count = static_cast<int>(state.range(0));
+  hall::testing::SideBySide(
+      state, std::max(2, 20000 / count), [&] { e.Frame(count); }, [&] { sdl.Frame(count); });
+}
+BENCHMARK(BM_SideBySide)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -195,14 +213,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   hall::testing::TimesReporter times;
   benchmark::RunSpecifiedBenchmarks(&times);
-  std::printf("\n32 x 32 sprites at 800 x 600, frames/s (ratio = our time per frame / SDL2's):\n");
+  std::printf("\n32 x 32 sprites at 800 x 600, frames/s, batches of frames of each in turn"
+              " (ratio = our time per frame / SDL2's):\n");
   std::printf("  %8s %14s %14s %8s\n", "sprites", "engine core", "SDL2 software", "ratio");
   for (int count : kCounts) {
-    std::string ours = "BM_EngineFrame/" + std::to_string(count);
-    std::string theirs = "BM_Sdl2Frame/" + std::to_string(count);
-    if (!times.Has(ours) || !times.Has(theirs)) continue;
-    double a = times.Micros(ours), b = times.Micros(theirs);
-    std::printf("  %8d %14.1f %14.1f %8.2f\n", count, 1e6 / a, 1e6 / b, a / b);
+    std::string name = "BM_SideBySide/" + std::to_string(count);
+    if (!times.Has(name)) continue;
+    double ours = times.Counter(name, "ours_us"), theirs = times.Counter(name, "reference_us");
+    std::printf("  %8d %14.1f %14.1f %8.2f\n", count, 1e6 / ours, 1e6 / theirs, ours / theirs);
   }
   if (times.Has("BM_EngineFrameToWindow"))
     std::printf("  engine, %d sprites presented into the window and read back: %.1f frames/s\n", kWindowSprites,

@@ -6,8 +6,9 @@
 // blocks and must give the same samples. Prints microseconds per block side
 // by side and the ratio (mixer / plain loop; below 1 means faster).
 //
-// Run it pinned to one core (taskset -c N) on a quiet machine; with
-// --benchmark_repetitions=5 the summary takes each fastest repetition.
+// The summary's figures come from BM_SideBySide, batches of blocks of each
+// in turn. Run it pinned to one core (taskset -c N); on a shared machine
+// with --benchmark_repetitions=5: the summary takes the fastest repetition.
 
 #include <benchmark/benchmark.h>
 
@@ -198,6 +199,23 @@ void BM_PlainLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainLoop)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
 
+// Batches of blocks of each in turn, for the summary: about 1000 channel
+// blocks a batch.
+void BM_SideBySide(benchmark::State& state) {
+  int count = static_cast<int>(state.range(0));
+  std::vector<Voice> voices = Scene(count);
+  Mixer mixer(voices);
+  PlainMixer plain(voices);
+  std::vector<int16_t> out(2 * kBlockFrames);
+  hall::testing::SideBySide(
+      state, 1000 / count, [&] { benchmark::DoNotOptimize(mixer.Block()); },
+      [&] {
+        plain.Block(out.data());
+        benchmark::DoNotOptimize(out.data());
+      });
+}
+BENCHMARK(BM_SideBySide)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,15 +225,15 @@ int main(int argc, char** argv) {
               kCheckedBlocks);
   hall::testing::TimesReporter times;
   benchmark::RunSpecifiedBenchmarks(&times);
-  std::printf("\n%u ms blocks of %u Hz stereo, microseconds per block (ratio = mixer / plain loop):\n", kBlockMs,
-              kOutputRate);
+  std::printf("\n%u ms blocks of %u Hz stereo, microseconds per block, batches of blocks of each in turn"
+              " (ratio = mixer / plain loop):\n",
+              kBlockMs, kOutputRate);
   std::printf("  %8s %12s %12s %8s\n", "channels", "bass.dll", "plain loop", "ratio");
   for (int count : kCounts) {
-    std::string ours = "BM_Mixer/" + std::to_string(count);
-    std::string theirs = "BM_PlainLoop/" + std::to_string(count);
-    if (!times.Has(ours) || !times.Has(theirs)) continue;
-    double a = times.Micros(ours), b = times.Micros(theirs);
-    std::printf("  %8d %12.1f %12.1f %8.2f\n", count, a, b, a / b);
+    std::string name = "BM_SideBySide/" + std::to_string(count);
+    if (!times.Has(name)) continue;
+    double ours = times.Counter(name, "ours_us"), theirs = times.Counter(name, "reference_us");
+    std::printf("  %8d %12.1f %12.1f %8.2f\n", count, ours, theirs, ours / theirs);
   }
   benchmark::Shutdown();
   return 0;
