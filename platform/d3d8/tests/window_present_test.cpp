@@ -23,11 +23,23 @@ using d3dtest::WindowedParams;
 
 TEST(WindowPresentTest, PresentCopiesTheBackBufferIntoTheWindowsClientArea) {
   standin::d3d8::Reset();
-  HWND hwnd = CreateTestWindow(32, 16);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "PresentTarget";
+  RegisterClassA(&wc);
+  HWND hwnd =
+      CreateWindowExA(0, "PresentTarget", "", WS_POPUP | WS_VISIBLE, 0, 0, 32, 16, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(hwnd, nullptr);
   IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
   ASSERT_NE(d3d, nullptr);
-  D3DPRESENT_PARAMETERS pp = WindowedParams(hwnd, 32, 16);
+  D3DPRESENT_PARAMETERS pp{};
+  pp.BackBufferWidth = 32;
+  pp.BackBufferHeight = 16;
+  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+  pp.BackBufferCount = 1;
+  pp.SwapEffect = D3DSWAPEFFECT_COPY;
+  pp.hDeviceWindow = hwnd;
+  pp.Windowed = TRUE;
   IDirect3DDevice8* dev = nullptr;
   ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, hwnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev),
             D3D_OK);
