@@ -80,8 +80,7 @@ struct Rasterizer::Setup {
 void Rasterizer::Begin(const RasterState& state) {
   st_ = state;
   target32_ = st_.target_format == D3DFMT_A8R8G8B8 || st_.target_format == D3DFMT_X8R8G8B8;
-  target_alpha_ = HasAlpha(st_.target_format);
-  dest_alpha_or_ = target_alpha_ ? 0 : 0xFF000000u;
+  dest_alpha_or_ = HasAlpha(st_.target_format) ? 0 : 0xFF000000u;
   need_texture_ = !st_.levels.empty() && st_.color_op != D3DTOP_DISABLE &&
                   (Uses(st_.color_op, st_.color_arg1, st_.color_arg2, D3DTA_TEXTURE) ||
                    Uses(st_.alpha_op, st_.alpha_arg1, st_.alpha_arg2, D3DTA_TEXTURE));

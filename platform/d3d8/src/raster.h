@@ -172,7 +172,6 @@ class Rasterizer {
 
   RasterState st_;
   bool target32_ = true;
-  bool target_alpha_ = false;
   uint32_t dest_alpha_or_ = 0;  // 0xFF000000 for targets without alpha
   bool need_texture_ = false;
   const LevelView* level_ = nullptr;
