@@ -2,6 +2,7 @@
 // What the span code's two paths share (span.cpp, stages.cpp): the chunk
 // size, the depth range, bilinear rows and the plain blends.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pixel.h"
@@ -33,7 +34,8 @@ inline pixel::BilinearRows RowsAt(const LevelView& l, int64_t v, const RasterSta
   return r;
 }
 
-
+// The plain blends of one pixel, and of four with SSE2. Additive blending
+// reads a target without alpha as opaque.
 template <BlendKind kBlend>
 inline uint32_t BlendPixel(uint32_t s, uint32_t d, uint32_t dest_alpha_or) {
   if constexpr (kBlend == BlendKind::Replace) {
