@@ -369,7 +369,7 @@ TEST_F(DownloadTest, HttpsSpeaksTlsToTheServer) {
     p = {client, POLLIN, 0};
     if (poll(&p, 1, 20000) == 1 && read(client, hello, sizeof hello) > 0) {
       const char answer[] = "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nplain";
-      (void)!write(client, answer, sizeof answer - 1);
+      (void)!send(client, answer, sizeof answer - 1, MSG_NOSIGNAL);
     }
     close(client);
   });

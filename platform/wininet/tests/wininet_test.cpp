@@ -421,10 +421,16 @@ TEST_F(WinInetTest, HttpsVerifiesTheServersCertificate) {
     InternetCloseHandle(session);
     return got;
   };
-  // Not trusted: the request fails, whatever the server would send.
+  // Not trusted: the request fails, whatever the server would send. A
+  // machine without a certificate bundle trusts nothing at all (the server
+  // then writes to a client that has gone: no test may die of that).
   DWORD error = 0;
-  EXPECT_EQ(get(&error), "(not sent)");
-  EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNET_SEC_CERT_ERRORS));
+  for (const char* trusted : {"", "/nonexistent/ca-certificates.crt"}) {
+    SCOPED_TRACE(*trusted ? trusted : "the system's certificates");
+    standin::wininet::TrustCertificates(trusted);
+    EXPECT_EQ(get(&error), "(not sent)");
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNET_SEC_CERT_ERRORS));
+  }
   // Trusted: the body arrives.
   standin::wininet::TrustCertificates(server.Certificate());
   EXPECT_EQ(get(&error), body);
