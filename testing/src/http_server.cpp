@@ -42,6 +42,8 @@ const char* Reason(int status) {
   switch (status) {
     case 200: return "OK";
     case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
     case 404: return "Not Found";
     case 416: return "Range Not Satisfiable";
     case 500: return "Internal Server Error";
@@ -223,7 +225,11 @@ bool HttpServer::Respond(int fd, const Request& req) {
   std::string extra;
   int64_t first = 0, last = -1;
   auto range = req.headers.find("range");
-  if (b.force_status != 0) {
+  if (!b.redirect_to.empty()) {
+    status = b.force_status != 0 ? b.force_status : 302;
+    extra += "Location: " + b.redirect_to + "\r\n";
+    body.clear();
+  } else if (b.force_status != 0) {
     status = b.force_status;
   } else if (found && range != req.headers.end() && !b.ignore_range && ParseRange(range->second, first, last)) {
     const int64_t size = static_cast<int64_t>(body.size());

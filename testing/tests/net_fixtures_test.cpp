@@ -91,8 +91,14 @@ TEST(HttpServerTest, ServesWholeBodiesRangesAndMisbehaviours) {
   EXPECT_NE(cut.rc, CURLE_OK);
   EXPECT_EQ(cut.body, body.substr(0, 100));
 
+  server.SetBehaviour("/a.bin", {.force_status = 301, .redirect_to = "/b.bin"});
+  Fetch moved = Get(server.Url("/a.bin"));
+  EXPECT_EQ(moved.status, 301);
+  EXPECT_NE(moved.headers.find("Location: /b.bin\r\n"), std::string::npos);
+  EXPECT_EQ(moved.body, "");
+
   auto requests = server.Requests();
-  ASSERT_EQ(requests.size(), 7u);
+  ASSERT_EQ(requests.size(), 8u);
   EXPECT_EQ(requests[1].headers["range"], "bytes=1200-");
   EXPECT_EQ(requests[0].method, "GET");
   EXPECT_EQ(requests[0].target, "/a.bin");

@@ -2,8 +2,8 @@
 // A small HTTP/1.1 server on loopback for tests: serves byte strings by path,
 // honours "Range: bytes=N-" with 206 and Content-Range, and can be told to
 // misbehave per path (ignore Range, answer a forced status, close or stall
-// after K body bytes, send chunked without a length). Every request is
-// recorded with its headers.
+// after K body bytes, send chunked without a length, redirect). Every
+// request is recorded with its headers.
 
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +25,7 @@ class HttpServer {
     int64_t close_after = -1;     // announce the full length, close after this many body bytes
     int64_t stall_after = -1;     // send this many body bytes, then hold the connection open
     bool chunked = false;         // Transfer-Encoding: chunked, no Content-Length
+    std::string redirect_to{};    // answer 302 (or force_status) with this Location and no body
   };
 
   struct Request {
