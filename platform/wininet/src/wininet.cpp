@@ -974,14 +974,16 @@ BOOL FtpCommandA(HINTERNET connection, BOOL expect_response, DWORD, LPCSTR comma
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  // Sent once libcurl has changed to the connection's current folder, as
+  // on the one control connection of Windows.
   auto t = NewFtpTransfer(*c, FtpBase(*c));
   curl_easy_setopt(t->easy(), CURLOPT_NOBODY, 1L);
   curl_slist* quote = curl_slist_append(nullptr, command);
-  curl_easy_setopt(t->easy(), CURLOPT_QUOTE, quote);
+  curl_easy_setopt(t->easy(), CURLOPT_POSTQUOTE, quote);
   t->Watch(command);
   bool ok = RunFtp(*c, t);
   t_last_response = t->watched_reply();
-  curl_easy_setopt(t->easy(), CURLOPT_QUOTE, nullptr);
+  curl_easy_setopt(t->easy(), CURLOPT_POSTQUOTE, nullptr);
   curl_slist_free_all(quote);
   if (!ok) return FALSE;
   // Remember an accepted restart offset for the next file transfer.

@@ -569,6 +569,19 @@ TEST_F(FtpTest, FreshAndResumedDownloadsOnAResumableServer) {
   EXPECT_EQ(ReadAll(rest), body_.substr(1000));
 }
 
+// Commands act in the current folder, as on one control connection.
+TEST_F(FtpTest, CommandsRunInTheCurrentFolder) {
+  FtpServer server(root_.path(), FtpServer::Mode::Resumable);
+  HINTERNET c = Connect(server, server.password().c_str());
+  ASSERT_NE(c, nullptr);
+  EXPECT_FALSE(FtpCommandA(c, FALSE, FTP_TRANSFER_TYPE_ASCII, "MDTM game.exe", 0, nullptr));
+  ASSERT_TRUE(FtpSetCurrentDirectoryA(c, "pkg"));
+  ASSERT_TRUE(FtpCommandA(c, FALSE, FTP_TRANSFER_TYPE_ASCII, "MDTM game.exe", 0, nullptr));
+  const std::string reply = LastResponse();
+  EXPECT_EQ(reply.rfind("213 ", 0), 0u) << reply;
+  EXPECT_EQ(reply.size(), 4u + 14u + 2u) << reply;  // "213 YYYYMMDDHHMMSS\r\n"
+}
+
 TEST_F(FtpTest, AServerThatCannotResumeRefusesRest) {
   FtpServer server(root_.path(), FtpServer::Mode::NoResume);
   HINTERNET c = Connect(server, server.password().c_str());
