@@ -28,9 +28,12 @@ size_t Append(char* p, size_t size, size_t n, void* out) {
   return size * n;
 }
 
-Fetch Get(const std::string& url, const char* range = nullptr, const char* quote = nullptr) {
+Fetch Get(const std::string& url, const char* range = nullptr, const char* quote = nullptr,
+          const char* header = nullptr) {
   Fetch f;
   CURL* c = curl_easy_init();
+  curl_slist* h = header ? curl_slist_append(nullptr, header) : nullptr;
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Append);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &f.body);
@@ -47,6 +50,7 @@ Fetch Get(const std::string& url, const char* range = nullptr, const char* quote
   f.rc = curl_easy_perform(c);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &f.status);
   curl_slist_free_all(q);
+  curl_slist_free_all(h);
   curl_easy_cleanup(c);
   return f;
 }
@@ -55,6 +59,38 @@ std::string Payload(size_t n) {
   std::string s(n, '\0');
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + 7) & 0xFF);
   return s;
+}
+
+// Every body has a validator of its bytes; a range asked for with If-Range
+// is served only while the validator is the same.
+TEST(HttpServerTest, ValidatorsAndIfRange) {
+  HttpServer server;
+  const std::string body = Payload(5000);
+  server.Serve("/a.bin", body);
+  using V = HttpServer::Validator;
+  for (V kind : {V::ETag, V::LastModified}) {
+    SCOPED_TRACE(kind == V::ETag ? "ETag" : "Last-Modified");
+    server.Serve("/a.bin", body);
+    server.SetBehaviour("/a.bin", {.validator = kind});
+    const std::string line = server.ValidatorLine("/a.bin");
+    ASSERT_EQ(line.rfind(kind == V::ETag ? "ETag: \"" : "Last-Modified: ", 0), 0u) << line;
+    const Fetch whole = Get(server.Url("/a.bin"));
+    EXPECT_NE(whole.headers.find(line + "\r\n"), std::string::npos);
+    const std::string same = "If-Range: " + line.substr(line.find(':') + 2);
+    EXPECT_EQ(Get(server.Url("/a.bin"), "1000-", nullptr, same.c_str()).status, 206);
+    server.Serve("/a.bin", body + "x");
+    EXPECT_NE(server.ValidatorLine("/a.bin"), line);
+    const Fetch changed = Get(server.Url("/a.bin"), "1000-", nullptr, same.c_str());
+    EXPECT_EQ(changed.status, 200);
+    EXPECT_EQ(changed.body, body + "x");
+  }
+  server.SetBehaviour("/a.bin", {.validator = V::None});
+  EXPECT_EQ(server.ValidatorLine("/a.bin"), "");
+  EXPECT_EQ(Get(server.Url("/a.bin"), "1000-", nullptr, "If-Range: \"x\"").status, 200);
+  server.SetBehaviour("/a.bin", {.range_from = 10});
+  const Fetch shifted = Get(server.Url("/a.bin"), "1000-");
+  EXPECT_EQ(shifted.status, 206);
+  EXPECT_NE(shifted.headers.find("Content-Range: bytes 10-5000/5001"), std::string::npos);
 }
 
 TEST(HttpServerTest, ServesWholeBodiesRangesAndMisbehaviours) {

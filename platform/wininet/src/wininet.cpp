@@ -803,6 +803,12 @@ BOOL HttpQueryInfoA(HINTERNET request, DWORD info_level, LPVOID buffer, LPDWORD 
     case HTTP_QUERY_CONTENT_RANGE:
       value = HeaderValue(t, "Content-Range");
       break;
+    case HTTP_QUERY_ETAG:
+      value = HeaderValue(t, "ETag");
+      break;
+    case HTTP_QUERY_LAST_MODIFIED:
+      value = HeaderValue(t, "Last-Modified");
+      break;
     case HTTP_QUERY_RAW_HEADERS_CRLF:
       for (const auto& line : t.head_lines()) value += line + "\r\n";
       value += "\r\n";

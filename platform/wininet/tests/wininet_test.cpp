@@ -108,6 +108,14 @@ TEST_F(HttpTest, FreshDownloadWithStatusLengthAndRequestHeaders) {
   EXPECT_STREQ(length, "50000");
   EXPECT_EQ(len, 5u);
   EXPECT_EQ(ReadAll(request), body_);
+  // The validators a resume can be made conditional on.
+  const std::string etag = server_.ValidatorLine("/pkg/game.exe").substr(6);
+  len = sizeof length;
+  ASSERT_TRUE(HttpQueryInfoA(request, HTTP_QUERY_ETAG, length, &len, nullptr));
+  EXPECT_EQ(std::string(length, len), etag);
+  len = sizeof length;
+  EXPECT_FALSE(HttpQueryInfoA(request, HTTP_QUERY_LAST_MODIFIED, length, &len, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_HTTP_HEADER_NOT_FOUND));
 
   auto req = server_.Requests().at(0);
   EXPECT_EQ(req.headers["user-agent"], "Http Downloader");
