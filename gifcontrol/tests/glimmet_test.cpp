@@ -877,6 +877,12 @@ TEST_F(GlimmetTest, BrokenImagesDrawSafely) {
       {"zero delays", ThreeFrames(0, 0, 0), 6, 4, {0, 1, 2, 0, 1}},
       {"colour indices outside the palette", bad_indices, 6, 4, {kNothing, 1, kNothing, 1}},
       {"a still picture", gdiplus_test::MakePng(5, 3, std::vector<uint32_t>(15, kBlue)), 5, 3, {2, 2, 2}},
+      // Found by fuzzing: the first frame lies past the screen's right edge
+      // and is cleared to the background before the second.
+      {"a frame past the screen's edge, cleared",
+       gdiplus_test::FromHex("47494638396106000400910000000000ff000000ff00a9570021f904081400ff002c100000000600040000"
+                             "02048c8fa957002c01000101000000000000"),
+       6, 4, {kNothing, kNothing, kNothing}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

@@ -42,12 +42,14 @@ struct FrameRect {
 };
 
 // Clears a frame's area of the canvas to transparent (disposal to background).
+// The area is clipped to the canvas first; a frame wholly outside clears
+// nothing.
 void ClearRect(std::vector<uint32_t>& canvas, UINT w, UINT h, const FrameRect& r) {
-  int x0 = std::max(r.left, 0), y0 = std::max(r.top, 0);
-  int x1 = std::min<int64_t>(static_cast<int64_t>(r.left) + r.width, w);
-  int y1 = std::min<int64_t>(static_cast<int64_t>(r.top) + r.height, h);
-  for (int y = y0; y < y1; ++y) {
-    std::fill(canvas.begin() + static_cast<ptrdiff_t>(y) * w + x0, canvas.begin() + static_cast<ptrdiff_t>(y) * w + x1, 0u);
+  const int64_t x0 = std::clamp<int64_t>(r.left, 0, w), y0 = std::clamp<int64_t>(r.top, 0, h);
+  const int64_t x1 = std::clamp<int64_t>(static_cast<int64_t>(r.left) + r.width, x0, w);
+  const int64_t y1 = std::clamp<int64_t>(static_cast<int64_t>(r.top) + r.height, y0, h);
+  for (int64_t y = y0; y < y1; ++y) {
+    std::fill(canvas.begin() + y * w + x0, canvas.begin() + y * w + x1, 0u);
   }
 }
 

@@ -204,6 +204,41 @@ TEST_F(GifTest, FrameDelaysAndLoopCount) {
   EXPECT_EQ(loop, 3);
 }
 
+// Frames that lie partly or wholly outside the screen, then are cleared to
+// the background: only the part on the canvas is cleared.
+TEST_F(GifTest, FramesOutsideTheScreenClearOnlyTheCanvas) {
+  // Found by fuzzing: a 6 x 4 screen whose first frame starts at x = 16 and
+  // is disposed to the background; the next frame then cleared from x = 16
+  // to x = 6, writing past the canvas.
+  const std::string found = gdiplus_test::FromHex(
+      "47494638396106000400910000000000ff000000ff00a9570021f904081400ff002c10000000060004000002048c8fa957002c0100"
+      "0101000000000000");
+  auto image = Load(found);
+  ASSERT_EQ(image->GetLastStatus(), Ok);
+  ASSERT_EQ(image->GetFrameCount(&FrameDimensionTime), 2u);
+  EXPECT_EQ(standin::gdiplus::FramePixels(*image, 0), std::vector<uint32_t>(24, T));
+  EXPECT_EQ(standin::gdiplus::FramePixels(*image, 1), std::vector<uint32_t>(24, T));
+
+  struct Case {
+    const char* what;
+    int left, top, width, height;
+    std::vector<uint32_t> after;  // the canvas once the frame was cleared (a 1 x 1 frame drawn in the corner)
+  } cases[] = {
+      {"past the right edge", 16, 0, 2, 2, {R, R, R, R, R, R, R, G}},
+      {"past the bottom edge", 0, 9, 2, 2, {R, R, R, R, R, R, R, G}},
+      {"over the right edge", 3, 0, 2, 2, {R, R, R, T, R, R, R, G}},
+      {"over the bottom edge", 0, 1, 2, 2, {R, R, R, R, T, T, R, G}},
+      {"far beyond both", 65000, 65000, 535, 535, {R, R, R, R, R, R, R, G}},
+  };
+  for (const Case& c : cases) {
+    GifFrame cleared = Frame(c.left, c.top, c.width, c.height, std::vector<uint8_t>(c.width * c.height, 3), 2);
+    auto gif = Load(MakeGif(4, 2, kPalette, {Frame(0, 0, 4, 2, std::vector<uint8_t>(8, 1)), cleared,
+                                             Frame(3, 1, 1, 1, {2})}));
+    ASSERT_EQ(gif->GetLastStatus(), Ok) << c.what;
+    EXPECT_EQ(standin::gdiplus::FramePixels(*gif, 2), c.after) << c.what;
+  }
+}
+
 TEST_F(GifTest, PixelCapRefusesHugeImages) {
   standin::gdiplus::SetPixelCaps(100, 250);
   std::vector<uint8_t> px = {1};
