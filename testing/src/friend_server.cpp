@@ -93,7 +93,7 @@ void FriendServer::Run() {
       if (m_stop) return;
       fds[n++] = {m_wake, POLLIN, 0};
       if (m_listener >= 0) fds[n++] = {m_listener, POLLIN, 0};
-      if (m_client >= 0) fds[n++] = {m_client, POLLIN, 0};
+      if (m_client >= 0 && !m_paused) fds[n++] = {m_client, POLLIN, 0};
     }
     if (poll(fds, n, -1) < 0 && errno != EINTR) return;
     std::lock_guard<std::mutex> guard(m_lock);
@@ -200,6 +200,13 @@ bool FriendServer::SendRaw(const std::string& bytes) {
 void FriendServer::Drop() {
   std::lock_guard<std::mutex> guard(m_lock);
   CloseClientLocked();
+  uint64_t one = 1;
+  (void)!write(m_wake, &one, sizeof one);
+}
+
+void FriendServer::PauseReading(bool paused) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_paused = paused;
   uint64_t one = 1;
   (void)!write(m_wake, &one, sizeof one);
 }
