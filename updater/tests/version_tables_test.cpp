@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <tinyxml.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "testing/temp_dir.h"
@@ -42,6 +46,46 @@ TEST(FourPartVersionTest, NeedsExactlyFourParts) {
   EXPECT_EQ(v.part[2], 0);
 }
 
+// Found by fuzzing: text that ends inside an attribute, on a byte that
+// leads a longer UTF-8 sequence, made the parser read past the end. Each
+// text is placed right before a page that cannot be read.
+TEST(ParseTableTextTest, NeverReadsPastTheTextsEnd) {
+  const long page = sysconf(_SC_PAGESIZE);
+  void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  char* guard = static_cast<char*>(pages) + page;
+  ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
+  const std::string texts[] = {
+      "<?xml version=\"1.0\"?><a b=\"\xED",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Version count=\"\xF4",
+      "<a b=\"\xC3",
+      "<a b=\"&#x",
+      "<a>\xE4",
+      "<?xml version=\"1.0\" encoding=\"gb2312\" ?><Version url=\"\xB9",
+      "<a b=\"x\"/>",
+  };
+  for (const std::string& text : texts) {
+    char* at = guard - text.size();
+    std::memcpy(at, text.data(), text.size());
+    TiXmlDocument doc;
+    EXPECT_EQ(ParseTableText(at, text.size(), doc), text == "<a b=\"x\"/>") << text;
+  }
+  munmap(pages, 2 * page);
+}
+
+// GBK text is taken byte for byte, also without a declaration: a lead byte
+// never swallows the quote that ends a value.
+TEST(ParseTableTextTest, TakesGbkTextByteForByte) {
+  const std::string name = "\xE4\xB8\xAD\xB9\xFA\xF0";  // ends on a lead byte of UTF-8's four-byte form
+  const std::string text = "<Update count=\"1\" url=\"u\"><Game name=\"" + name + "\" exe=\"e\"/></Update>";
+  TiXmlDocument doc;
+  ASSERT_TRUE(ParseTableText(text.data(), text.size(), doc));
+  const TiXmlElement* game = doc.FirstChildElement("Update")->FirstChildElement("Game");
+  ASSERT_NE(game, nullptr);
+  EXPECT_EQ(std::string(game->Attribute("name")), name);
+  EXPECT_EQ(std::string(game->Attribute("exe")), "e");
+}
+
 class VersionFileTest : public ::testing::Test {
  protected:
   std::string Path(const char* name) { return dir_.WinPath() + name; }
@@ -79,6 +123,14 @@ TEST_F(VersionFileTest, FailuresKeepStoredValues) {
   EXPECT_FALSE(config_.ReadVersionFile(Path("broken.xml")));
   dir_.Write("other.xml", "<Update count=\"1\" url=\"u\" ad=\"a\"/>");
   EXPECT_FALSE(config_.ReadVersionFile(Path("other.xml")));
+  // Found by fuzzing: the text ends inside an attribute, on a byte that
+  // leads a longer UTF-8 sequence (the parser once read past the end).
+  for (const char* cut : {"<?xml version=\"1.0\"?><a b=\"\xED", "<Version count=\"1\" url=\"\xF4",
+                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Version count=\"\xC3"}) {
+    dir_.Write("cut.xml", cut);
+    EXPECT_FALSE(config_.ReadVersionFile(Path("cut.xml"))) << cut;
+    EXPECT_FALSE(config_.ReadUpdateFile(Path("cut.xml"))) << cut;
+  }
   EXPECT_EQ(config_.versionUrl, "kept");
 
   // No Game at all: the root values are taken, the result is false.
