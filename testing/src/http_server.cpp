@@ -295,7 +295,7 @@ bool HttpServer::Respond(int fd, const Request& req) {
   if (b.chunked) {
     head += "Transfer-Encoding: chunked\r\n";
   } else {
-    head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    head += "Content-Length: " + (b.length_header.empty() ? std::to_string(body.size()) : b.length_header) + "\r\n";
   }
   head += "Content-Type: application/octet-stream\r\n\r\n";
   if (!SendAll(fd, head)) return false;

@@ -448,6 +448,13 @@ TEST_F(DownloadTest, HttpFailuresStoreNothing) {
   http_.SetBehaviour("/pkg/chunked.exe", {.chunked = true});
   http_.Serve("/pkg/moved.exe", body);
   http_.SetBehaviour("/pkg/moved.exe", {.force_status = 204});
+  // Lengths that are not plain digits.
+  const char* lengths[] = {"30000x", "+30000", "0x7530", "30000.0"};
+  for (size_t i = 0; i < std::size(lengths); ++i) {
+    const std::string path = "/pkg/length" + std::to_string(i) + ".exe";
+    http_.Serve(path, body);
+    http_.SetBehaviour(path, {.length_header = lengths[i]});
+  }
   struct Case {
     const char* object;
     int64_t code;
@@ -456,6 +463,10 @@ TEST_F(DownloadTest, HttpFailuresStoreNothing) {
       {"/pkg/fail.exe", kDownloadBadStatus},
       {"/pkg/moved.exe", kDownloadBadStatus},
       {"/pkg/chunked.exe", kDownloadLengthFailed},
+      {"/pkg/length0.exe", kDownloadLengthFailed},
+      {"/pkg/length1.exe", kDownloadLengthFailed},
+      {"/pkg/length2.exe", kDownloadLengthFailed},
+      {"/pkg/length3.exe", kDownloadLengthFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.object);
@@ -584,6 +595,36 @@ TEST_F(DownloadTest, ANewDownloadCanStartFromTheFinishedHandler) {
   EXPECT_EQ(recorder_.Count("error"), 0u);
   EXPECT_EQ(Stored("update.xml"), first);
   EXPECT_EQ(Stored("game.exe"), second);
+}
+
+// A download replaced while its last report waits to be handled: that
+// report belongs to no current download and reaches no handler.
+TEST_F(DownloadTest, AReplacedDownloadsLastReportIsDropped) {
+  http_.Serve("/pkg/first.exe", Payload(3000, 1));
+  http_.Serve("/pkg/second.exe", Payload(4000, 2));
+  job_.Start("url:first", Http("/pkg/first.exe"), dir_.WinPath(), window_);
+  // Hand over the first worker's reports until the one it sends waits with
+  // the file already in place: its last one.
+  bool last_waits = false;
+  for (int round = 0; round < 100 && !last_waits; ++round) {
+    ASSERT_TRUE(WaitUntil([] { return (GetQueueStatus(QS_SENDMESSAGE) & QS_SENDMESSAGE) != 0; }));
+    last_waits = Exists("first.exe");
+    if (!last_waits) {
+      MSG msg;
+      PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // runs the report sent to this thread
+    }
+  }
+  ASSERT_TRUE(last_waits);
+  const size_t before = recorder_.events.size();
+  job_.Start("url:second", Http("/pkg/second.exe"), dir_.WinPath(), window_);
+  ASSERT_TRUE(PumpUntil([&] { return recorder_.Count("finished") + recorder_.Count("error") > 0 && !job_.Running(); },
+                        std::chrono::seconds(60)));
+  standin::win32::PumpUntilIdle();
+  for (size_t i = before; i < recorder_.events.size(); ++i) {
+    EXPECT_EQ(recorder_.events[i].url, "url:second") << recorder_.events[i].kind;
+  }
+  EXPECT_EQ(recorder_.Count("finished"), 1u);
+  EXPECT_EQ(Stored("second.exe"), Payload(4000, 2));
 }
 
 TEST_F(DownloadTest, UnsentMessagesAreHandledAndOthersPassOn) {

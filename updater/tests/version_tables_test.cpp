@@ -151,6 +151,12 @@ TEST_F(VersionFileTest, RefusesFilesOverOneMebibyte) {
   dir_.Write("big.xml", big);
   EXPECT_FALSE(config_.ReadVersionFile(Path("big.xml")));
   EXPECT_TRUE(config_.localGames.empty());
+  // A file of exactly the limit is read.
+  const std::string head = "<Version count=\"1\" url=\"u\" ad=\"a\"><Game name=\"a\" exe=\"e\" version=\"1.0.0.0\"/>";
+  const std::string tail = "</Version>";
+  dir_.Write("limit.xml", head + std::string(UpdateConfig::kMaxXmlBytes - head.size() - tail.size(), ' ') + tail);
+  EXPECT_TRUE(config_.ReadVersionFile(Path("limit.xml")));
+  EXPECT_EQ(config_.localGames.size(), 1u);
 }
 
 TEST_F(VersionFileTest, WritesTheTableByteForByteAndReadsItBack) {
@@ -221,11 +227,15 @@ TEST_F(VersionFileTest, ReadsTheUpdateDescription) {
              "<Game name=\"a\" required=\"2\" version=\"1.0.0.1\" increment=\"a_i.exe\" full=\"a_f.exe\" exe=\"a.exe\"/>"
              "<Game name=\"b\" required=\"yes\" version=\"1.0.0.1\" increment=\"b_i.exe\" full=\"b_f.exe\" exe=\"b.exe\"/>"
              "<Game name=\"c\" required=\"1\" version=\"1.0.0.1\" full=\"c_f.exe\" exe=\"c.exe\"/>"
+             "<Game name=\"d\" required=\"1\" version=\"1.0.0.2\" increment=\"d_i.exe\" full=\"d_f.exe\" exe=\"d.exe\"/>"
              "</Update>");
   ASSERT_TRUE(config_.ReadUpdateFile(Path("update.xml")));
   EXPECT_EQ(config_.updateCount, 3);
   EXPECT_EQ(config_.updateUrl, "http://h/pkg");
-  ASSERT_EQ(config_.updateGames.size(), 2u);
+  // The incomplete "c" is skipped; the games after it are read.
+  ASSERT_EQ(config_.updateGames.size(), 3u);
+  ASSERT_NE(config_.updateGames.Find("d"), nullptr);
+  EXPECT_EQ(config_.updateGames.Find("d")->fullUrl, "http://h/pkg/d_f.exe");
   const UpdateGameEntry* a = config_.updateGames.Find("a");
   ASSERT_NE(a, nullptr);
   EXPECT_TRUE(a->required);

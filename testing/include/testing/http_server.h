@@ -31,6 +31,7 @@ class HttpServer {
     int64_t stall_after = -1;     // send this many body bytes, then hold the connection open
     bool chunked = false;         // Transfer-Encoding: chunked, no Content-Length
     std::string redirect_to{};    // answer 302 (or force_status) with this Location and no body
+    std::string length_header{};  // sent as the Content-Length instead of the body's length
     Validator validator = Validator::ETag;
   };
 
