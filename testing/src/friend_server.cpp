@@ -134,8 +134,12 @@ void FriendServer::Run() {
   }
 }
 
+// Sockets are shut down before they are closed: the server thread may be in
+// poll() with them, which keeps a closed socket open until poll returns, so
+// the client would still see the connection (or, for the listener, connect).
 void FriendServer::CloseClientLocked() {
   if (m_client < 0) return;
+  shutdown(m_client, SHUT_RDWR);
   close(m_client);
   m_client = -1;
   m_in.clear();
@@ -219,7 +223,10 @@ void FriendServer::StopListening() {
   } else {
     m_placeholder = placeholder;
   }
-  if (m_listener >= 0) close(m_listener);
+  if (m_listener >= 0) {
+    shutdown(m_listener, SHUT_RDWR);  // refuses connections from now on
+    close(m_listener);
+  }
   m_listener = -1;
   uint64_t one = 1;
   (void)!write(m_wake, &one, sizeof one);

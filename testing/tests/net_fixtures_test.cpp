@@ -1,15 +1,21 @@
 // The loopback servers behave as the download tests expect. Checked with
 // libcurl as an independent client.
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "testing/friend_server.h"
 #include "testing/ftp_server.h"
 #include "testing/http_server.h"
 #include "testing/temp_dir.h"
 
+using hall::testing::FriendServer;
 using hall::testing::FtpServer;
 using hall::testing::HttpServer;
 using hall::testing::TempDir;
@@ -159,6 +165,30 @@ TEST(FtpServerTest, ResumableAndNotResumableModes) {
     EXPECT_EQ(refused.rc, CURLE_QUOTE_ERROR);
     Fetch whole = Get(server.Url("/pkg/game.exe"));
     EXPECT_EQ(whole.body, body);
+  }
+}
+
+// A blocking connect to the server's port: true when it was accepted.
+bool Connects(uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return ok;
+}
+
+// Once StopListening returns, connections are refused, even though the
+// server's thread may still be waiting on the listening socket.
+TEST(FriendServerTest, StopListeningRefusesConnectionsAtOnce) {
+  FriendServer server;
+  for (int round = 0; round < 50; ++round) {
+    server.StopListening();
+    ASSERT_FALSE(Connects(server.port())) << "round " << round;
+    server.Listen();
+    ASSERT_TRUE(Connects(server.port())) << "round " << round;
   }
 }
 
