@@ -335,6 +335,32 @@ class DownloadWorker {
            ParseLength(Header(request, HTTP_QUERY_CONTENT_LENGTH).c_str()) == partial.record.length - partial.size;
   }
 
+  // Opens the temporary file for the answer: at the partial file's end for
+  // its continuation, else afresh (or as it is, when it holds this whole
+  // entity already: *complete). 0, or the error code.
+  int32_t OpenHttpTarget(HINTERNET request, const Partial& partial, bool resumed, int64_t length, HANDLE* file,
+                         bool* complete) {
+    if (resumed) {
+      total = partial.record.length;
+      downloaded = partial.size;
+      *file = ContinueTemp(partial);
+      return *file == INVALID_HANDLE_VALUE ? kDownloadOpenTempFailed : 0;
+    }
+    total = length;
+    downloaded = 0;
+    const std::string validator =
+        HttpValidator(Header(request, HTTP_QUERY_ETAG), Header(request, HTTP_QUERY_LAST_MODIFIED));
+    if (partial.size == length && partial.record == ResumeRecord{url_, validator, length}) {
+      *file = OpenTemp();
+      if (*file == INVALID_HANDLE_VALUE) return kDownloadOpenTempFailed;
+      downloaded = length;
+      *complete = true;
+      return 0;
+    }
+    *file = StartTemp(validator, length);
+    return *file == INVALID_HANDLE_VALUE ? kDownloadCreateFailed : 0;
+  }
+
   void RunHttp() {
     const Partial partial = FindPartial();
     HINTERNET session = InternetOpenA("Http Downloader", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
@@ -369,27 +395,7 @@ class DownloadWorker {
     const int64_t length = ParseLength(Header(request, HTTP_QUERY_CONTENT_LENGTH).c_str());
     if (length < 0) return fail(kDownloadLengthFailed);
     bool complete = false;
-    if (resumed) {
-      total = partial.record.length;
-      downloaded = partial.size;
-      file = ContinueTemp(partial);
-      if (file == INVALID_HANDLE_VALUE) return fail(kDownloadOpenTempFailed);
-    } else {
-      total = length;
-      downloaded = 0;
-      const ResumeRecord now{url_, HttpValidator(Header(request, HTTP_QUERY_ETAG), Header(request, HTTP_QUERY_LAST_MODIFIED)),
-                             length};
-      if (partial.size == length && partial.record == now) {
-        // The partial file is this whole entity already: nothing to read.
-        file = OpenTemp();
-        if (file == INVALID_HANDLE_VALUE) return fail(kDownloadOpenTempFailed);
-        downloaded = length;
-        complete = true;
-      } else {
-        file = StartTemp(now.validator, length);
-        if (file == INVALID_HANDLE_VALUE) return fail(kDownloadCreateFailed);
-      }
-    }
+    if (int32_t code = OpenHttpTarget(request, partial, resumed, length, &file, &complete)) return fail(code);
 
     Send(ids_.start);
     const End end = complete ? End::Complete : Transfer(request, file);
