@@ -93,7 +93,9 @@ TEST_F(NetEngineTest, ALoginRepeatsEvery2000MsUntilAnsweredAndNeverAfter) {
     EXPECT_EQ(server.Count(MSG_LOGIN), want) << "at " << clock.Now() << " ms";
     clock.Step();
   }
-  // The fourth went out at 6000 ms unanswered; the fifth, at 8000 ms, is.
+  // The fourth went out at 6000 ms unanswered (seen by the server before it
+  // turns to answering); the fifth, at 8000 ms, is.
+  ASSERT_TRUE(server.WaitForCount(MSG_LOGIN, 4));
   server.SetLoginAnswer(MediaServer::LoginAnswer::Accept);
   clock.StepBy(2000);
   ASSERT_TRUE(c.LoggedIn());
