@@ -41,8 +41,7 @@ class FakeEngine : public INetEngine {
     return openResult;
   }
   void Close() override {
-    std::lock_guard<std::mutex> g(m_lock);
-    ++closes;
+    if (onClose) onClose();
   }
   bool Login(const char*, int, uint32_t, uint32_t, uint32_t) override { return true; }
   void Logout() override {}
@@ -94,7 +93,8 @@ class FakeEngine : public INetEngine {
   bool openResult = true;
   uint32_t ownUser = 0;  // ConnectPeer refuses this user
   int opens = 0;
-  int closes = 0;
+  // Runs in Close; the client deletes the engine right after.
+  std::function<void()> onClose;
 
  private:
   template <class T>
