@@ -84,6 +84,7 @@ class CMediaClient : public IEngineSink {
   // The frame number the next video frame gets.
   uint16_t GetNextVideoFrame() const { return m_videoFrame.load(); }
   size_t GetSessionPoolTotal() const { return m_sessionPool.GetTotal(); }
+  INetEngine* GetEngine() { return m_engine.get(); }
 
  private:
   int StartRecv(Media media, uint32_t user, Linkora_RecvCallback callback, void* userData);
