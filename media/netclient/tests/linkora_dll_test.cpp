@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Linkora.h"
+#include "notify_window.h"
 #include "standin/winsock.h"
 #include "testing/media_server.h"
 #include "testing/wait.h"
@@ -36,9 +37,11 @@ TEST(LinkoraLibrary, ExportsItsEightNamesAndRunsSocketsWhileLoaded) {
   ASSERT_TRUE(open && close);
   {
     MediaServer server;
-    Linkora_Handle client = open(7, 3, 901, "127.0.0.1", server.port(), nullptr, 0);
+    client_test::NotifyWindow window;
+    Linkora_Handle client =
+        open(7, 3, 901, "127.0.0.1", server.port(), window.hwnd(), client_test::NotifyWindow::kMessage);
     ASSERT_NE(client, nullptr);
-    EXPECT_TRUE(WaitUntil([&] { return server.IsLoggedIn(901); }));
+    EXPECT_TRUE(WaitUntil([&] { return window.Codes() == std::vector<WPARAM>{AVN_LOGIN_SUCCESS}; }));
     close(client);
     EXPECT_TRUE(WaitUntil([&] { return !server.IsLoggedIn(901); }));
     EXPECT_TRUE(server.Violations().empty());

@@ -413,8 +413,8 @@ TEST_F(LinkoraTest, CloseDuringTrafficReturnsAndNoCallbackComesAfterIt) {
   for (Inbox* in : {&a->audio, &a->video, &b->audio, &b->video}) EXPECT_EQ(in->Faults(), 0);
   a.reset();
   b.reset();
-  EXPECT_FALSE(server.IsLoggedIn(821));
-  EXPECT_FALSE(server.IsLoggedIn(822));
+  // Both logged out on their way.
+  EXPECT_TRUE(WaitUntil([&] { return !server.IsLoggedIn(821) && !server.IsLoggedIn(822); }));
 }
 
 }  // namespace
