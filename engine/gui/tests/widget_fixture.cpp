@@ -21,14 +21,19 @@ d3dtest::Picture Strip(int w, int h, const std::vector<uint32_t>& colours) {
 
 Image GdiText(HFONT font, const std::string& text, uint32_t colour, int x, int y, int line_height, int width,
               int height) {
+  std::vector<Placed> lines;
+  std::istringstream in(text);
+  int top = y;
+  for (std::string line; std::getline(in, line); top += line_height) lines.push_back({line, x, top});
+  return GdiTexts(font, lines, colour, width, height);
+}
+
+Image GdiTexts(HFONT font, const std::vector<Placed>& texts, uint32_t colour, int width, int height) {
   gdi_test::Canvas canvas(width, height);
   HGDIOBJ old_font = SelectObject(canvas.dc(), font);
   SetBkMode(canvas.dc(), TRANSPARENT);
   SetTextColor(canvas.dc(), RGB((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF));
-  std::istringstream lines(text);
-  int top = y;
-  for (std::string line; std::getline(lines, line); top += line_height)
-    TextOutA(canvas.dc(), x, top, line.data(), static_cast<int>(line.size()));
+  for (const Placed& t : texts) TextOutA(canvas.dc(), t.x, t.y, t.text.data(), static_cast<int>(t.text.size()));
   SelectObject(canvas.dc(), old_font);
   standin::gdi::Image drawn = standin::gdi::ReadBitmap(canvas.bitmap());
   Image image;

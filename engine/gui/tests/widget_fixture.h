@@ -34,6 +34,12 @@ inline uint32_t Rgb(const Image& image, int x, int y) { return image.At(x, y) & 
 // starting a line line_height lower.
 Image GdiText(HFONT font, const std::string& text, uint32_t colour, int x, int y, int line_height, int width = 800,
               int height = 600);
+// Texts drawn by TextOutA, each with its top-left at its own place.
+struct Placed {
+  std::string text;
+  int x, y;
+};
+Image GdiTexts(HFONT font, const std::vector<Placed>& texts, uint32_t colour, int width = 800, int height = 600);
 // Keeps only the pixels inside r (the rest black).
 Image Cut(const Image& image, const Rect& r);
 // Whether the two images agree in RGB everywhere; else the number of
