@@ -43,6 +43,19 @@ Image GdiTexts(HFONT font, const std::vector<Placed>& texts, uint32_t colour, in
   return image;
 }
 
+Image Painted(const std::vector<Patch>& patches) {
+  Image image;
+  image.width = 800;
+  image.height = 600;
+  image.pixels.assign(800 * 600, 0xFF000000);
+  for (const Patch& p : patches) {
+    for (int y = std::max(0, static_cast<int>(p.r.y1)); y < std::min(600, static_cast<int>(p.r.y2)); ++y)
+      for (int x = std::max(0, static_cast<int>(p.r.x1)); x < std::min(800, static_cast<int>(p.r.x2)); ++x)
+        image.pixels[static_cast<size_t>(y) * 800 + x] = p.colour;
+  }
+  return image;
+}
+
 Image Cut(const Image& image, const Rect& r) {
   Image out = image;
   for (int y = 0; y < image.height; ++y)

@@ -40,6 +40,12 @@ struct Placed {
   int x, y;
 };
 Image GdiTexts(HFONT font, const std::vector<Placed>& texts, uint32_t colour, int width = 800, int height = 600);
+// An 800 x 600 black image with solid rectangles painted in order.
+struct Patch {
+  Rect r;
+  uint32_t colour;
+};
+Image Painted(const std::vector<Patch>& patches);
 // Keeps only the pixels inside r (the rest black).
 Image Cut(const Image& image, const Rect& r);
 // Whether the two images agree in RGB everywhere; else the number of
