@@ -1,0 +1,273 @@
+// A frame of 2000 glyphs (1500 Chinese, 500 ASCII, 25 lines) drawn by Font
+// from a warm glyph cache at 800 x 600 on the software Direct3D device,
+// beside SDL2's software renderer drawing the same glyphs as 12 x 12
+// cells of a glyph atlas (the same work: one textured, blended, coloured
+// quad per glyph) and GDI's TextOutA drawing the same lines into a DIB.
+// Then Font's frame with rasterising switched off: the share of the frame
+// spent outside the rasteriser. Prints glyphs per second and the ratios.
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sprocade/engine_core.h"
+#include "sprocade/font.h"
+#include "standin/d3d8.h"
+#include "standin/detail/d3d8_present.h"
+#include "standin/detail/gdi_draw.h"
+
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+constexpr int kLines = 25;
+constexpr int kChinesePerLine = 60;
+constexpr int kAsciiPerLine = 20;
+constexpr int kGlyphs = kLines * (kChinesePerLine + kAsciiPerLine);
+constexpr int kCell = 12;
+constexpr uint32_t kColour = 0xFFFFE080;
+
+// 25 lines of 60 Chinese characters (300 distinct ones) and 20 ASCII ones:
+// 395 distinct glyphs, all of which stay in the 441 cells.
+std::vector<std::string> Lines() {
+  std::vector<std::string> lines;
+  int n = 0;
+  for (int line = 0; line < kLines; ++line) {
+    std::string text;
+    for (int i = 0; i < kChinesePerLine; ++i, ++n) {
+      const int k = n % 300;
+      text += static_cast<char>(0xB0 + k / 94);
+      text += static_cast<char>(0xA1 + k % 94);
+    }
+    for (int i = 0; i < kAsciiPerLine; ++i) text += static_cast<char>(33 + (line * kAsciiPerLine + i) % 94);
+    lines.push_back(text);
+  }
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  return all;
+}
+
+HFONT SongFont() {
+  static HFONT font = CreateFontA(kCell, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0x20, "宋体");
+  return font;
+}
+
+// ---- Font on the engine core --------------------------------------------------------------------
+
+struct Engine {
+  EngineCore* core = nullptr;
+  KVSprocade::Font font;
+  std::string text = Joined(Lines());
+
+  Engine() {
+    core = CreateEngineCore(kEngineCoreVersion);
+    core->System_SetState(State_UseSound, false);
+    core->System_SetState(State_Windowed, true);
+    core->System_SetState(State_ScreenWidth, kWidth);
+    core->System_SetState(State_ScreenHeight, kHeight);
+    if (!core->System_Initiate()) {
+      std::fprintf(stderr, "engine start failed: %s\n", core->System_GetLastError());
+      std::exit(1);
+    }
+    standin::d3d8::SetJournalEnabled(false);
+    if (!font.SetFont(SongFont())) {
+      std::fprintf(stderr, "the font could not be set up\n");
+      std::exit(1);
+    }
+    Frame();  // warms the glyph cache
+  }
+
+  void Frame() {
+    core->Gfx_BeginScene();
+    core->Gfx_Clear(0);
+    font.Render(text.c_str(), 8, 8, kColour);
+    core->Gfx_EndScene();
+  }
+};
+
+Engine& TheEngine() {
+  static Engine* engine = new Engine();
+  return *engine;
+}
+
+void BM_FontFrame(benchmark::State& state) {
+  Engine& e = TheEngine();
+  standin::detail::SetPresentSink({});
+  for (auto _ : state) e.Frame();
+  standin::detail::SetPresentSink(&standin::detail::PresentToWindow);
+  state.SetItemsProcessed(state.iterations() * kGlyphs);
+}
+BENCHMARK(BM_FontFrame)->Unit(benchmark::kMicrosecond);
+
+// The same frame with the device checking the draw calls but touching no
+// pixel: what Font, the batch and the device cost besides rasterising.
+void BM_FontFrameNoRaster(benchmark::State& state) {
+  Engine& e = TheEngine();
+  standin::detail::SetPresentSink({});
+  standin::d3d8::SetRasterEnabled(false);
+  for (auto _ : state) e.Frame();
+  standin::d3d8::SetRasterEnabled(true);
+  standin::detail::SetPresentSink(&standin::detail::PresentToWindow);
+  state.SetItemsProcessed(state.iterations() * kGlyphs);
+}
+BENCHMARK(BM_FontFrameNoRaster)->Unit(benchmark::kMicrosecond);
+
+// ---- SDL2's software renderer with a glyph atlas --------------------------------------------------
+
+struct Sdl {
+  SDL_Surface* surface = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* atlas = nullptr;
+  std::vector<SDL_Rect> sources, places;
+
+  Sdl() {
+    surface = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    atlas = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 256, 256)
+                     : nullptr;
+    if (!atlas) {
+      std::fprintf(stderr, "SDL set-up failed: %s\n", SDL_GetError());
+      std::exit(1);
+    }
+    BuildAtlas();
+    SDL_SetTextureBlendMode(atlas, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(atlas, SDL_ScaleModeNearest);
+    SDL_SetTextureColorMod(atlas, (kColour >> 16) & 0xFF, (kColour >> 8) & 0xFF, kColour & 0xFF);
+  }
+
+  // Every distinct glyph drawn once by GDI into a cell of the atlas, white
+  // with its coverage as alpha; the places of the frame's glyphs.
+  void BuildAtlas() {
+    std::vector<uint32_t> pixels(256 * 256, 0);
+    std::map<std::string, SDL_Rect> cells;
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), kCell, -kCell, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP cell_bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    SelectObject(dc, cell_bitmap);
+    SelectObject(dc, SongFont());
+    SetTextColor(dc, RGB(255, 255, 255));
+    SetBkColor(dc, RGB(0, 0, 0));
+    int y = 8;
+    for (const std::string& line : Lines()) {
+      int x = 8;
+      for (size_t i = 0; i < line.size();) {
+        const bool wide = static_cast<unsigned char>(line[i]) >= 0x80;
+        const std::string glyph = line.substr(i, wide ? 2 : 1);
+        i += glyph.size();
+        auto [it, added] = cells.try_emplace(glyph);
+        if (added) {
+          const int slot = static_cast<int>(cells.size()) - 1;
+          it->second = {slot % 21 * kCell, slot / 21 * kCell, kCell, kCell};
+          RECT whole{0, 0, kCell, kCell};
+          FillRect(dc, &whole, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+          TextOutA(dc, 0, 0, glyph.data(), static_cast<int>(glyph.size()));
+          for (int py = 0; py < kCell; ++py)
+            for (int px = 0; px < kCell; ++px) {
+              const uint32_t a = static_cast<const uint32_t*>(bits)[py * kCell + px] & 0xFF;
+              pixels[(it->second.y + py) * 256 + it->second.x + px] = a << 24 | 0xFFFFFF;
+            }
+        }
+        sources.push_back(it->second);
+        places.push_back({x, y, kCell, kCell});
+        x += wide ? kCell : kCell / 2;
+      }
+      y += kCell;
+    }
+    DeleteDC(dc);
+    DeleteObject(cell_bitmap);
+    SDL_UpdateTexture(atlas, nullptr, pixels.data(), 256 * 4);
+  }
+
+  void Frame() {
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    for (size_t i = 0; i < places.size(); ++i) SDL_RenderCopy(renderer, atlas, &sources[i], &places[i]);
+    SDL_RenderPresent(renderer);
+  }
+};
+
+void BM_Sdl2AtlasFrame(benchmark::State& state) {
+  static Sdl* sdl = new Sdl();
+  for (auto _ : state) sdl->Frame();
+  state.SetItemsProcessed(state.iterations() * kGlyphs);
+}
+BENCHMARK(BM_Sdl2AtlasFrame)->Unit(benchmark::kMicrosecond);
+
+// ---- GDI's TextOutA --------------------------------------------------------------------------------
+
+void BM_GdiTextOutFrame(benchmark::State& state) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), kWidth, -kHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP frame = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  SelectObject(dc, frame);
+  SelectObject(dc, SongFont());
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB((kColour >> 16) & 0xFF, (kColour >> 8) & 0xFF, kColour & 0xFF));
+  const std::vector<std::string> lines = Lines();
+  const RECT whole{0, 0, kWidth, kHeight};
+  for (auto _ : state) {
+    FillRect(dc, &whole, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    int y = 8;
+    for (const std::string& line : lines) {
+      TextOutA(dc, 8, y, line.data(), static_cast<int>(line.size()));
+      y += kCell;
+    }
+  }
+  DeleteDC(dc);
+  DeleteObject(frame);
+  state.SetItemsProcessed(state.iterations() * kGlyphs);
+}
+BENCHMARK(BM_GdiTextOutFrame)->Unit(benchmark::kMicrosecond);
+
+// Keeps each benchmark's time per iteration for the summary.
+class Summary : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      micros[run.benchmark_name()] = seconds * 1e6;
+    }
+  }
+  std::map<std::string, double> micros;
+};
+
+double GlyphsPerSecond(double micros) { return kGlyphs * 1e6 / micros; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Summary summary;
+  benchmark::RunSpecifiedBenchmarks(&summary);
+  auto& m = summary.micros;
+  std::printf("\nA frame of %d glyphs (Chinese and ASCII, warm cache) at %d x %d:\n", kGlyphs, kWidth, kHeight);
+  if (m.count("BM_FontFrame"))
+    std::printf("  Font on the software device:   %12.0f glyphs/s\n", GlyphsPerSecond(m["BM_FontFrame"]));
+  if (m.count("BM_Sdl2AtlasFrame"))
+    std::printf("  SDL2 software, glyph atlas:    %12.0f glyphs/s\n", GlyphsPerSecond(m["BM_Sdl2AtlasFrame"]));
+  if (m.count("BM_GdiTextOutFrame"))
+    std::printf("  GDI TextOutA into a DIB:       %12.0f glyphs/s\n", GlyphsPerSecond(m["BM_GdiTextOutFrame"]));
+  if (m.count("BM_FontFrame") && m.count("BM_Sdl2AtlasFrame"))
+    std::printf("  ratio Font / SDL2:             %12.2f\n", m["BM_Sdl2AtlasFrame"] / m["BM_FontFrame"]);
+  if (m.count("BM_FontFrame") && m.count("BM_GdiTextOutFrame"))
+    std::printf("  ratio Font / GDI:              %12.2f\n", m["BM_GdiTextOutFrame"] / m["BM_FontFrame"]);
+  if (m.count("BM_FontFrame") && m.count("BM_FontFrameNoRaster"))
+    std::printf("  share of the frame outside the rasteriser: %5.1f %%\n",
+                100.0 * m["BM_FontFrameNoRaster"] / m["BM_FontFrame"]);
+  benchmark::Shutdown();
+  return 0;
+}
