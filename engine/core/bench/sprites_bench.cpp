@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "sprocade/engine_core.h"
 #include "standin/d3d8.h"
 #include "standin/detail/d3d8_present.h"
@@ -65,17 +66,7 @@ struct Engine {
   std::vector<Quad> quads;
 
   Engine() {
-    core = CreateEngineCore(kEngineCoreVersion);
-    core->System_SetState(State_UseSound, false);
-    core->System_SetState(State_Windowed, true);
-    core->System_SetState(State_ScreenWidth, kWidth);
-    core->System_SetState(State_ScreenHeight, kHeight);
-    core->System_SetState(State_TextureFilter, false);
-    if (!core->System_Initiate()) {
-      std::fprintf(stderr, "engine start failed: %s\n", core->System_GetLastError());
-      std::exit(1);
-    }
-    standin::d3d8::SetJournalEnabled(false);
+    core = bench::StartEngine(kWidth, kHeight, false);
     texture = core->Texture_Create(kSize, kSize);
     uint32_t* p = core->Texture_Lock(texture, false);
     std::vector<uint32_t> px = SpritePixels();
@@ -178,25 +169,11 @@ void BM_Sdl2Frame(benchmark::State& state) {
 }
 BENCHMARK(BM_Sdl2Frame)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per iteration for the summary.
-class Summary : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      micros[run.benchmark_name()] = seconds * 1e6;
-    }
-  }
-  std::map<std::string, double> micros;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  Summary summary;
+  bench::Summary summary;
   benchmark::RunSpecifiedBenchmarks(&summary);
   auto& m = summary.micros;
   if (m.count("BM_EngineFrame") && m.count("BM_Sdl2Frame")) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "sprocade/engine_core.h"
 #include "sprocade/font.h"
 #include "standin/d3d8.h"
@@ -60,6 +61,20 @@ HFONT SongFont() {
   return font;
 }
 
+// A memory DC drawing in the song font and the colour into a new top-down
+// 32-bit DIB of width x height (black); delete the DC, then the bitmap.
+HDC DibDc(int width, int height, COLORREF text, void** bits, HBITMAP* bitmap) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  *bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+  SelectObject(dc, *bitmap);
+  SelectObject(dc, SongFont());
+  SetTextColor(dc, text);
+  SetBkColor(dc, RGB(0, 0, 0));
+  return dc;
+}
+
 // ---- Font on the engine core --------------------------------------------------------------------
 
 struct Engine {
@@ -68,16 +83,8 @@ struct Engine {
   std::string text = Joined(Lines());
 
   Engine() {
-    core = CreateEngineCore(kEngineCoreVersion);
-    core->System_SetState(State_UseSound, false);
-    core->System_SetState(State_Windowed, true);
-    core->System_SetState(State_ScreenWidth, kWidth);
-    core->System_SetState(State_ScreenHeight, kHeight);
-    if (!core->System_Initiate()) {
-      std::fprintf(stderr, "engine start failed: %s\n", core->System_GetLastError());
-      std::exit(1);
-    }
-    standin::d3d8::SetJournalEnabled(false);
+    // Texture filtering on, as the engine starts.
+    core = bench::StartEngine(kWidth, kHeight, true);
     if (!font.SetFont(SongFont())) {
       std::fprintf(stderr, "the font could not be set up\n");
       std::exit(1);
@@ -148,15 +155,9 @@ struct Sdl {
   void BuildAtlas() {
     std::vector<uint32_t> pixels(256 * 256, 0);
     std::map<std::string, SDL_Rect> cells;
-    HDC dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), kCell, -kCell, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     void* bits = nullptr;
-    HBITMAP cell_bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    SelectObject(dc, cell_bitmap);
-    SelectObject(dc, SongFont());
-    SetTextColor(dc, RGB(255, 255, 255));
-    SetBkColor(dc, RGB(0, 0, 0));
+    HBITMAP cell_bitmap = nullptr;
+    HDC dc = DibDc(kCell, kCell, RGB(255, 255, 255), &bits, &cell_bitmap);
     int y = 8;
     for (const std::string& line : Lines()) {
       int x = 8;
@@ -206,15 +207,10 @@ BENCHMARK(BM_Sdl2AtlasFrame)->Unit(benchmark::kMicrosecond);
 // ---- GDI's TextOutA --------------------------------------------------------------------------------
 
 void BM_GdiTextOutFrame(benchmark::State& state) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), kWidth, -kHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
   void* bits = nullptr;
-  HBITMAP frame = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  SelectObject(dc, frame);
-  SelectObject(dc, SongFont());
+  HBITMAP frame = nullptr;
+  HDC dc = DibDc(kWidth, kHeight, RGB((kColour >> 16) & 0xFF, (kColour >> 8) & 0xFF, kColour & 0xFF), &bits, &frame);
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, RGB((kColour >> 16) & 0xFF, (kColour >> 8) & 0xFF, kColour & 0xFF));
   const std::vector<std::string> lines = Lines();
   const RECT whole{0, 0, kWidth, kHeight};
   for (auto _ : state) {
@@ -231,27 +227,13 @@ void BM_GdiTextOutFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GdiTextOutFrame)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per iteration for the summary.
-class Summary : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      micros[run.benchmark_name()] = seconds * 1e6;
-    }
-  }
-  std::map<std::string, double> micros;
-};
-
 double GlyphsPerSecond(double micros) { return kGlyphs * 1e6 / micros; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  Summary summary;
+  bench::Summary summary;
   benchmark::RunSpecifiedBenchmarks(&summary);
   auto& m = summary.micros;
   std::printf("\nA frame of %d glyphs (Chinese and ASCII, warm cache) at %d x %d:\n", kGlyphs, kWidth, kHeight);
