@@ -13,6 +13,8 @@
 
 #include "sprocade/engine_core.h"
 #include "standin/d3d8.h"
+#include "standin/detail/d3d8_present.h"
+#include "standin/detail/gdi_draw.h"
 
 namespace bench {
 
@@ -32,6 +34,16 @@ inline EngineCore* StartEngine(int width, int height, bool texture_filter) {
   standin::d3d8::SetJournalEnabled(false);
   return core;
 }
+
+// While it lives, Present keeps frames in memory only, as SDL2's software
+// renderer does; afterwards it copies them into the window again.
+class FramesInMemory {
+ public:
+  FramesInMemory() { standin::detail::SetPresentSink({}); }
+  ~FramesInMemory() { standin::detail::SetPresentSink(&standin::detail::PresentToWindow); }
+  FramesInMemory(const FramesInMemory&) = delete;
+  FramesInMemory& operator=(const FramesInMemory&) = delete;
+};
 
 class Summary : public benchmark::ConsoleReporter {
  public:

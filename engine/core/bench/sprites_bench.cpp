@@ -17,8 +17,6 @@
 #include "bench_support.h"
 #include "sprocade/engine_core.h"
 #include "standin/d3d8.h"
-#include "standin/detail/d3d8_present.h"
-#include "standin/detail/gdi_draw.h"
 
 namespace {
 
@@ -102,9 +100,8 @@ Engine& TheEngine() {
 // Like SDL2's frame: drawn into the back buffer, presented nowhere else.
 void BM_EngineFrame(benchmark::State& state) {
   Engine& e = TheEngine();
-  standin::detail::SetPresentSink({});
+  bench::FramesInMemory in_memory;
   for (auto _ : state) e.Frame();
-  standin::detail::SetPresentSink(&standin::detail::PresentToWindow);
 }
 BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMicrosecond);
 

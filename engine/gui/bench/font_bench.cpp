@@ -18,8 +18,6 @@
 #include "sprocade/engine_core.h"
 #include "sprocade/font.h"
 #include "standin/d3d8.h"
-#include "standin/detail/d3d8_present.h"
-#include "standin/detail/gdi_draw.h"
 
 namespace {
 
@@ -107,9 +105,8 @@ Engine& TheEngine() {
 
 void BM_FontFrame(benchmark::State& state) {
   Engine& e = TheEngine();
-  standin::detail::SetPresentSink({});
+  bench::FramesInMemory in_memory;
   for (auto _ : state) e.Frame();
-  standin::detail::SetPresentSink(&standin::detail::PresentToWindow);
   state.SetItemsProcessed(state.iterations() * kGlyphs);
 }
 BENCHMARK(BM_FontFrame)->Unit(benchmark::kMicrosecond);
@@ -118,11 +115,10 @@ BENCHMARK(BM_FontFrame)->Unit(benchmark::kMicrosecond);
 // pixel: what Font, the batch and the device cost besides rasterising.
 void BM_FontFrameNoRaster(benchmark::State& state) {
   Engine& e = TheEngine();
-  standin::detail::SetPresentSink({});
+  bench::FramesInMemory in_memory;
   standin::d3d8::SetRasterEnabled(false);
   for (auto _ : state) e.Frame();
   standin::d3d8::SetRasterEnabled(true);
-  standin::detail::SetPresentSink(&standin::detail::PresentToWindow);
   state.SetItemsProcessed(state.iterations() * kGlyphs);
 }
 BENCHMARK(BM_FontFrameNoRaster)->Unit(benchmark::kMicrosecond);
