@@ -25,8 +25,12 @@ class LabelProbe : public Label {
   std::string Items() const {
     std::string all;
     for (const LabelItem& item : items_) {
-      all += (all.empty() ? "" : "|") + std::to_string(static_cast<int>(item.x)) + "," +
-             std::to_string(static_cast<int>(item.y)) + ":" + item.text;
+      if (!all.empty()) all += '|';
+      all += std::to_string(static_cast<int>(item.x));
+      all += ',';
+      all += std::to_string(static_cast<int>(item.y));
+      all += ':';
+      all += item.text;
     }
     return all;
   }
