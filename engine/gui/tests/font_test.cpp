@@ -94,6 +94,26 @@ TEST_F(FontTest, TextMatchesGdiPixelForPixel) {
   for (const Case& c : cases) EXPECT_TRUE(DrawsLikeGdi(font, c.text, c.colour, c.x, c.y)) << c.name;
 }
 
+TEST_F(FontTest, AScaleEnlargesTheCellsTheAdvancesAndTheLines) {
+  // Texels picked whole, so that each becomes a block of pixels.
+  core_->System_SetState(State_TextureFilter, false);
+  Font font;
+  ASSERT_EQ(font.SetFont(Song()), 1);
+  const std::string text = "A中B\nC文";
+  const Image frame = Frame([&] { font.Render(text.c_str(), 10, 20, kWhite, -1, 2.0f); });
+  // GDI's text at (0, 0), every pixel twice as wide and high, at (10, 20).
+  const Image small = GdiText(Song(), text, kWhite, 0, 0, kLine);
+  Image expected = small;
+  for (int y = 0; y < expected.height; ++y)
+    for (int x = 0; x < expected.width; ++x) {
+      const bool inside = x >= 10 && y >= 20;
+      expected.pixels[static_cast<size_t>(y) * expected.width + x] =
+          inside ? small.At((x - 10) / 2, (y - 20) / 2) : 0xFF000000;
+    }
+  EXPECT_GT(Lit(expected), 0);
+  EXPECT_TRUE(SameRgb(frame, expected));
+}
+
 TEST_F(FontTest, TheGlyphCacheRunsFullAndStartsAgainWithEveryFrameRight) {
   // The texture's rows as the device lays them out: packed, or padded far
   // past the row's 512 bytes.
