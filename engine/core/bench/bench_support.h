@@ -1,7 +1,7 @@
 #pragma once
-// Shared by the engine's benchmarks: the engine core started for a frame
-// in memory, and a reporter that keeps each benchmark's time per iteration
-// for the summary a benchmark prints at its end.
+// Shared by the engine core's benchmarks: a core started for drawing into
+// memory, and a reporter that keeps each benchmark's time for the summary
+// lines a benchmark prints at its end.
 
 #include <benchmark/benchmark.h>
 
@@ -13,20 +13,18 @@
 
 #include "sprocade/engine_core.h"
 #include "standin/d3d8.h"
-#include "standin/detail/d3d8_present.h"
-#include "standin/detail/gdi_draw.h"
 
 namespace bench {
 
-// The process-wide core, windowed at width x height without sound, with
-// the Direct3D journal off; the program ends when it cannot start.
-inline EngineCore* StartEngine(int width, int height, bool texture_filter) {
+// A windowed core of width x height without sound or texture filtering,
+// with the device's journal off; exits when it cannot start.
+inline EngineCore* StartCore(int width, int height) {
   EngineCore* core = CreateEngineCore(kEngineCoreVersion);
   core->System_SetState(State_UseSound, false);
   core->System_SetState(State_Windowed, true);
   core->System_SetState(State_ScreenWidth, width);
   core->System_SetState(State_ScreenHeight, height);
-  core->System_SetState(State_TextureFilter, texture_filter);
+  core->System_SetState(State_TextureFilter, false);
   if (!core->System_Initiate()) {
     std::fprintf(stderr, "engine start failed: %s\n", core->System_GetLastError());
     std::exit(1);
@@ -35,16 +33,16 @@ inline EngineCore* StartEngine(int width, int height, bool texture_filter) {
   return core;
 }
 
-// While it lives, Present keeps frames in memory only, as SDL2's software
-// renderer does; afterwards it copies them into the window again.
-class FramesInMemory {
- public:
-  FramesInMemory() { standin::detail::SetPresentSink({}); }
-  ~FramesInMemory() { standin::detail::SetPresentSink(&standin::detail::PresentToWindow); }
-  FramesInMemory(const FramesInMemory&) = delete;
-  FramesInMemory& operator=(const FramesInMemory&) = delete;
-};
+// A texture of width x height holding the pixels (ARGB, rows top-down).
+inline uint32_t MakeTexture(EngineCore* core, int width, int height, const std::vector<uint32_t>& pixels) {
+  uint32_t texture = core->Texture_Create(width, height);
+  uint32_t* p = core->Texture_Lock(texture, false);
+  std::copy(pixels.begin(), pixels.end(), p);
+  core->Texture_Unlock(texture);
+  return texture;
+}
 
+// Keeps each benchmark's time per iteration, in microseconds.
 class Summary : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -55,7 +53,6 @@ class Summary : public benchmark::ConsoleReporter {
       micros[run.benchmark_name()] = seconds * 1e6;
     }
   }
-  // Microseconds per iteration, by benchmark name.
   std::map<std::string, double> micros;
 };
 

@@ -17,6 +17,8 @@
 #include "bench_support.h"
 #include "sprocade/engine_core.h"
 #include "standin/d3d8.h"
+#include "standin/detail/d3d8_present.h"
+#include "standin/detail/gdi_draw.h"
 
 namespace {
 
@@ -64,12 +66,8 @@ struct Engine {
   std::vector<Quad> quads;
 
   Engine() {
-    core = bench::StartEngine(kWidth, kHeight, false);
-    texture = core->Texture_Create(kSize, kSize);
-    uint32_t* p = core->Texture_Lock(texture, false);
-    std::vector<uint32_t> px = SpritePixels();
-    std::copy(px.begin(), px.end(), p);
-    core->Texture_Unlock(texture);
+    core = bench::StartCore(kWidth, kHeight);
+    texture = bench::MakeTexture(core, kSize, kSize, SpritePixels());
     for (Position pos : Positions()) {
       Quad q{};
       float x0 = static_cast<float>(pos.x), y0 = static_cast<float>(pos.y);
@@ -100,8 +98,9 @@ Engine& TheEngine() {
 // Like SDL2's frame: drawn into the back buffer, presented nowhere else.
 void BM_EngineFrame(benchmark::State& state) {
   Engine& e = TheEngine();
-  bench::FramesInMemory in_memory;
+  standin::detail::SetPresentSink({});
   for (auto _ : state) e.Frame();
+  standin::detail::SetPresentSink(&standin::detail::PresentToWindow);
 }
 BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMicrosecond);
 
@@ -165,6 +164,7 @@ void BM_Sdl2Frame(benchmark::State& state) {
   for (auto _ : state) sdl->Frame();
 }
 BENCHMARK(BM_Sdl2Frame)->Unit(benchmark::kMicrosecond);
+
 
 }  // namespace
 

@@ -17,6 +17,8 @@
 #include "bench_support.h"
 #include "sprocade/engine_core.h"
 #include "sprocade/font.h"
+#include "standin/detail/d3d8_present.h"
+#include "standin/detail/gdi_draw.h"
 #include "standin/d3d8.h"
 
 namespace {
@@ -73,6 +75,13 @@ HDC DibDc(int width, int height, COLORREF text, void** bits, HBITMAP* bitmap) {
   return dc;
 }
 
+// While it lives, Present keeps frames in memory only, as SDL2's software
+// renderer does.
+struct FramesInMemory {
+  FramesInMemory() { standin::detail::SetPresentSink({}); }
+  ~FramesInMemory() { standin::detail::SetPresentSink(&standin::detail::PresentToWindow); }
+};
+
 // ---- Font on the engine core --------------------------------------------------------------------
 
 struct Engine {
@@ -81,8 +90,8 @@ struct Engine {
   std::string text = Joined(Lines());
 
   Engine() {
-    // Texture filtering on, as the engine starts.
-    core = bench::StartEngine(kWidth, kHeight, true);
+    core = bench::StartCore(kWidth, kHeight);
+    core->System_SetState(State_TextureFilter, true);  // as the engine starts
     if (!font.SetFont(SongFont())) {
       std::fprintf(stderr, "the font could not be set up\n");
       std::exit(1);
@@ -105,7 +114,7 @@ Engine& TheEngine() {
 
 void BM_FontFrame(benchmark::State& state) {
   Engine& e = TheEngine();
-  bench::FramesInMemory in_memory;
+  FramesInMemory in_memory;
   for (auto _ : state) e.Frame();
   state.SetItemsProcessed(state.iterations() * kGlyphs);
 }
@@ -115,7 +124,7 @@ BENCHMARK(BM_FontFrame)->Unit(benchmark::kMicrosecond);
 // pixel: what Font, the batch and the device cost besides rasterising.
 void BM_FontFrameNoRaster(benchmark::State& state) {
   Engine& e = TheEngine();
-  bench::FramesInMemory in_memory;
+  FramesInMemory in_memory;
   standin::d3d8::SetRasterEnabled(false);
   for (auto _ : state) e.Frame();
   standin::d3d8::SetRasterEnabled(true);
