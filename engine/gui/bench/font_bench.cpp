@@ -2,9 +2,14 @@
 // from a warm glyph cache at 800 x 600 on the software Direct3D device,
 // beside SDL2's software renderer drawing the same glyphs as 12 x 12
 // cells of a glyph atlas (the same work: one textured, blended, coloured
-// quad per glyph) and GDI's TextOutA drawing the same lines into a DIB.
-// Then Font's frame with rasterising switched off: the share of the frame
-// spent outside the rasteriser. Prints glyphs per second and the ratios.
+// quad per glyph) and GDI's TextOutA drawing the same lines into a DIB:
+// each alone, and batches of Font's frames and a reference's in turn
+// (whose figures the summary gives). The share of Font's frame spent
+// outside the rasteriser comes from batches of the frame with rasterising
+// switched off and on in turn. Prints glyphs per second and the ratios of
+// the times (ours / the reference's; below 1 means faster). On a shared
+// machine run it pinned to one core with --benchmark_repetitions=5: the
+// summary takes the fastest repetition.
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -17,9 +22,8 @@
 #include "bench_support.h"
 #include "sprocade/engine_core.h"
 #include "sprocade/font.h"
-#include "standin/detail/d3d8_present.h"
-#include "standin/detail/gdi_draw.h"
 #include "standin/d3d8.h"
+#include "testing/bench_times.h"
 
 namespace {
 
@@ -75,13 +79,6 @@ HDC DibDc(int width, int height, COLORREF text, void** bits, HBITMAP* bitmap) {
   return dc;
 }
 
-// While it lives, Present keeps frames in memory only, as SDL2's software
-// renderer does.
-struct FramesInMemory {
-  FramesInMemory() { standin::detail::SetPresentSink({}); }
-  ~FramesInMemory() { standin::detail::SetPresentSink(&standin::detail::PresentToWindow); }
-};
-
 // ---- Font on the engine core --------------------------------------------------------------------
 
 struct Engine {
@@ -114,7 +111,6 @@ Engine& TheEngine() {
 
 void BM_FontFrame(benchmark::State& state) {
   Engine& e = TheEngine();
-  FramesInMemory in_memory;
   for (auto _ : state) e.Frame();
   state.SetItemsProcessed(state.iterations() * kGlyphs);
 }
@@ -124,7 +120,6 @@ BENCHMARK(BM_FontFrame)->Unit(benchmark::kMicrosecond);
 // pixel: what Font, the batch and the device cost besides rasterising.
 void BM_FontFrameNoRaster(benchmark::State& state) {
   Engine& e = TheEngine();
-  FramesInMemory in_memory;
   standin::d3d8::SetRasterEnabled(false);
   for (auto _ : state) e.Frame();
   standin::d3d8::SetRasterEnabled(true);
@@ -202,23 +197,30 @@ struct Sdl {
   }
 };
 
-void BM_Sdl2AtlasFrame(benchmark::State& state) {
+Sdl& TheSdl() {
   static Sdl* sdl = new Sdl();
-  for (auto _ : state) sdl->Frame();
+  return *sdl;
+}
+
+void BM_Sdl2AtlasFrame(benchmark::State& state) {
+  Sdl& sdl = TheSdl();
+  for (auto _ : state) sdl.Frame();
   state.SetItemsProcessed(state.iterations() * kGlyphs);
 }
 BENCHMARK(BM_Sdl2AtlasFrame)->Unit(benchmark::kMicrosecond);
 
 // ---- GDI's TextOutA --------------------------------------------------------------------------------
 
-void BM_GdiTextOutFrame(benchmark::State& state) {
+struct Gdi {
   void* bits = nullptr;
   HBITMAP frame = nullptr;
   HDC dc = DibDc(kWidth, kHeight, RGB((kColour >> 16) & 0xFF, (kColour >> 8) & 0xFF, kColour & 0xFF), &bits, &frame);
-  SetBkMode(dc, TRANSPARENT);
-  const std::vector<std::string> lines = Lines();
-  const RECT whole{0, 0, kWidth, kHeight};
-  for (auto _ : state) {
+  std::vector<std::string> lines = Lines();
+
+  Gdi() { SetBkMode(dc, TRANSPARENT); }
+
+  void Frame() {
+    const RECT whole{0, 0, kWidth, kHeight};
     FillRect(dc, &whole, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     int y = 8;
     for (const std::string& line : lines) {
@@ -226,11 +228,51 @@ void BM_GdiTextOutFrame(benchmark::State& state) {
       y += kCell;
     }
   }
-  DeleteDC(dc);
-  DeleteObject(frame);
+};
+
+Gdi& TheGdi() {
+  static Gdi* gdi = new Gdi();
+  return *gdi;
+}
+
+void BM_GdiTextOutFrame(benchmark::State& state) {
+  Gdi& gdi = TheGdi();
+  for (auto _ : state) gdi.Frame();
   state.SetItemsProcessed(state.iterations() * kGlyphs);
 }
 BENCHMARK(BM_GdiTextOutFrame)->Unit(benchmark::kMicrosecond);
+
+// ---- Side by side, for the summary -------------------------------------------------------------------
+
+constexpr int kBatch = 20;  // frames of each in turn
+
+void BM_SideBySideSdl2(benchmark::State& state) {
+  Engine& e = TheEngine();
+  Sdl& sdl = TheSdl();
+  hall::testing::SideBySide(state, kBatch, [&] { e.Frame(); }, [&] { sdl.Frame(); });
+}
+BENCHMARK(BM_SideBySideSdl2)->Unit(benchmark::kMillisecond);
+
+void BM_SideBySideGdi(benchmark::State& state) {
+  Engine& e = TheEngine();
+  Gdi& gdi = TheGdi();
+  hall::testing::SideBySide(state, kBatch, [&] { e.Frame(); }, [&] { gdi.Frame(); });
+}
+BENCHMARK(BM_SideBySideGdi)->Unit(benchmark::kMillisecond);
+
+// Font's frame without rasterising beside the whole frame.
+void BM_SideBySideNoRaster(benchmark::State& state) {
+  Engine& e = TheEngine();
+  hall::testing::SideBySide(
+      state, kBatch,
+      [&] {
+        standin::d3d8::SetRasterEnabled(false);
+        e.Frame();
+        standin::d3d8::SetRasterEnabled(true);
+      },
+      [&] { e.Frame(); });
+}
+BENCHMARK(BM_SideBySideNoRaster)->Unit(benchmark::kMillisecond);
 
 double GlyphsPerSecond(double micros) { return kGlyphs * 1e6 / micros; }
 
@@ -238,23 +280,28 @@ double GlyphsPerSecond(double micros) { return kGlyphs * 1e6 / micros; }
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  bench::Summary summary;
-  benchmark::RunSpecifiedBenchmarks(&summary);
-  auto& m = summary.micros;
-  std::printf("\nA frame of %d glyphs (Chinese and ASCII, warm cache) at %d x %d:\n", kGlyphs, kWidth, kHeight);
-  if (m.count("BM_FontFrame"))
-    std::printf("  Font on the software device:   %12.0f glyphs/s\n", GlyphsPerSecond(m["BM_FontFrame"]));
-  if (m.count("BM_Sdl2AtlasFrame"))
-    std::printf("  SDL2 software, glyph atlas:    %12.0f glyphs/s\n", GlyphsPerSecond(m["BM_Sdl2AtlasFrame"]));
-  if (m.count("BM_GdiTextOutFrame"))
-    std::printf("  GDI TextOutA into a DIB:       %12.0f glyphs/s\n", GlyphsPerSecond(m["BM_GdiTextOutFrame"]));
-  if (m.count("BM_FontFrame") && m.count("BM_Sdl2AtlasFrame"))
-    std::printf("  ratio Font / SDL2:             %12.2f\n", m["BM_Sdl2AtlasFrame"] / m["BM_FontFrame"]);
-  if (m.count("BM_FontFrame") && m.count("BM_GdiTextOutFrame"))
-    std::printf("  ratio Font / GDI:              %12.2f\n", m["BM_GdiTextOutFrame"] / m["BM_FontFrame"]);
-  if (m.count("BM_FontFrame") && m.count("BM_FontFrameNoRaster"))
-    std::printf("  share of the frame outside the rasteriser: %5.1f %%\n",
-                100.0 * m["BM_FontFrameNoRaster"] / m["BM_FontFrame"]);
+  hall::testing::TimesReporter times;
+  benchmark::RunSpecifiedBenchmarks(&times);
+  std::printf("\nA frame of %d glyphs (Chinese and ASCII, warm cache) at %d x %d, batches of frames of each in"
+              " turn (ratio = Font's time per frame / the reference's):\n",
+              kGlyphs, kWidth, kHeight);
+  std::printf("  %-28s %14s %14s %8s\n", "reference", "Font glyphs/s", "ref. glyphs/s", "ratio");
+  const struct {
+    const char* benchmark;
+    const char* reference;
+  } pairs[] = {{"BM_SideBySideSdl2", "SDL2 software, glyph atlas"}, {"BM_SideBySideGdi", "GDI TextOutA into a DIB"}};
+  for (const auto& pair : pairs) {
+    if (!times.Has(pair.benchmark)) continue;
+    const double ours = times.Counter(pair.benchmark, "ours_us");
+    const double theirs = times.Counter(pair.benchmark, "reference_us");
+    std::printf("  %-28s %14.0f %14.0f %8.2f\n", pair.reference, GlyphsPerSecond(ours), GlyphsPerSecond(theirs),
+                ours / theirs);
+  }
+  if (times.Has("BM_SideBySideNoRaster")) {
+    std::printf("  share of Font's frame outside the rasteriser: %.1f %%\n",
+                100.0 * times.Counter("BM_SideBySideNoRaster", "ours_us") /
+                    times.Counter("BM_SideBySideNoRaster", "reference_us"));
+  }
   benchmark::Shutdown();
   return 0;
 }
