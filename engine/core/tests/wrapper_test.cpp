@@ -398,6 +398,35 @@ TEST_F(WrapperTest, DestroyShutsDownInOrderAndLeavesNothing) {
   EXPECT_EQ(GetEngineCore(), nullptr);
 }
 
+TEST_F(WrapperTest, ACoreMadeAfterTheShutdownEndsWithTheWrapper) {
+  struct Case {
+    const char* what;
+    bool init;
+    bool mesh;  // a game's mesh holds the late core too
+  } cases[] = {
+      {"random numbers after the shut-down", true, false},
+      {"a mesh made after the shut-down", true, true},
+      {"random numbers without any init", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!wrapper_) wrapper_ = CreateSprocade();
+    if (c.init) {
+      ASSERT_TRUE(Init());
+      ASSERT_TRUE(wrapper_->shutdown());
+      ASSERT_EQ(GetEngineCore(), nullptr);
+    }
+    Random_Int(1, 6);
+    KVSprocade::DistortionMesh* mesh = c.mesh ? new KVSprocade::DistortionMesh(2, 2) : nullptr;
+    ASSERT_NE(GetEngineCore(), nullptr);
+    DestroySprocade(&wrapper_);
+    EXPECT_EQ(GetEngineCore(), nullptr);
+    // The holder left over finds no core and gives nothing back.
+    delete mesh;
+    EXPECT_EQ(GetEngineCore(), nullptr);
+  }
+}
+
 TEST_F(WrapperTest, ShutdownThenInitRunsAgainWithFreshServices) {
   ASSERT_TRUE(Init());
   ResourceCache* first_cache = ResourceCache::Get();
