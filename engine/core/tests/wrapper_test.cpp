@@ -244,6 +244,10 @@ TEST_F(WrapperTest, WithoutASizeAtInitTheDefaultPositionHolds) {
   // rectangle at its defaults, (4, 15).
   ASSERT_TRUE(Init(50, 60, 0, 0));
   EXPECT_TRUE(SameRect(EngineRect(), RECT{0, 0, 800, 600}));
+  // The stored size is still its default, 800 x 600.
+  wrapper_->setGuiPosition(7, 8);
+  EXPECT_TRUE(SameRect(SheetRect(), RECT{7, 8, 807, 608}));
+  wrapper_->setGuiPosition(4, 15);
   wrapper_->resize(320, 240);
   EXPECT_TRUE(SameRect(EngineRect(), RECT{4, 15, 324, 255}));
 }
@@ -360,6 +364,26 @@ TEST_F(WrapperTest, TheOperationsAnswerInTheirTableOrder) {
 
 // ---- Shut-down ----------------------------------------------------------------------------------
 
+// What had already gone, and what was still there, when the GUI destroyed
+// its root sheet during the wrapper's end.
+struct AtSheetEnd {
+  bool seen = false;
+  bool core_gone = false;
+  bool cache_left = false;
+  bool player_left = false;
+};
+AtSheetEnd g_at_sheet_end;
+
+bool NoteSheetEnd(const KVSprocade::EventArgs& args) {
+  const auto& e = static_cast<const KVSprocade::WindowEventArgs&>(args);
+  if (!e.window || e.window->GetName() != "root") return false;
+  g_at_sheet_end.seen = true;
+  g_at_sheet_end.core_gone = GetEngineCore() == nullptr;
+  g_at_sheet_end.cache_left = ResourceCache::Get() != nullptr;
+  g_at_sheet_end.player_left = SoundPlayer::Get() != nullptr;
+  return false;
+}
+
 TEST_F(WrapperTest, DestroyShutsDownInOrderAndLeavesNothing) {
   ASSERT_TRUE(Init());
   HWND window = wrapper_->getWindowHandle();
@@ -371,8 +395,16 @@ TEST_F(WrapperTest, DestroyShutsDownInOrderAndLeavesNothing) {
   // Other holders of the core live on past the wrapper.
   auto* mesh = new KVSprocade::DistortionMesh(2, 2);
   EXPECT_EQ(EngineCoreRefCount(), 4);  // wrapper, GUI, cache, mesh
+  g_at_sheet_end = AtSheetEnd();
+  KVSprocade::GlobalEventSet::getSingleton().subscribeEvent("WindowManager/WindowDestroyed", &NoteSheetEnd);
 
   DestroySprocade(&wrapper_);
+  // The core shut down first; the GUI went next, before the cache and the
+  // sound player.
+  EXPECT_TRUE(g_at_sheet_end.seen);
+  EXPECT_TRUE(g_at_sheet_end.core_gone);
+  EXPECT_TRUE(g_at_sheet_end.cache_left);
+  EXPECT_TRUE(g_at_sheet_end.player_left);
   EXPECT_EQ(wrapper_, nullptr);
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(GetEngineCore(), nullptr);
