@@ -267,6 +267,23 @@ TEST_F(SessionTest, WithoutATimerNoFirstRequestGoesOutAndNothingBreaks) {
   EXPECT_TRUE(engine.TakePeer().empty());
 }
 
+TEST_F(SessionTest, ACallForIdZeroRunsNoTimerAlsoWhenNoTimerHoldsAnId) {
+  engine.SetConnected(kRemote, true);
+  Receive(Media::Audio);
+  Receive(Media::Video);
+  session.StartAudio();
+  session.StartVideo();
+  Payload(Control('Q', 1));
+  Payload(Control('S', 1));
+  engine.TakePeer();
+  // Both requests answered: every timer id is 0, and both media are wanted
+  // over the link.
+  ASSERT_EQ(timers.Live(), 0u);
+  EXPECT_EQ(session.OnTimer(0), 1);
+  EXPECT_TRUE(engine.TakePeer().empty());
+  EXPECT_TRUE(engine.TakeServer().empty());
+}
+
 TEST_F(SessionTest, ALinkToTheOwnUserIsRefusedAndTheWishStaysWithNothingSent) {
   engine.ownUser = kRemote;
   Receive(Media::Video);
