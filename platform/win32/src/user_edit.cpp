@@ -16,6 +16,7 @@ namespace {
 void Splice(Window& w, EditData& d, size_t from, size_t to, const std::string& s) {
   w.text.replace(from, to - from, s);
   if (d.rich) {
+    d.stale_from = std::min(d.stale_from, from);
     uint16_t f = FormatIndex(d, d.insertion);
     d.byte_format.erase(d.byte_format.begin() + static_cast<ptrdiff_t>(from),
                         d.byte_format.begin() + static_cast<ptrdiff_t>(to));
@@ -188,6 +189,7 @@ LRESULT OnSetText(Edit& e, LPARAM lparam) {
     e.d.byte_format.assign(s.size(), FormatIndex(e.d, e.d.insertion));
     e.d.sel_start = e.d.sel_end = 0;
     e.d.modified = false;
+    e.d.stale_from = 0;
   }
   EditChanged(e.hwnd, e.d);
   return TRUE;

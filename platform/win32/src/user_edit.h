@@ -8,6 +8,7 @@
 // never split by typing, deleting or truncation. Every field of EditData is
 // guarded by UserLock(); GDI is never called with that lock held.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ struct RichLine {
   int y = 0;
   int height = 0;
   int ascent = 0;
+  bool broken = false;  // ends with a line break (not where the line wraps)
 };
 
 struct EditData {
@@ -53,9 +55,11 @@ struct EditData {
   CharFormat insertion;
   bool vscroll = false;   // made with a vertical scroll bar
   int scroll_y = 0;       // pixels of text above the client area
-  std::vector<RichLine> lines;  // valid while layout_valid
+  // The display lines. Those that end before stale_from (bytes) still stand;
+  // the rest are laid out again when next needed. SIZE_MAX: all stand.
+  std::vector<RichLine> lines;
   int text_height = 0;
-  bool layout_valid = false;
+  size_t stale_from = 0;
   bool updating_bar = false;  // the scroll bar is being set (its frame change lays out again)
 };
 

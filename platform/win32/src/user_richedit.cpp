@@ -190,12 +190,11 @@ void Measure(const Snapshot& s, Measurer& m, RichLine& line, size_t text_end) {
   line.height = ascent + descent;
 }
 
-std::vector<RichLine> Layout(const Snapshot& s, int width, int* height) {
+// The display lines from byte pos (the start of a line) on, the first at y.
+std::vector<RichLine> Layout(const Snapshot& s, int width, size_t pos, int y, int* height) {
   Measurer m(s);
   std::vector<RichLine> lines;
   const int room = std::max(width - 2, 1);
-  int y = 0;
-  size_t pos = 0;
   for (;;) {
     size_t line_end = pos;
     while (line_end < s.text.size() && BreakLength(s.text, line_end) == 0) line_end = NextCharEnd(s.text, line_end);
@@ -206,6 +205,7 @@ std::vector<RichLine> Layout(const Snapshot& s, int width, int* height) {
       line.start = start;
       const size_t text_end = WrapEnd(s, m, start, line_end, room);
       line.end = text_end == line_end ? line_end + brk : text_end;
+      line.broken = text_end == line_end && brk > 0;
       line.y = y;
       Measure(s, m, line, text_end);
       y += line.height;
@@ -224,22 +224,36 @@ std::vector<RichLine> Layout(const Snapshot& s, int width, int* height) {
 int ClientHeight(HWND hwnd) { return RectHeight(ClientRectOf(hwnd)); }
 int ClientWidth(HWND hwnd) { return RectWidth(ClientRectOf(hwnd)); }
 
-// Lays the lines out again when the text, a format or the width changed.
+// Lays out again the lines from the one holding the first byte that changed
+// (all of them after a change of width or font).
 void EnsureLayout(HWND hwnd) {
   auto d = ControlData<EditData>(hwnd);
   if (!d) return;
+  size_t keep = 0;
+  int y = 0;
   {
     Guard g(UserLock());
-    if (d->layout_valid) return;
+    if (d->stale_from == SIZE_MAX) return;
+    // Lines before the start of the changed line stand: their bytes did not move.
+    // (Strictly before: a "\n" put right after a kept "\r" joins its break.)
+    while (keep < d->lines.size() && d->lines[keep].end < d->stale_from) ++keep;
+    while (keep > 0 && !d->lines[keep - 1].broken) --keep;
+    y = keep > 0 ? d->lines[keep - 1].y + d->lines[keep - 1].height : 0;
   }
   std::optional<Snapshot> s = TakeSnapshot(hwnd);
   if (!s) return;
+  size_t from = 0;
+  {
+    Guard g(UserLock());
+    if (keep > 0) from = d->lines[keep - 1].end;
+  }
   int height = 0;
-  std::vector<RichLine> lines = Layout(*s, ClientWidth(hwnd), &height);
+  std::vector<RichLine> lines = Layout(*s, ClientWidth(hwnd), from, y, &height);
   Guard g(UserLock());
-  d->lines = std::move(lines);
+  d->lines.resize(keep);
+  d->lines.insert(d->lines.end(), lines.begin(), lines.end());
   d->text_height = height;
-  d->layout_valid = true;
+  d->stale_from = SIZE_MAX;
 }
 
 int MaxScroll(const EditData& d, int client_height) { return std::max(d.text_height - client_height, 0); }
@@ -276,7 +290,7 @@ bool SetBar(HWND hwnd, EditData& d) {
   Guard g(UserLock());
   d.updating_bar = false;
   if (ClientWidth(hwnd) == width) return false;
-  d.layout_valid = false;
+  d.stale_from = 0;
   return true;
 }
 
@@ -530,6 +544,7 @@ LRESULT OnSetCharFormat(HWND hwnd, WPARAM scope, LPARAM lparam) {
     if (scope & SCF_ALL) {
       for (auto& f : d.formats) ApplyFormat(f, *cf);
       ApplyFormat(d.insertion, *cf);
+      d.stale_from = 0;
     } else if (scope & (SCF_SELECTION | SCF_WORD)) {
       const size_t a = SelLow(d), b = std::min(SelHigh(d), w.text.size());
       for (size_t i = a; i < b; ++i) {
@@ -537,12 +552,14 @@ LRESULT OnSetCharFormat(HWND hwnd, WPARAM scope, LPARAM lparam) {
         ApplyFormat(f, *cf);
         d.byte_format[i] = FormatIndex(d, f);
       }
+      // Only the insertion format: no character changes.
       if (a == b) ApplyFormat(d.insertion, *cf);
+      if (a < b) d.stale_from = std::min(d.stale_from, a);
     } else {
       ApplyFormat(d.formats[0], *cf);
       ApplyFormat(d.insertion, *cf);
+      d.stale_from = 0;
     }
-    d.layout_valid = false;
     return 0;
   });
   Refresh(hwnd);
@@ -678,7 +695,7 @@ LRESULT OnSetBackground(HWND hwnd, WPARAM system, LPARAM color) {
 
 LRESULT OnSize(HWND hwnd) {
   bool nested = Locked(hwnd, [](Window&, EditData& d) {
-    d.layout_valid = false;
+    d.stale_from = 0;
     return static_cast<LRESULT>(d.updating_bar);
   });
   // Inside SetBar the caller lays out again once the bar is set.
@@ -689,7 +706,7 @@ LRESULT OnSize(HWND hwnd) {
 LRESULT OnSetFont(HWND hwnd, WPARAM wparam) {
   FontMessage(hwnd, WM_SETFONT, wparam);
   Locked(hwnd, [](Window&, EditData& d) {
-    d.layout_valid = false;
+    d.stale_from = 0;
     return 0;
   });
   Refresh(hwnd);
@@ -754,15 +771,7 @@ std::optional<LRESULT> RichMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lp
 
 }  // namespace
 
-void RichTextChanged(HWND hwnd) {
-  auto d = ControlData<EditData>(hwnd);
-  if (!d) return;
-  {
-    Guard g(UserLock());
-    d->layout_valid = false;
-  }
-  Refresh(hwnd);
-}
+void RichTextChanged(HWND hwnd) { Refresh(hwnd); }
 
 void RichScrollCaret(HWND hwnd) {
   auto d = ControlData<EditData>(hwnd);

@@ -94,6 +94,37 @@ TEST_F(RichEditTest, LinesWrapAtTheWidthAfterTheLastSpaceAndEndAtEveryKindOfBrea
   EXPECT_EQ(std::string(buf, 4), "ab\r\n");
 }
 
+TEST_F(RichEditTest, LinesBuiltPieceByPieceAreTheLinesOfTheWholeText) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;  // appended in turn
+  } const cases[] = {
+      {"a break split between two pieces", {"ab\r", "\ncd"}},
+      {"pieces inside one wrapped line", {"abcd", "efghij", "kl mn", "\r", "x"}},
+      {"a line break after wrapped lines", {"abcdefghijklmnop", "\r\n", "q"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND built = View(40, 100);
+    std::string whole;
+    for (const std::string& piece : c.pieces) {
+      Append(built, piece.c_str(), 0);
+      whole += piece;
+    }
+    HWND at_once = View(40, 100);
+    SetWindowTextA(at_once, whole.c_str());
+    EXPECT_EQ(LineStarts(built), LineStarts(at_once));
+    // An edit in the middle lays the rest out again.
+    SendMessageA(built, EM_SETSEL, 1, 2);
+    SendMessageA(built, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("WWWWWWW"));
+    whole.replace(1, 1, "WWWWWWW");
+    SetWindowTextA(at_once, whole.c_str());
+    EXPECT_EQ(LineStarts(built), LineStarts(at_once));
+    DestroyWindow(built);
+    DestroyWindow(at_once);
+  }
+}
+
 TEST_F(RichEditTest, RunsArePaintedInTheirColoursOnTheBackground) {
   HWND view = View(200, 60);
   SendMessageA(view, EM_SETBKGNDCOLOR, 0, RGB(0xE5, 0xF2, 0xFF));
