@@ -192,6 +192,8 @@ TEST_F(ChatTest, AShakeGoesOnlyToAFriendOnline) {
   Contacts().SetState(kFriend, StateOnline);
   CRect home;
   chat->GetWindowRect(&home);
+  // The shake's steps wait for the clock.
+  standin::win32::SetClockMode(standin::win32::ClockMode::Manual);
   Chord(VK_MENU, 'N');
   std::optional<uint32_t> target;
   Pump([&] {
@@ -208,12 +210,12 @@ TEST_F(ChatTest, AShakeGoesOnlyToAFriendOnline) {
   CRect moved;
   chat->GetWindowRect(&moved);
   EXPECT_NE(moved, home);
-  standin::win32::SetClockMode(standin::win32::ClockMode::Scaled);
-  standin::win32::SetClockScale(10);
-  EXPECT_TRUE(Pump([&] {
+  for (int step = 0; step < 20 && moved != home; ++step) {
+    standin::win32::AdvanceClock(20);
+    standin::win32::PumpUntilIdle();
     chat->GetWindowRect(&moved);
-    return moved == home;
-  }));
+  }
+  EXPECT_EQ(moved, home);
   standin::win32::SetClockMode(standin::win32::ClockMode::Real);
 }
 
