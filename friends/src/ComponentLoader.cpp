@@ -45,13 +45,22 @@ ModuleRegistry& Registry() {
   return registry;
 }
 
-CString Format(const char* format, const std::string& module, const std::string& function = "", long code = 0) {
+// The failure texts, one form each.
+CString LoadFailedText(const std::string& module, long code) {
   CString text;
-  if (function.empty()) {
-    text.Format(format, module.c_str(), code);
-  } else {
-    text.Format(format, module.c_str(), function.c_str(), code);
-  }
+  text.Format(kLoadFailed, module.c_str(), code);
+  return text;
+}
+
+CString NoFunctionText(const std::string& module, const std::string& function, long code) {
+  CString text;
+  text.Format(kNoFunction, module.c_str(), function.c_str(), code);
+  return text;
+}
+
+CString FunctionText(const char* format, const std::string& module, const std::string& function) {
+  CString text;
+  text.Format(format, module.c_str(), function.c_str());
   return text;
 }
 
@@ -99,28 +108,28 @@ bool CComponentLoaderBase::Fail(const CString& text) {
 bool CComponentLoaderBase::CreateComponent() {
   ReleaseComponent();
   ModuleEntry* entry = Registry().Find(m_strModuleName);
-  if (entry == nullptr) return Fail(Format(kLoadFailed, m_strModuleName, "", static_cast<long>(::GetLastError())));
+  if (entry == nullptr) return Fail(LoadFailedText(m_strModuleName, static_cast<long>(::GetLastError())));
   try {
     if (entry->handle == nullptr) {
       // By full path only: a module of that name elsewhere on the search
       // path is never taken instead.
       const std::string path = ModulePath();
       HMODULE module = path.empty() ? nullptr : ::LoadLibraryA(path.c_str());
-      if (module == nullptr) return Fail(Format(kLoadFailed, m_strModuleName, "", static_cast<long>(::GetLastError())));
+      if (module == nullptr) return Fail(LoadFailedText(m_strModuleName, static_cast<long>(::GetLastError())));
       entry->handle = module;
       entry->path = path;
     }
     auto create = reinterpret_cast<CreateFunction>(::GetProcAddress(entry->handle, m_strFunctionName.c_str()));
     if (create == nullptr) {
-      return Fail(Format(kNoFunction, m_strModuleName, m_strFunctionName, static_cast<long>(::GetLastError())));
+      return Fail(NoFunctionText(m_strModuleName, m_strFunctionName, static_cast<long>(::GetLastError())));
     }
     m_pComponent = create(m_pInterfaceID, m_nInterfaceVersion);
   } catch (...) {
     m_pComponent = nullptr;
-    m_strLastError = Format(kException, m_strModuleName, m_strFunctionName);
+    m_strLastError = FunctionText(kException, m_strModuleName, m_strFunctionName);
     return false;
   }
-  if (m_pComponent == nullptr) return Fail(Format(kNotCreated, m_strModuleName, m_strFunctionName));
+  if (m_pComponent == nullptr) return Fail(FunctionText(kNotCreated, m_strModuleName, m_strFunctionName));
   ++entry->liveComponents;
   return true;
 }
