@@ -713,6 +713,21 @@ LRESULT OnSetFont(HWND hwnd, WPARAM wparam) {
   return 0;
 }
 
+LRESULT OnExLimitText(HWND hwnd, LPARAM limit) {
+  return Locked(hwnd, [&](Window&, EditData& d) {
+    d.limit = limit ? static_cast<size_t>(limit) : 64000;
+    return 0;
+  });
+}
+
+LRESULT OnSetEventMask(HWND hwnd, LPARAM mask) {
+  return Locked(hwnd, [&](Window&, EditData& d) {
+    const DWORD old = d.event_mask;
+    d.event_mask = static_cast<DWORD>(mask);
+    return static_cast<LRESULT>(old);
+  });
+}
+
 std::optional<LRESULT> RichMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   switch (msg) {
     case WM_NCCREATE: return OnNcCreate(hwnd, wparam, lparam);
@@ -731,17 +746,10 @@ std::optional<LRESULT> RichMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lp
     case EM_LINEFROMCHAR:
     case EM_EXLINEFROMCHAR:
     case EM_GETLINE: return OnLineQuery(hwnd, msg, wparam, lparam);
-    case EM_EXLIMITTEXT: return Locked(hwnd, [&](Window&, EditData& d) {
-        d.limit = lparam ? static_cast<size_t>(lparam) : 64000;
-        return 0;
-      });
+    case EM_EXLIMITTEXT: return OnExLimitText(hwnd, lparam);
     case EM_EXSETSEL: return OnExSetSel(hwnd, lparam);
     case EM_EXGETSEL: return OnExGetSel(hwnd, lparam);
-    case EM_SETEVENTMASK: return Locked(hwnd, [&](Window&, EditData& d) {
-        const DWORD old = d.event_mask;
-        d.event_mask = static_cast<DWORD>(lparam);
-        return static_cast<LRESULT>(old);
-      });
+    case EM_SETEVENTMASK: return OnSetEventMask(hwnd, lparam);
     case EM_GETEVENTMASK: return Locked(hwnd, [](Window&, EditData& d) { return static_cast<LRESULT>(d.event_mask); });
     case EM_SETBKGNDCOLOR: return OnSetBackground(hwnd, wparam, lparam);
     case EM_SETCHARFORMAT: return OnSetCharFormat(hwnd, wparam, lparam);
