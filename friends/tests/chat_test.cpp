@@ -5,6 +5,7 @@
 
 #include <ctime>
 
+#include "Palnest/CustomFace.h"
 #include "Palnest/FriendChatHistoryManager.h"
 #include "Palnest/FriendChatHistoryViewerDlg.h"
 #include "Palnest/SkinScrollBar.h"
@@ -303,6 +304,63 @@ TEST_F(ChatTest, TheFontDialogsChoiceIsKept) {
   EXPECT_TRUE(calls[0].flags & CF_SCREENFONTS);
   EXPECT_TRUE(calls[0].flags & CF_EFFECTS);
   EXPECT_FALSE(calls[0].flags & CF_INITTOLOGFONTSTRUCT);
+}
+
+// Records the faces the window asks for.
+class Faces : public ICustomFace {
+ public:
+  struct Drawn {
+    int x, y;
+    std::string name;
+    DWORD id, face;
+    BYTE gender;
+  };
+  std::vector<Drawn> drawn;
+  void HostOperation0() override {}
+  void HostOperation1() override {}
+  void HostOperation2() override {}
+  void HostOperation3() override {}
+  void HostOperation4() override {}
+  void HostOperation5() override {}
+  CxImage* GetFaceImage(const char*, DWORD, DWORD, BYTE) override { return nullptr; }
+  void DrawFace(CDC* pDC, int x, int y, const char* name, DWORD id, DWORD face, BYTE gender) override {
+    drawn.push_back(Drawn{x, y, name, id, face, gender});
+    pDC->FillSolidRect(x, y, 10, 10, RGB(0, 200, 0));
+  }
+};
+
+TEST_F(ChatTest, TheWindowPaintsBothFacesAndItsButtonBar) {
+  dir.Write("data/Friend/chat_bk_button_bar.png", gdiplus_test::MakePng(4, 4, std::vector<uint32_t>(16, 0xFF804020)));
+  FriendServiceTestAccess::HideChatWindow(*service, kFriend);
+  CSkinImageManager::getSingleton().Clear();
+  Windows().DestroyAllWindows();
+  Faces faces;
+  service->SetCustomFaceManagerPtr(&faces);
+  FriendServiceTestAccess::ShowChatWindow(*service, kFriend, false);
+  chat = Windows().FindChatWindow(kFriend);
+  ASSERT_NE(chat, nullptr);
+  chat->Invalidate();
+  standin::win32::PumpUntilIdle();
+  ASSERT_GE(faces.drawn.size(), 2u);
+  const auto& friendFace = faces.drawn[faces.drawn.size() - 2];
+  const auto& ownFace = faces.drawn.back();
+  EXPECT_EQ(CPoint(friendFace.x, friendFace.y), CPoint(380, 63));
+  EXPECT_EQ(friendFace.name, "user2001");
+  EXPECT_EQ(friendFace.id, kFriend);
+  EXPECT_EQ(friendFace.face, 500u + kFriend);
+  EXPECT_EQ(CPoint(ownFace.x, ownFace.y), CPoint(380, 243));
+  EXPECT_EQ(ownFace.id, kMe);
+  standin::gdi::Image image = standin::gdi::ReadWindow(chat->m_hWnd, false);
+  CPoint client(0, 0);
+  chat->ClientToScreen(&client);
+  CRect frame;
+  chat->GetWindowRect(&frame);
+  const CPoint at(client.x - frame.left, client.y - frame.top);
+  EXPECT_EQ(image.At(at.x + 385, at.y + 68), 0xFF00C800u);          // the friend's face
+  EXPECT_EQ(image.At(at.x + 385, at.y + 248), 0xFF00C800u);         // the own face
+  EXPECT_EQ(image.At(at.x + 300, at.y + 203), 0xFF804020u);         // the button bar...
+  EXPECT_EQ(image.At(at.x + 300, at.y + 225), 0xFF804020u);
+  service->SetCustomFaceManagerPtr(nullptr);
 }
 
 // The viewer runs modally: a timer of the thread looks at it and closes it.
