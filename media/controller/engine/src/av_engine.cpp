@@ -156,11 +156,11 @@ HRESULT CAVEngine::StopRecvVideo(DWORD user) {
   return S_OK;
 }
 
-void __stdcall CAVEngine::AudioRecvCallback(unsigned int user, const unsigned char* data, int length, void* engine) {
+void CALLBACK CAVEngine::AudioRecvCallback(DWORD user, const BYTE* data, int length, void* engine) {
   if (engine) static_cast<CAVEngine*>(engine)->OnAudioPacket(user, data, length);
 }
 
-void __stdcall CAVEngine::VideoRecvCallback(unsigned int user, const unsigned char* data, int length, void* engine) {
+void CALLBACK CAVEngine::VideoRecvCallback(DWORD user, const BYTE* data, int length, void* engine) {
   if (engine) static_cast<CAVEngine*>(engine)->OnVideoPacket(user, data, length);
 }
 

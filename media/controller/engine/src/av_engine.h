@@ -50,12 +50,16 @@
 
 // The notices the engine and the network library post to the AVManager
 // control's window (wParam; lParam is 0 or the remote user).
+#ifndef AVN_LOGIN_SUCCESS
 #define AVN_LOGIN_SUCCESS 1
 #define AVN_LOGIN_FAILED 2
+#endif
+#ifndef AVN_RECV_AUDIO_SUCCESS
 #define AVN_RECV_AUDIO_SUCCESS 3
 #define AVN_RECV_AUDIO_FAILED 4
 #define AVN_RECV_VIDEO_SUCCESS 5
 #define AVN_RECV_VIDEO_FAILED 6
+#endif
 
 // The capture base's OnData is the voice send road, the player base's the
 // mixer: one class each, so that the engine can give the two their own
@@ -79,6 +83,9 @@ class CAVEngine : public CDSCapture, public CEngineAudioCapture, public CEngineA
   static constexpr size_t kVideoPacketBufferSize = 512 * 1024;      // header and one frame
   static constexpr size_t kVideoFrameSlack = 1024;                  // beyond the picture's size
   static constexpr LONG kDefaultFrameRate = 15;
+  // The longest video packet the network library sends: 255 fragments of
+  // 1400 bytes.
+  static constexpr size_t kMaxVideoPacket = 255 * 1400;
 
   CAVEngine();
   // Stops everything (ShutdownWork) before the members go.
@@ -139,8 +146,8 @@ class CAVEngine : public CDSCapture, public CEngineAudioCapture, public CEngineA
   void CloseAudioEncoder();
 
   // ---- The network library's receive callbacks ----------------------------------
-  static void __stdcall AudioRecvCallback(unsigned int user, const unsigned char* data, int length, void* engine);
-  static void __stdcall VideoRecvCallback(unsigned int user, const unsigned char* data, int length, void* engine);
+  static void CALLBACK AudioRecvCallback(DWORD user, const BYTE* data, int length, void* engine);
+  static void CALLBACK VideoRecvCallback(DWORD user, const BYTE* data, int length, void* engine);
   void OnAudioPacket(DWORD user, const BYTE* data, int length);
   void OnVideoPacket(DWORD user, const BYTE* data, int length);
 

@@ -108,7 +108,7 @@ bool CAVEngine::FrameVideoPacket(const VideoCodecFrame& frame) {
   // The frame is counted either way: a receiver that misses it waits for
   // the next key frame instead of decoding on a broken reference.
   const size_t packet = frame.dwOutputLength + kVideoHeaderBytes;
-  if (frame.dwOutputLength > kVideoPacketBufferSize - kVideoHeaderBytes || packet > kLinkoraMaxVideoFrame) {
+  if (frame.dwOutputLength > kVideoPacketBufferSize - kVideoHeaderBytes || packet > kMaxVideoPacket) {
     MAV_LOG("Video frame of %zu bytes is too long to send, dropped.\n", packet);
     return false;
   }

@@ -21,7 +21,7 @@ State& S() {
 
 Client* Live(Linkora_Handle handle) {
   for (auto& c : S().clients) {
-    if (c.get() == handle && c->open) return c.get();
+    if (reinterpret_cast<Linkora_Handle>(c.get()) == handle && c->open) return c.get();
   }
   return nullptr;
 }
@@ -93,8 +93,8 @@ using fake_linkora::S;
 
 extern "C" {
 
-Linkora_Handle __stdcall Linkora_Open(unsigned int roomId, unsigned int deskId, unsigned int localUserId,
-                                      const char* serverIp, int serverPort, HWND notifyWnd, UINT notifyMsg) {
+Linkora_Handle WINAPI Linkora_Open(DWORD roomId, DWORD deskId, DWORD localUserId, const char* serverIp, int serverPort,
+                                   HWND notifyWnd, UINT notifyMsg) {
   std::lock_guard<std::recursive_mutex> g(S().lock);
   fake_linkora::Call("Open");
   // The library refuses a missing address or port 0.
@@ -112,26 +112,26 @@ Linkora_Handle __stdcall Linkora_Open(unsigned int roomId, unsigned int deskId, 
   c->window = notifyWnd;
   c->message = notifyMsg;
   S().clients.push_back(std::move(c));
-  return S().clients.back().get();
+  return reinterpret_cast<Linkora_Handle>(S().clients.back().get());
 }
 
-void __stdcall Linkora_Close(Linkora_Handle handle) {
+void WINAPI Linkora_Close(Linkora_Handle handle) {
   std::lock_guard<std::recursive_mutex> g(S().lock);
   fake_linkora::Call("Close");
   if (Client* c = fake_linkora::Live(handle)) c->open = false;
 }
 
-void __stdcall Linkora_WriteAudioData(Linkora_Handle handle, const BYTE* packet, unsigned int length) {
+void WINAPI Linkora_WriteAudioData(Linkora_Handle handle, const BYTE* packet, unsigned length) {
   std::lock_guard<std::recursive_mutex> g(S().lock);
   if (Client* c = fake_linkora::Live(handle)) c->audio.emplace_back(packet, packet + length);
 }
 
-void __stdcall Linkora_WriteVideoData(Linkora_Handle handle, const BYTE* frame, unsigned int length) {
+void WINAPI Linkora_WriteVideoData(Linkora_Handle handle, const BYTE* frame, unsigned length) {
   std::lock_guard<std::recursive_mutex> g(S().lock);
   if (Client* c = fake_linkora::Live(handle)) c->video.emplace_back(frame, frame + length);
 }
 
-int __stdcall Linkora_StartRecvAudio(Linkora_Handle handle, unsigned int user, Linkora_RecvCallback callback,
+int WINAPI Linkora_StartRecvAudio(Linkora_Handle handle, DWORD user, Linkora_RecvCallback callback,
                                      void* userData) {
   std::lock_guard<std::recursive_mutex> g(S().lock);
   fake_linkora::Call("StartRecvAudio " + std::to_string(user));
@@ -141,13 +141,13 @@ int __stdcall Linkora_StartRecvAudio(Linkora_Handle handle, unsigned int user, L
   return 1;
 }
 
-void __stdcall Linkora_StopRecvAudio(Linkora_Handle handle, unsigned int user) {
+void WINAPI Linkora_StopRecvAudio(Linkora_Handle handle, DWORD user) {
   std::lock_guard<std::recursive_mutex> g(S().lock);
   fake_linkora::Call("StopRecvAudio " + std::to_string(user));
   if (Client* c = fake_linkora::Live(handle)) c->audio_receivers.erase(user);
 }
 
-int __stdcall Linkora_StartRecvVideo(Linkora_Handle handle, unsigned int user, Linkora_RecvCallback callback,
+int WINAPI Linkora_StartRecvVideo(Linkora_Handle handle, DWORD user, Linkora_RecvCallback callback,
                                      void* userData) {
   std::lock_guard<std::recursive_mutex> g(S().lock);
   fake_linkora::Call("StartRecvVideo " + std::to_string(user));
@@ -157,7 +157,7 @@ int __stdcall Linkora_StartRecvVideo(Linkora_Handle handle, unsigned int user, L
   return 1;
 }
 
-void __stdcall Linkora_StopRecvVideo(Linkora_Handle handle, unsigned int user) {
+void WINAPI Linkora_StopRecvVideo(Linkora_Handle handle, DWORD user) {
   std::lock_guard<std::recursive_mutex> g(S().lock);
   fake_linkora::Call("StopRecvVideo " + std::to_string(user));
   if (Client* c = fake_linkora::Live(handle)) c->video_receivers.erase(user);
