@@ -23,17 +23,6 @@ namespace {
 
 const RECT kPlace = {10, 20, 190, 120};
 
-RECT RectInHost(HWND hwnd, HWND host) {
-  RECT r;
-  GetWindowRect(hwnd, &r);
-  MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
-
-bool Same(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 LONG PropertyOf(ControlContainer& c, const wchar_t* name) {
   VARIANT v;
   VariantInit(&v);

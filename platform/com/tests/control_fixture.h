@@ -11,6 +11,18 @@
 #include "standin/com.h"
 #include "standin/user32.h"
 
+// A window's rectangle in its host's client coordinates.
+inline RECT RectInHost(HWND hwnd, HWND host) {
+  RECT r;
+  GetWindowRect(hwnd, &r);
+  MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+inline bool Same(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 class ControlFixture : public ::testing::Test {
  protected:
   typedef HRESULT (*ExportProc)();

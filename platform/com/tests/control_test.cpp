@@ -42,17 +42,6 @@ const RECT kPlace = {10, 20, 70, 60};
   return ::testing::AssertionSuccess();
 }
 
-RECT RectInHost(HWND hwnd, HWND host) {
-  RECT r;
-  GetWindowRect(hwnd, &r);
-  MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
-
-bool Same(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 // An advise sink that counts what it is told.
 struct CountingSink : IAdviseSink {
   int data_changes = 0, view_changes = 0, closes = 0;

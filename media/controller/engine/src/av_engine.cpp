@@ -12,21 +12,6 @@
 
 namespace {
 
-// PCM, mono, 8000 samples per second, 16 bits: the voice format of both
-// the microphone and the speaker. The extra-size field says 18 as the
-// system always gave it; PCM ignores it.
-WAVEFORMATEX VoiceFormat() {
-  WAVEFORMATEX format{};
-  format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = 1;
-  format.nSamplesPerSec = 8000;
-  format.nAvgBytesPerSec = 16000;
-  format.nBlockAlign = 2;
-  format.wBitsPerSample = 16;
-  format.cbSize = 18;
-  return format;
-}
-
 // The server address in the ANSI code page; nothing for a null address.
 std::optional<std::string> AnsiText(const wchar_t* text) {
   if (!text) return std::nullopt;
