@@ -1,0 +1,515 @@
+// The three roads end to end over the network library and the media-server
+// fixture on loopback. Host B is a page with Mavrion's two controls, driven
+// through IDispatch as the hall's page drives them; the other hosts (A, and
+// C where a second one is needed) are engines of their own in this process,
+// each with its own network client, microphone or camera.
+//
+//   login  B's AVManager logs in; OnLoginResult says what the server said.
+//   audio  speech into A's microphone comes out of B's speaker: aligned, it
+//          is what the codec makes of A's input, bit for bit; A and C
+//          talking at once are mixed with saturation.
+//   video  A's camera shows in B's RemoteVideo window as decoded; UserID
+//          switches to C's camera; Visible 0 stops the drawing.
+
+#include <gtest/gtest.h>
+#include <objbase.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Mavrion.h"
+#include "audio_fixture.h"
+#include "av_engine.h"
+#include "divx_decoder.h"
+#include "divx_encoder.h"
+#include "divx_library.h"
+#include "speech.h"
+#include "standin/com.h"
+#include "standin/ddraw.h"
+#include "standin/detail/wav.h"
+#include "standin/dshow.h"
+#include "standin/gdi.h"
+#include "standin/user32.h"
+#include "standin/wave.h"
+#include "standin/win32.h"
+#include "testing/host_page.h"
+#include "testing/media_server.h"
+#include "testing/temp_dir.h"
+#include "testing/video_frames.h"
+#include "testing/wait.h"
+
+namespace {
+
+namespace sw = standin::win32;
+namespace wv = standin::wave;
+using hall::testing::ControlContainer;
+using hall::testing::DispArg;
+using hall::testing::HostPage;
+using hall::testing::MediaServer;
+using hall::testing::RgbImage;
+using mavrion_test::Packet;
+
+typedef HRESULT (*ExportProc)();
+
+constexpr DWORD kRoom = 12;
+constexpr DWORD kDesk = 3;
+constexpr DWORD kUserA = 101;
+constexpr DWORD kUserB = 202;
+constexpr DWORD kUserC = 303;
+constexpr UINT kMicA = 0;
+constexpr UINT kMicC = 1;
+constexpr UINT kSpeakerB = 0;
+constexpr int kBlockSamples = 480;
+constexpr RECT kManagerPlace = {0, 0, 320, 240};
+constexpr RECT kVideoPlace = {320, 0, 640, 240};
+
+using Events = std::vector<std::pair<DISPID, std::vector<LONG>>>;
+
+Events EventsOf(const ControlContainer& site) {
+  Events out;
+  for (const ControlContainer::Event& e : site.Events()) {
+    std::vector<LONG> args;
+    for (const DispArg& a : e.args) args.push_back(a.Value().vt == VT_I4 ? a.Value().lVal : -999);
+    out.push_back({e.id, args});
+  }
+  return out;
+}
+
+bool HasEvent(const ControlContainer& site, DISPID id, const std::vector<LONG>& args) {
+  const Events events = EventsOf(site);
+  return std::find(events.begin(), events.end(), std::make_pair(id, args)) != events.end();
+}
+
+DispArg Short(SHORT value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I2;
+  v.iVal = value;
+  return DispArg(v);
+}
+
+// Everything the speaker was given, as samples.
+std::vector<int16_t> SpeakerSamples(UINT device) {
+  std::vector<int16_t> out;
+  for (const wv::WrittenBlock& b : wv::SpeakerBlocks(device)) {
+    for (size_t i = 0; i + 1 < b.data.size(); i += 2) {
+      out.push_back(static_cast<int16_t>(b.data[i] | (b.data[i + 1] << 8)));
+    }
+  }
+  return out;
+}
+
+double Rms(const std::vector<int16_t>& s, size_t from, size_t count) {
+  double sum = 0;
+  for (size_t i = from; i < from + count; ++i) sum += static_cast<double>(s[i]) * s[i];
+  return std::sqrt(sum / static_cast<double>(count));
+}
+
+// Block `block` of a decoded run, or silence outside it.
+int16_t SampleOf(const std::vector<int16_t>& run, long block, size_t i) {
+  if (block < 0 || static_cast<size_t>(block + 1) * kBlockSamples > run.size()) return 0;
+  return run[static_cast<size_t>(block) * kBlockSamples + i];
+}
+
+// The speaker's blocks from `first` on for `count` blocks are the talkers'
+// decoded runs mixed with saturation, each talker starting at its own block
+// of the output.
+bool MixMatches(const std::vector<int16_t>& out, size_t first, size_t count,
+                const std::vector<std::vector<int16_t>>& runs, const std::vector<long>& starts) {
+  for (size_t block = first; block < first + count; ++block) {
+    for (size_t i = 0; i < kBlockSamples; ++i) {
+      int sum = 0;
+      for (size_t t = 0; t < runs.size(); ++t) sum += SampleOf(runs[t], static_cast<long>(block) - starts[t], i);
+      if (out[block * kBlockSamples + i] != std::clamp(sum, -32767, 32767)) return false;
+    }
+  }
+  return true;
+}
+
+RgbImage WindowPicture(HWND hwnd) {
+  standin::gdi::Image image = standin::gdi::ReadWindow(hwnd);
+  RgbImage out{image.width, image.height, {}};
+  for (uint32_t p : image.pixels) out.pixels.push_back(p & 0xFFFFFF);
+  return out;
+}
+
+// The share of a picture's pixels that are white.
+double WhiteShare(const RgbImage& picture) {
+  if (picture.Empty()) return 0;
+  return static_cast<double>(std::count(picture.pixels.begin(), picture.pixels.end(), 0xFFFFFFu)) /
+         static_cast<double>(picture.pixels.size());
+}
+
+// What a receiver makes of a camera's stream: the frames encoded as the
+// sending engine encodes them (the same encoder and settings give the same
+// stream) and decoded again.
+std::vector<RgbImage> DecodedStream(const std::vector<RgbImage>& frames) {
+  BITMAPINFOHEADER in{};
+  in.biSize = sizeof in;
+  in.biWidth = frames[0].width;
+  in.biHeight = frames[0].height;
+  in.biPlanes = 1;
+  in.biBitCount = 24;
+  in.biCompression = BI_RGB;
+  in.biSizeImage = static_cast<DWORD>(hall::testing::DibRowBytes(in.biWidth, 24) * in.biHeight);
+  EncoderParams params{0, 15, 15, 80, 80, 100000};
+  CDivxEncoder encoder;
+  EXPECT_EQ(encoder.Open(&in, &params), 1);
+  CDivxDecoder decoder;
+  EXPECT_EQ(decoder.Open(&in, nullptr), 1);
+  std::vector<uint8_t> packet(524288);
+  std::vector<uint8_t> picture(in.biSizeImage);
+  std::vector<RgbImage> out;
+  for (const RgbImage& frame : frames) {
+    std::vector<uint8_t> dib = hall::testing::ToDib(frame, 24);
+    VideoCodecFrame e{dib.data(), static_cast<DWORD>(dib.size()), packet.data(), static_cast<DWORD>(packet.size()), 0};
+    EXPECT_EQ(encoder.Process(&e), 1);
+    VideoCodecFrame d{packet.data(), e.dwOutputLength, picture.data(), static_cast<DWORD>(picture.size()), 0};
+    EXPECT_EQ(decoder.Process(&d), 1);
+    out.push_back(hall::testing::FromDib(picture.data(), in.biWidth, in.biHeight, 24));
+  }
+  return out;
+}
+
+class RoadsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    standin::com::UseRegistryFile("");
+    standin::com::Reset();
+    sw::ResetKernel();
+    sw::ResetKernelFiles();
+    sw::ResetUser();
+    standin::gdi::Reset();
+    standin::ddraw::Reset();
+    standin::dshow::Reset();
+    wv::Reset();
+    wv::SetInputDevices({"Mic A", "Mic C"});
+    wv::SetOutputDevices({"Speaker B"});
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    ASSERT_EQ(LoadDivx(nullptr), 1) << "the other hosts' codec";
+    ASSERT_NE(Module(), nullptr);
+    ASSERT_EQ(Export("DllRegisterServer")(), S_OK);
+    server_ = std::make_unique<MediaServer>();
+  }
+  void TearDown() override {
+    for (auto& host : hosts_) StopWhileTimePasses(std::move(host));
+    hosts_.clear();
+    page_.reset();
+    sw::PumpUntilIdle();
+    EXPECT_TRUE(server_->Violations().empty());
+    server_.reset();
+    EXPECT_EQ(Export("DllCanUnloadNow")(), S_OK);
+    EXPECT_EQ(wv::LiveStreams(), 0);
+    EXPECT_EQ(standin::dshow::Live().Total(), 0);
+    UnloadDivx();
+    CoUninitialize();
+    standin::dshow::Reset();
+    standin::ddraw::Reset();
+    sw::ResetKernel();
+  }
+
+  static HMODULE Module() {
+    static HMODULE module = LoadLibraryA("Mavrion.dll");
+    return module;
+  }
+  static ExportProc Export(const char* name) {
+    return reinterpret_cast<ExportProc>(GetProcAddress(Module(), name));
+  }
+
+  // Host B: the page with both controls, logged in.
+  void OpenHostB() {
+    page_ = std::make_unique<HostPage>(640, 240);
+    HRESULT hr = E_FAIL;
+    manager_ = &page_->Place(CLSID_AVManager, kManagerPlace, &hr);
+    ASSERT_EQ(hr, S_OK);
+    video_ = &page_->Place(CLSID_RemoteVideo, kVideoPlace, &hr);
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_EQ(Login(kUserB), 1);
+    ASSERT_TRUE(sw::PumpUntil([&] { return HasEvent(*manager_, 1, {1}); }));
+  }
+  // B's AVManager.Login through IDispatch; its pVal.
+  LONG Login(DWORD user) {
+    VARIANT v;
+    VariantInit(&v);
+    EXPECT_EQ(manager_->Call(L"Login",
+                             {DispArg(static_cast<LONG>(kRoom)), DispArg(static_cast<LONG>(kDesk)),
+                              DispArg(static_cast<LONG>(user)), DispArg(L"127.0.0.1"),
+                              Short(static_cast<SHORT>(server_->port()))},
+                             &v),
+              S_OK);
+    return v.vt == VT_I4 ? v.lVal : -1;
+  }
+  LONG CallB(const wchar_t* member, const std::vector<DispArg>& args) {
+    VARIANT v;
+    VariantInit(&v);
+    EXPECT_EQ(manager_->Call(member, args, &v), S_OK) << member;
+    return v.vt == VT_I4 ? v.lVal : -1;
+  }
+  HRESULT PutVideo(const wchar_t* property, LONG value) {
+    return video_->Call(property, {DispArg(value)}, nullptr, DISPATCH_PROPERTYPUT);
+  }
+
+  // Another host: an engine of its own, logged in as `user`.
+  CAVEngine& OpenHost(DWORD user) {
+    hosts_.push_back(std::make_unique<CAVEngine>());
+    CAVEngine& host = *hosts_.back();
+    EXPECT_EQ(host.Login(kRoom, kDesk, user, L"127.0.0.1", static_cast<short>(server_->port()), nullptr, 0), S_OK);
+    EXPECT_TRUE(hall::testing::WaitUntil([&] { return server_->IsLoggedIn(user); }));
+    return host;
+  }
+
+  // Lets the clock run for `ms` in steps of `step`, the devices and this
+  // thread's windows keeping up, so that requests and links settle.
+  void RunClock(uint32_t ms, uint32_t step = 60) {
+    for (uint32_t t = 0; t < ms; t += step) {
+      sw::AdvanceClock(step);
+      wv::WaitForDevices();
+      sw::PumpUntilIdle();
+    }
+  }
+
+  // Deletes a host while time passes (its microphone acknowledges the stop
+  // with its next block) and this thread answers its windows.
+  void StopWhileTimePasses(std::unique_ptr<CAVEngine> host) {
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+      host.reset();
+      done = true;
+    });
+    EXPECT_TRUE(sw::PumpUntil([&] {
+      if (sw::GetClockMode() == sw::ClockMode::Manual) {
+        sw::AdvanceClock(10);
+        wv::WaitForDevices();
+      }
+      return done.load();
+    }));
+    stopper.join();
+  }
+
+  std::unique_ptr<MediaServer> server_;
+  std::unique_ptr<HostPage> page_;
+  ControlContainer* manager_ = nullptr;
+  ControlContainer* video_ = nullptr;
+  std::vector<std::unique_ptr<CAVEngine>> hosts_;
+  hall::testing::TempDir dir_;
+};
+
+// ---- Login ---------------------------------------------------------------------------------
+
+TEST_F(RoadsTest, LoginThroughTheManagerFiresTheServersAnswer) {
+  struct Case {
+    const char* name;
+    MediaServer::LoginAnswer answer;
+    LONG result;
+  };
+  const Case cases[] = {{"accepted", MediaServer::LoginAnswer::Accept, 1},
+                        {"refused", MediaServer::LoginAnswer::Refuse, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_->SetLoginAnswer(c.answer);
+    page_ = std::make_unique<HostPage>(320, 240);
+    HRESULT hr = E_FAIL;
+    manager_ = &page_->Place(CLSID_AVManager, kManagerPlace, &hr);
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_EQ(Login(kUserB), 1) << "the client opened";
+    ASSERT_TRUE(sw::PumpUntil([&] { return !manager_->Events().empty(); }));
+    EXPECT_EQ(EventsOf(*manager_), (Events{{1, {c.result}}}));
+    page_.reset();
+  }
+}
+
+// ---- Audio ---------------------------------------------------------------------------------
+
+class AudioRoadTest : public RoadsTest {
+ protected:
+  static constexpr size_t kSpokenBlocks = 60;  // 3.6 s
+
+  void SetUp() override {
+    RoadsTest::SetUp();
+    sw::SetManualTime(100000);
+  }
+
+  // B listens to the users; each of them speaks `voices` into its
+  // microphone for kSpokenBlocks blocks. Returns B's speaker output.
+  std::vector<int16_t> Talk(const std::vector<std::pair<DWORD, UINT>>& talkers) {
+    OpenHostB();
+    EXPECT_EQ(CallB(L"StartAudioPlayer", {DispArg(static_cast<LONG>(kSpeakerB))}), 1);
+    std::vector<CAVEngine*> hosts;
+    for (auto [user, mic] : talkers) {
+      EXPECT_EQ(CallB(L"StartRecvAudio", {DispArg(static_cast<LONG>(user))}), 1);
+      hosts.push_back(&OpenHost(user));
+    }
+    RunClock(6000);  // requests answered, links up
+    for (size_t t = 0; t < talkers.size(); ++t) EXPECT_EQ(hosts[t]->StartAudioCapture(talkers[t].second), S_OK);
+    RunClock(static_cast<uint32_t>(kSpokenBlocks * 60));
+    return SpeakerSamples(kSpeakerB);
+  }
+};
+
+TEST_F(AudioRoadTest, SpeechFromAsMicrophoneIsWhatBsSpeakerPlaysBitExactAfterTheCodec) {
+  const std::vector<int16_t>& speech = mavrion_test::Passage();
+  ASSERT_GT(speech.size(), kSpokenBlocks * kBlockSamples) << "espeak-ng gave no speech";
+  standin::detail::WavFileSink wav;
+  ASSERT_TRUE(wav.Open(dir_.File("speech.wav"), 8000, 1));
+  wav.Append(speech.data(), static_cast<uint32_t>(speech.size()));
+  wav.Close();
+  ASSERT_TRUE(wv::PlayWavFile(kMicA, dir_.File("speech.wav"), false));
+
+  const std::vector<int16_t> out = Talk({{kUserA, kMicA}});
+  EXPECT_TRUE(HasEvent(*manager_, 2, {static_cast<LONG>(kUserA), 1})) << "OnRecvAudioResult";
+
+  // A's packets as its encoder made them, decoded as B's channel decodes
+  // them from the first one on.
+  const std::vector<int16_t> spoken(speech.begin(), speech.begin() + kSpokenBlocks * kBlockSamples);
+  const std::vector<int16_t> decoded = mavrion_test::DecodeRun(mavrion_test::MakePackets(spoken));
+  const size_t blocks = out.size() / kBlockSamples;
+  const size_t compared = kSpokenBlocks - 10;  // the jitter queue holds the last ones back
+  long start = -1;
+  for (size_t s = 0; s + compared <= blocks && start < 0; ++s) {
+    if (MixMatches(out, s, compared, {decoded}, {static_cast<long>(s)})) start = static_cast<long>(s);
+  }
+  ASSERT_GE(start, 0) << "no stretch of B's speaker output is A's decoded speech";
+
+  // The level is the speech's, through the codec.
+  const size_t from = static_cast<size_t>(start) * kBlockSamples;
+  const size_t count = compared * kBlockSamples;
+  const double played = Rms(out, from, count);
+  const double said = Rms(spoken, 0, count);
+  EXPECT_GT(said, 500.0);
+  EXPECT_NEAR(20 * std::log10(played / said), 0.0, 2.0) << played << " against " << said;
+}
+
+TEST_F(AudioRoadTest, TwoTalkersAreMixedWithSaturationAtBsSpeaker) {
+  const std::vector<int16_t> a = mavrion_test::Tone(kSpokenBlocks * kBlockSamples + 4800, 250, 24000);
+  const std::vector<int16_t> c = mavrion_test::Tone(kSpokenBlocks * kBlockSamples + 4800, 250, 20000);
+  wv::PlaySamples(kMicA, a, 8000, false);
+  wv::PlaySamples(kMicC, c, 8000, false);
+  const std::vector<int16_t> out = Talk({{kUserA, kMicA}, {kUserC, kMicC}});
+
+  const std::vector<int16_t> decoded_a = mavrion_test::DecodeRun(
+      mavrion_test::MakePackets(std::vector<int16_t>(a.begin(), a.begin() + kSpokenBlocks * kBlockSamples)));
+  const std::vector<int16_t> decoded_c = mavrion_test::DecodeRun(
+      mavrion_test::MakePackets(std::vector<int16_t>(c.begin(), c.begin() + kSpokenBlocks * kBlockSamples)));
+  const size_t blocks = out.size() / kBlockSamples;
+  const size_t compared = kSpokenBlocks - 12;
+  // Each talker's channel starts on its own block: find both.
+  bool matched = false;
+  long first_a = 0, first_c = 0;
+  for (long sa = 0; sa < static_cast<long>(blocks) && !matched; ++sa) {
+    for (long sc = std::max(0L, sa - 3); sc <= sa + 3 && !matched; ++sc) {
+      const size_t first = static_cast<size_t>(std::max(sa, sc));
+      if (first + compared > blocks) continue;
+      if (MixMatches(out, first, compared, {decoded_a, decoded_c}, {sa, sc})) {
+        matched = true;
+        first_a = sa;
+        first_c = sc;
+      }
+    }
+  }
+  ASSERT_TRUE(matched) << "B's speaker output is not A and C mixed";
+  // Together they go past 16 bits: the peaks are held at 32767.
+  const size_t from = static_cast<size_t>(std::max(first_a, first_c)) * kBlockSamples;
+  const auto peak = std::max_element(out.begin() + static_cast<long>(from),
+                                     out.begin() + static_cast<long>(from + compared * kBlockSamples));
+  EXPECT_EQ(*peak, 32767);
+}
+
+// ---- Video ---------------------------------------------------------------------------------
+
+class VideoRoadTest : public RoadsTest {
+ protected:
+  static constexpr int kWidth = 320;
+  static constexpr int kHeight = 240;
+
+  void SetUp() override {
+    RoadsTest::SetUp();
+    standin::dshow::Camera a;
+    a.friendly_name = L"Camera A";
+    a.capabilities = {{standin::dshow::PixelFormat::Rgb24, kWidth, kHeight}};
+    a.stepped = true;
+    a.source = standin::dshow::Camera::Source::HandedIn;
+    standin::dshow::Camera c = a;
+    c.friendly_name = L"Camera C";
+    standin::dshow::SetCameras({a, c});
+  }
+
+  // Hands the camera its next picture and steps it.
+  void Show(int camera, const RgbImage& picture) {
+    standin::dshow::HandFrame(camera, picture);
+    ASSERT_TRUE(standin::dshow::StepCamera(camera));
+  }
+  // The RemoteVideo window shows the picture (as decoded).
+  bool Shows(const RgbImage& expected) { return hall::testing::Psnr(WindowPicture(video_->ControlWindow()), expected) > 40; }
+  bool WaitShows(const RgbImage& expected, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+    return sw::PumpUntil([&] { return Shows(expected); }, bound);
+  }
+
+  // Steps the camera through the pictures until the window shows one of
+  // them (requests and links settle meanwhile, and the receiver waits for
+  // a key frame); from then on every picture must show in turn. Returns
+  // the index of the first one shown.
+  size_t Stream(int camera, const std::vector<RgbImage>& pictures, const std::vector<RgbImage>& decoded) {
+    size_t first = pictures.size();
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      Show(camera, pictures[i]);
+      if (first == pictures.size()) {
+        if (sw::PumpUntil([&] { return Shows(decoded[i]); }, std::chrono::milliseconds(200))) first = i;
+        continue;
+      }
+      EXPECT_TRUE(WaitShows(decoded[i])) << "picture " << i;
+    }
+    return first;
+  }
+};
+
+TEST_F(VideoRoadTest, AsCameraShowsInBsRemoteVideoAndUserIdAndVisibleSteerIt) {
+  constexpr int kFrames = 40;
+  std::vector<RgbImage> from_a, from_c;
+  for (int i = 0; i < kFrames; ++i) {
+    from_a.push_back(hall::testing::MovingPattern(i, kWidth, kHeight));
+    from_c.push_back(hall::testing::MovingPattern(500 + 3 * i, kWidth, kHeight));
+  }
+  const std::vector<RgbImage> decoded_a = DecodedStream(from_a);
+  const std::vector<RgbImage> decoded_c = DecodedStream(from_c);
+  ASSERT_LT(hall::testing::Psnr(decoded_a.back(), decoded_c.back()), 20) << "the two cameras show different things";
+
+  OpenHostB();
+  CAVEngine& a = OpenHost(kUserA);
+  ASSERT_EQ(a.StartVideoCapture(0, kWidth, kHeight, nullptr), S_OK);
+  ASSERT_EQ(PutVideo(L"UserID", static_cast<LONG>(kUserA)), S_OK);
+  const size_t first = Stream(0, from_a, decoded_a);
+  ASSERT_LT(first, 20u) << "A's video never showed";
+  EXPECT_TRUE(HasEvent(*manager_, 3, {static_cast<LONG>(kUserA), 1})) << "OnRecvVideoResult";
+  EXPECT_GT(hall::testing::Psnr(WindowPicture(video_->ControlWindow()), from_a.back()), 30) << "A's camera picture";
+  EXPECT_TRUE(standin::gdi::SavePng(standin::gdi::ReadWindow(video_->ControlWindow()), "remote_video_a.png"));
+
+  // Another user: C's camera replaces A's in the window.
+  ASSERT_EQ(a.StopVideoCapture(), S_OK);
+  CAVEngine& c = OpenHost(kUserC);
+  ASSERT_EQ(c.StartVideoCapture(1, kWidth, kHeight, nullptr), S_OK);
+  ASSERT_EQ(PutVideo(L"UserID", static_cast<LONG>(kUserC)), S_OK);
+  ASSERT_LT(Stream(1, from_c, decoded_c), 20u) << "C's video never showed";
+  EXPECT_TRUE(standin::gdi::SavePng(standin::gdi::ReadWindow(video_->ControlWindow()), "remote_video_c.png"));
+
+  // Hidden: the window goes white and frames are no longer drawn; shown
+  // again, the next frame is drawn at once (the hidden ones were decoded).
+  const size_t blits = standin::ddraw::Blts().size();
+  ASSERT_EQ(PutVideo(L"Visible", 0), S_OK);
+  sw::PumpUntilIdle();
+  EXPECT_GT(WhiteShare(WindowPicture(video_->ControlWindow())), 0.95) << "hidden";
+  std::vector<RgbImage> more;
+  for (int i = 0; i < 4; ++i) more.push_back(hall::testing::MovingPattern(700 + i, kWidth, kHeight));
+  for (int i = 0; i < 3; ++i) Show(1, more[i]);
+  ASSERT_EQ(PutVideo(L"Visible", 1), S_OK);
+  Show(1, more[3]);
+  ASSERT_TRUE(sw::PumpUntil([&] {
+    return hall::testing::Psnr(WindowPicture(video_->ControlWindow()), more[3]) > 30;
+  }));
+  EXPECT_EQ(standin::ddraw::Blts().size(), blits + 1) << "only the frame after showing again was drawn";
+}
+
+}  // namespace
