@@ -109,25 +109,84 @@ double Rms(const std::vector<int16_t>& s, size_t from, size_t count) {
   return std::sqrt(sum / static_cast<double>(count));
 }
 
-// Block `block` of a decoded run, or silence outside it.
-int16_t SampleOf(const std::vector<int16_t>& run, long block, size_t i) {
-  if (block < 0 || static_cast<size_t>(block + 1) * kBlockSamples > run.size()) return 0;
-  return run[static_cast<size_t>(block) * kBlockSamples + i];
-}
+// One block of a run of samples.
+const int16_t* Block(const std::vector<int16_t>& run, size_t block) { return run.data() + block * kBlockSamples; }
+size_t Blocks(const std::vector<int16_t>& run) { return run.size() / kBlockSamples; }
 
-// The speaker's blocks from `first` on for `count` blocks are the talkers'
-// decoded runs mixed with saturation, each talker starting at its own block
-// of the output.
-bool MixMatches(const std::vector<int16_t>& out, size_t first, size_t count,
-                const std::vector<std::vector<int16_t>>& runs, const std::vector<long>& starts) {
-  for (size_t block = first; block < first + count; ++block) {
-    for (size_t i = 0; i < kBlockSamples; ++i) {
-      int sum = 0;
-      for (size_t t = 0; t < runs.size(); ++t) sum += SampleOf(runs[t], static_cast<long>(block) - starts[t], i);
-      if (out[block * kBlockSamples + i] != std::clamp(sum, -32767, 32767)) return false;
-    }
+// Whether an output block is the talkers' given blocks (nullptr: that
+// talker added nothing) added one after the other, in the order of their
+// user ids, each sum held within +-32767.
+bool IsMix(const int16_t* out, const int16_t* a, const int16_t* c) {
+  for (size_t i = 0; i < kBlockSamples; ++i) {
+    int sum = std::clamp(a ? a[i] : 0, -32767, 32767);
+    sum = std::clamp(sum + (c ? c[i] : 0), -32767, 32767);
+    if (out[i] != sum) return false;
   }
   return true;
+}
+
+// A stretch of the speaker's output that is the talkers' decoded speech:
+// where it begins in the output and in each talker's run, how many output
+// blocks it covers, how many of them held both talkers.
+struct MixRun {
+  size_t out = 0;
+  size_t a = 0, c = 0;
+  size_t blocks = 0;
+  size_t both = 0;
+};
+
+// Follows the output from block `at`, each talker at its next block (a
+// talker whose packet was late adds nothing to a block and goes on with the
+// next one), as long as every block is such a mix.
+MixRun Follow(const std::vector<int16_t>& out, size_t at, const std::vector<int16_t>& a, size_t ia,
+              const std::vector<int16_t>* c, size_t ic) {
+  MixRun run{at, ia, ic, 0, 0};
+  for (size_t b = at; b < Blocks(out); ++b) {
+    const int16_t* next_a = ia < Blocks(a) ? Block(a, ia) : nullptr;
+    const int16_t* next_c = c && ic < Blocks(*c) ? Block(*c, ic) : nullptr;
+    if (next_a && next_c && IsMix(Block(out, b), next_a, next_c)) {
+      ++ia, ++ic, ++run.both;
+    } else if (next_a && IsMix(Block(out, b), next_a, nullptr)) {
+      ++ia;
+    } else if (next_c && IsMix(Block(out, b), nullptr, next_c)) {
+      ++ic;
+    } else if (!IsMix(Block(out, b), nullptr, nullptr)) {
+      break;
+    }
+    ++run.blocks;
+  }
+  return run;
+}
+
+// A stretch of the output that is talker A's run (and C's, when given)
+// mixed, starting where each talker's blocks line up exactly: the first of
+// kEnoughBlocks or more, else the longest. The first blocks a receiver
+// decodes after joining a stream differ while its decoder settles, so the
+// stretch begins after them.
+constexpr size_t kEnoughBlocks = 40;
+
+MixRun FindMix(const std::vector<int16_t>& out, const std::vector<int16_t>& a, const std::vector<int16_t>* c) {
+  MixRun best;
+  for (size_t b = 0; b < Blocks(out); ++b) {
+    if (IsMix(Block(out, b), nullptr, nullptr)) continue;
+    for (size_t ia = 0; ia < Blocks(a); ++ia) {
+      if (!c) {
+        if (IsMix(Block(out, b), Block(a, ia), nullptr)) {
+          MixRun r = Follow(out, b, a, ia, nullptr, 0);
+          if (r.blocks > best.blocks) best = r;
+        }
+        continue;
+      }
+      for (size_t ic = 0; ic < Blocks(*c); ++ic) {
+        if (IsMix(Block(out, b), Block(a, ia), Block(*c, ic))) {
+          MixRun r = Follow(out, b, a, ia, c, ic);
+          if (r.blocks > best.blocks) best = r;
+        }
+      }
+    }
+    if (best.blocks >= kEnoughBlocks) break;
+  }
+  return best;
 }
 
 RgbImage WindowPicture(HWND hwnd) {
@@ -326,15 +385,22 @@ TEST_F(RoadsTest, LoginThroughTheManagerFiresTheServersAnswer) {
 
 class AudioRoadTest : public RoadsTest {
  protected:
-  static constexpr size_t kSpokenBlocks = 60;  // 3.6 s
+  static constexpr size_t kSpokenBlocks = 100;  // 6 s of sound
+  // What must line up at B's speaker: most of it, whatever was lost while
+  // the links came up.
+  static constexpr size_t kMatchedBlocks = kEnoughBlocks;
 
   void SetUp() override {
     RoadsTest::SetUp();
-    sw::SetManualTime(100000);
+    // Devices and the network run on the clock at twice real speed: fast,
+    // and still with time for every packet to cross before it is played.
+    sw::SetClockScale(2.0);
+    sw::SetClockMode(sw::ClockMode::Scaled);
   }
 
-  // B listens to the users; each of them speaks `voices` into its
-  // microphone for kSpokenBlocks blocks. Returns B's speaker output.
+  // B listens to the users, each of whom speaks into its microphone, until
+  // B's speaker has played kSpokenBlocks blocks after the last talker
+  // started. Returns B's speaker output.
   std::vector<int16_t> Talk(const std::vector<std::pair<DWORD, UINT>>& talkers) {
     OpenHostB();
     EXPECT_EQ(CallB(L"StartAudioPlayer", {DispArg(static_cast<LONG>(kSpeakerB))}), 1);
@@ -343,16 +409,24 @@ class AudioRoadTest : public RoadsTest {
       EXPECT_EQ(CallB(L"StartRecvAudio", {DispArg(static_cast<LONG>(user))}), 1);
       hosts.push_back(&OpenHost(user));
     }
-    RunClock(6000);  // requests answered, links up
     for (size_t t = 0; t < talkers.size(); ++t) EXPECT_EQ(hosts[t]->StartAudioCapture(talkers[t].second), S_OK);
-    RunClock(static_cast<uint32_t>(kSpokenBlocks * 60));
+    const size_t played = wv::SpeakerBlocks(kSpeakerB).size();
+    EXPECT_TRUE(sw::PumpUntil([&] { return wv::SpeakerBlocks(kSpeakerB).size() >= played + kSpokenBlocks; },
+                              std::chrono::seconds(30)));
+    for (auto& host : hosts_) host->StopAudioCapture();
     return SpeakerSamples(kSpeakerB);
+  }
+
+  // What B's channel decodes of a talker's microphone: its packets as the
+  // talker's encoder made them from the first block on, decoded in turn.
+  static std::vector<int16_t> Decoded(const std::vector<int16_t>& spoken) {
+    return mavrion_test::DecodeRun(mavrion_test::MakePackets(spoken));
   }
 };
 
 TEST_F(AudioRoadTest, SpeechFromAsMicrophoneIsWhatBsSpeakerPlaysBitExactAfterTheCodec) {
   const std::vector<int16_t>& speech = mavrion_test::Passage();
-  ASSERT_GT(speech.size(), kSpokenBlocks * kBlockSamples) << "espeak-ng gave no speech";
+  ASSERT_GT(speech.size(), (kSpokenBlocks + 20) * kBlockSamples) << "espeak-ng gave no speech";
   standin::detail::WavFileSink wav;
   ASSERT_TRUE(wav.Open(dir_.File("speech.wav"), 8000, 1));
   wav.Append(speech.data(), static_cast<uint32_t>(speech.size()));
@@ -362,60 +436,43 @@ TEST_F(AudioRoadTest, SpeechFromAsMicrophoneIsWhatBsSpeakerPlaysBitExactAfterThe
   const std::vector<int16_t> out = Talk({{kUserA, kMicA}});
   EXPECT_TRUE(HasEvent(*manager_, 2, {static_cast<LONG>(kUserA), 1})) << "OnRecvAudioResult";
 
-  // A's packets as its encoder made them, decoded as B's channel decodes
-  // them from the first one on.
-  const std::vector<int16_t> spoken(speech.begin(), speech.begin() + kSpokenBlocks * kBlockSamples);
-  const std::vector<int16_t> decoded = mavrion_test::DecodeRun(mavrion_test::MakePackets(spoken));
-  const size_t blocks = out.size() / kBlockSamples;
-  const size_t compared = kSpokenBlocks - 10;  // the jitter queue holds the last ones back
-  long start = -1;
-  for (size_t s = 0; s + compared <= blocks && start < 0; ++s) {
-    if (MixMatches(out, s, compared, {decoded}, {static_cast<long>(s)})) start = static_cast<long>(s);
-  }
-  ASSERT_GE(start, 0) << "no stretch of B's speaker output is A's decoded speech";
+  const std::vector<int16_t> decoded = Decoded(speech);
+  const MixRun run = FindMix(out, decoded, nullptr);
+  ASSERT_GE(run.blocks, kMatchedBlocks) << "B's speaker does not play A's decoded speech";
 
   // The level is the speech's, through the codec.
-  const size_t from = static_cast<size_t>(start) * kBlockSamples;
-  const size_t count = compared * kBlockSamples;
-  const double played = Rms(out, from, count);
-  const double said = Rms(spoken, 0, count);
+  const size_t count = run.blocks * kBlockSamples;
+  const double played = Rms(out, run.out * kBlockSamples, count);
+  const double said = Rms(speech, run.a * kBlockSamples, count);
   EXPECT_GT(said, 500.0);
   EXPECT_NEAR(20 * std::log10(played / said), 0.0, 2.0) << played << " against " << said;
 }
 
 TEST_F(AudioRoadTest, TwoTalkersAreMixedWithSaturationAtBsSpeaker) {
-  const std::vector<int16_t> a = mavrion_test::Tone(kSpokenBlocks * kBlockSamples + 4800, 250, 24000);
-  const std::vector<int16_t> c = mavrion_test::Tone(kSpokenBlocks * kBlockSamples + 4800, 250, 20000);
+  // Two stretches of the passage, each made four times louder (and held
+  // within 30000), so that together they often go past 16 bits.
+  const std::vector<int16_t>& speech = mavrion_test::Passage();
+  const size_t length = (kSpokenBlocks + 30) * kBlockSamples;
+  ASSERT_GT(speech.size(), length + 60 * kBlockSamples) << "espeak-ng gave no speech";
+  auto loud = [&](size_t from) {
+    std::vector<int16_t> out;
+    for (size_t i = from; i < from + length; ++i) out.push_back(static_cast<int16_t>(std::clamp(speech[i] * 4, -30000, 30000)));
+    return out;
+  };
+  const std::vector<int16_t> a = loud(0);
+  const std::vector<int16_t> c = loud(speech.size() - length);  // what A says later
   wv::PlaySamples(kMicA, a, 8000, false);
   wv::PlaySamples(kMicC, c, 8000, false);
   const std::vector<int16_t> out = Talk({{kUserA, kMicA}, {kUserC, kMicC}});
 
-  const std::vector<int16_t> decoded_a = mavrion_test::DecodeRun(
-      mavrion_test::MakePackets(std::vector<int16_t>(a.begin(), a.begin() + kSpokenBlocks * kBlockSamples)));
-  const std::vector<int16_t> decoded_c = mavrion_test::DecodeRun(
-      mavrion_test::MakePackets(std::vector<int16_t>(c.begin(), c.begin() + kSpokenBlocks * kBlockSamples)));
-  const size_t blocks = out.size() / kBlockSamples;
-  const size_t compared = kSpokenBlocks - 12;
-  // Each talker's channel starts on its own block: find both.
-  bool matched = false;
-  long first_a = 0, first_c = 0;
-  for (long sa = 0; sa < static_cast<long>(blocks) && !matched; ++sa) {
-    for (long sc = std::max(0L, sa - 3); sc <= sa + 3 && !matched; ++sc) {
-      const size_t first = static_cast<size_t>(std::max(sa, sc));
-      if (first + compared > blocks) continue;
-      if (MixMatches(out, first, compared, {decoded_a, decoded_c}, {sa, sc})) {
-        matched = true;
-        first_a = sa;
-        first_c = sc;
-      }
-    }
-  }
-  ASSERT_TRUE(matched) << "B's speaker output is not A and C mixed";
-  // Together they go past 16 bits: the peaks are held at 32767.
-  const size_t from = static_cast<size_t>(std::max(first_a, first_c)) * kBlockSamples;
-  const auto peak = std::max_element(out.begin() + static_cast<long>(from),
-                                     out.begin() + static_cast<long>(from + compared * kBlockSamples));
-  EXPECT_EQ(*peak, 32767);
+  const std::vector<int16_t> decoded_a = Decoded(a);
+  const std::vector<int16_t> decoded_c = Decoded(c);
+  const MixRun run = FindMix(out, decoded_a, &decoded_c);
+  ASSERT_GE(run.blocks, kMatchedBlocks) << "B's speaker does not play A and C mixed";
+  EXPECT_GE(run.both, kMatchedBlocks / 2) << "both talkers at once";
+  const auto first = out.begin() + static_cast<long>(run.out * kBlockSamples);
+  const auto peak = std::max_element(first, first + static_cast<long>(run.blocks * kBlockSamples));
+  EXPECT_EQ(*peak, 32767) << "the peaks are held at 16 bits";
 }
 
 // ---- Video ---------------------------------------------------------------------------------
@@ -448,26 +505,29 @@ class VideoRoadTest : public RoadsTest {
     return sw::PumpUntil([&] { return Shows(expected); }, bound);
   }
 
-  // Steps the camera through the pictures until the window shows one of
-  // them (requests and links settle meanwhile, and the receiver waits for
-  // a key frame); from then on every picture must show in turn. Returns
-  // the index of the first one shown.
-  size_t Stream(int camera, const std::vector<RgbImage>& pictures, const std::vector<RgbImage>& decoded) {
-    size_t first = pictures.size();
+  // Streams the pictures from the host's camera to B's RemoteVideo, which
+  // shows `user`: first the camera runs until B hears from the user (B's
+  // requests and the link settle meanwhile), then the host's encoder starts
+  // over (so the next frame is a key frame) and every picture must show in
+  // turn as decoded.
+  void Stream(CAVEngine& host, int camera, DWORD user, const std::vector<RgbImage>& pictures,
+              const std::vector<RgbImage>& decoded) {
+    const std::vector<LONG> heard = {static_cast<LONG>(user), 1};
+    for (int i = 0; i < 100 && !HasEvent(*manager_, 3, heard); ++i) {
+      Show(camera, hall::testing::MovingPattern(1000 + i, kWidth, kHeight));
+      sw::PumpUntil([&] { return HasEvent(*manager_, 3, heard); }, std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(HasEvent(*manager_, 3, heard)) << "OnRecvVideoResult: B never heard from the user";
+    ASSERT_EQ(host.SetVideoEncoderParam(0, 80, 100000), S_OK);  // the settings the stream began with
     for (size_t i = 0; i < pictures.size(); ++i) {
       Show(camera, pictures[i]);
-      if (first == pictures.size()) {
-        if (sw::PumpUntil([&] { return Shows(decoded[i]); }, std::chrono::milliseconds(200))) first = i;
-        continue;
-      }
-      EXPECT_TRUE(WaitShows(decoded[i])) << "picture " << i;
+      ASSERT_TRUE(WaitShows(decoded[i])) << "picture " << i;
     }
-    return first;
   }
 };
 
 TEST_F(VideoRoadTest, AsCameraShowsInBsRemoteVideoAndUserIdAndVisibleSteerIt) {
-  constexpr int kFrames = 40;
+  constexpr int kFrames = 20;
   std::vector<RgbImage> from_a, from_c;
   for (int i = 0; i < kFrames; ++i) {
     from_a.push_back(hall::testing::MovingPattern(i, kWidth, kHeight));
@@ -481,9 +541,7 @@ TEST_F(VideoRoadTest, AsCameraShowsInBsRemoteVideoAndUserIdAndVisibleSteerIt) {
   CAVEngine& a = OpenHost(kUserA);
   ASSERT_EQ(a.StartVideoCapture(0, kWidth, kHeight, nullptr), S_OK);
   ASSERT_EQ(PutVideo(L"UserID", static_cast<LONG>(kUserA)), S_OK);
-  const size_t first = Stream(0, from_a, decoded_a);
-  ASSERT_LT(first, 20u) << "A's video never showed";
-  EXPECT_TRUE(HasEvent(*manager_, 3, {static_cast<LONG>(kUserA), 1})) << "OnRecvVideoResult";
+  Stream(a, 0, kUserA, from_a, decoded_a);
   EXPECT_GT(hall::testing::Psnr(WindowPicture(video_->ControlWindow()), from_a.back()), 30) << "A's camera picture";
   EXPECT_TRUE(standin::gdi::SavePng(standin::gdi::ReadWindow(video_->ControlWindow()), "remote_video_a.png"));
 
@@ -492,24 +550,24 @@ TEST_F(VideoRoadTest, AsCameraShowsInBsRemoteVideoAndUserIdAndVisibleSteerIt) {
   CAVEngine& c = OpenHost(kUserC);
   ASSERT_EQ(c.StartVideoCapture(1, kWidth, kHeight, nullptr), S_OK);
   ASSERT_EQ(PutVideo(L"UserID", static_cast<LONG>(kUserC)), S_OK);
-  ASSERT_LT(Stream(1, from_c, decoded_c), 20u) << "C's video never showed";
+  Stream(c, 1, kUserC, from_c, decoded_c);
   EXPECT_TRUE(standin::gdi::SavePng(standin::gdi::ReadWindow(video_->ControlWindow()), "remote_video_c.png"));
 
-  // Hidden: the window goes white and frames are no longer drawn; shown
-  // again, the next frame is drawn at once (the hidden ones were decoded).
+  // Hidden: the window goes white and nothing is drawn while frames go on
+  // arriving (they are decoded); shown again, the next frame is drawn at
+  // once.
   const size_t blits = standin::ddraw::Blts().size();
   ASSERT_EQ(PutVideo(L"Visible", 0), S_OK);
   sw::PumpUntilIdle();
   EXPECT_GT(WhiteShare(WindowPicture(video_->ControlWindow())), 0.95) << "hidden";
-  std::vector<RgbImage> more;
-  for (int i = 0; i < 4; ++i) more.push_back(hall::testing::MovingPattern(700 + i, kWidth, kHeight));
-  for (int i = 0; i < 3; ++i) Show(1, more[i]);
+  for (int i = 0; i < 3; ++i) Show(1, hall::testing::MovingPattern(700 + i, kWidth, kHeight));
+  sw::PumpUntilIdle();
+  EXPECT_EQ(standin::ddraw::Blts().size(), blits) << "nothing drawn while hidden";
+  EXPECT_GT(WhiteShare(WindowPicture(video_->ControlWindow())), 0.95) << "still hidden";
   ASSERT_EQ(PutVideo(L"Visible", 1), S_OK);
-  Show(1, more[3]);
-  ASSERT_TRUE(sw::PumpUntil([&] {
-    return hall::testing::Psnr(WindowPicture(video_->ControlWindow()), more[3]) > 30;
-  }));
-  EXPECT_EQ(standin::ddraw::Blts().size(), blits + 1) << "only the frame after showing again was drawn";
+  const RgbImage next = hall::testing::MovingPattern(703, kWidth, kHeight);
+  Show(1, next);
+  EXPECT_TRUE(sw::PumpUntil([&] { return hall::testing::Psnr(WindowPicture(video_->ControlWindow()), next) > 30; }));
 }
 
 }  // namespace
