@@ -44,7 +44,7 @@
 #include "base/worker_thread.h"
 #include "divx_encoder.h"
 #include "ds_capture.h"
-#include "linkora_api.h"
+#include "Linkora.h"
 #include "video_packet.h"
 #include "video_recv_channel.h"
 

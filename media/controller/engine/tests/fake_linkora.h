@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "linkora_api.h"
+#include "Linkora.h"
 
 namespace fake_linkora {
 

@@ -60,11 +60,15 @@ int main(int argc, char** argv) {
   LONG started = -1;
   if (manager->StartVideoCapture(0, 320, 240, &started) != S_OK) return 5;
   std::printf("video %d\n", static_cast<int>(started));
+  std::fflush(stdout);
   manager->Release();
   std::printf("first %ld\n", LogBytes());
+  std::fflush(stdout);
   video->Release();
   std::printf("last %ld\n", LogBytes());
+  std::fflush(stdout);
   std::printf("unload %d\n", static_cast<int>(can_unload()));
+  std::fflush(stdout);
   FreeLibrary(library);
   CoUninitialize();
   return 0;
