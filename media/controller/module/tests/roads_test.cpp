@@ -289,6 +289,9 @@ class RoadsTest : public ::testing::Test {
     ASSERT_EQ(hr, S_OK);
     ASSERT_EQ(Login(kUserB), 1);
     ASSERT_TRUE(sw::PumpUntil([&] { return HasEvent(*manager_, 1, {1}); }));
+    // The page painted once: a first paint still due would erase the first
+    // frames drawn.
+    sw::PumpUntilIdle();
   }
   // B's AVManager.Login through IDispatch; its pVal.
   LONG Login(DWORD user) {
