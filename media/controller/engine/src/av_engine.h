@@ -213,6 +213,22 @@ class CAVEngine : public CDSCapture, public CEngineAudioCapture, public CEngineA
   CAVEngine& operator=(const CAVEngine&) = delete;
 };
 
+// ---- The video send road's rules ------------------------------------------------------
+// The encoder id of the engine's video packets.
+inline constexpr BYTE kVideoEncoderDivx = 1;
+// The bytes of a camera picture: its image size, or, where the header
+// leaves that 0, the row padded to 4 bytes times the height (top-down
+// pictures have a negative one). 0 for a header no camera gives.
+DWORD PictureBytes(const BITMAPINFOHEADER& header);
+// Frames per second of a frame time in 100 ns units: 15 when there is
+// none, 0 for frames longer than a second.
+LONG FrameRate(LONGLONG time_per_frame);
+// The header of the first packet after the encoder opens for the format:
+// key-frame sequence and frames since key 0, the DivX id (the key-frame
+// bit as it was), the picture's width and height (the height's size for a
+// top-down picture).
+void StartVideoHeader(VideoPacketHeader* header, const BITMAPINFOHEADER& format);
+
 // ---- The process's engine ---------------------------------------------------------
 // Every control takes the engine at construction and gives it back at
 // destruction. The first taker creates it, the last gives it back after

@@ -5,6 +5,8 @@
 // on the player worker is the receive road's last step.
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -16,7 +18,7 @@ namespace {
 constexpr size_t kBufferAlignment = 16;
 constexpr LONGLONG kUnitsPerSecond = 10000000;  // 100 ns units
 // Edges beyond this are no camera picture (and would overflow the sizes).
-constexpr LONG kMaxPictureEdge = 16384;
+constexpr int64_t kMaxPictureEdge = 16384;
 
 // A 16-byte aligned buffer of at least `bytes`; null when out of memory.
 BYTE* AlignedBytes(size_t bytes) {
@@ -24,25 +26,30 @@ BYTE* AlignedBytes(size_t bytes) {
   return static_cast<BYTE*>(std::aligned_alloc(kBufferAlignment, rounded));
 }
 
-// The picture's bytes: its image size, or, where the header leaves that 0,
-// the padded row times the height. 0 for a header no camera gives.
+}  // namespace
+
 DWORD PictureBytes(const BITMAPINFOHEADER& header) {
   if (header.biSizeImage != 0) return header.biSizeImage;
-  const LONG width = header.biWidth;
-  const LONG height = std::abs(header.biHeight);
+  const int64_t width = header.biWidth;
+  const int64_t height = std::abs(static_cast<int64_t>(header.biHeight));
   if (width <= 0 || width > kMaxPictureEdge || height > kMaxPictureEdge || header.biBitCount > 32) return 0;
   const DWORD stride = (static_cast<DWORD>(width) * header.biBitCount + 31) / 32 * 4;
   return stride * static_cast<DWORD>(height);
 }
 
-// Frames per second of the camera's format: 15 when it names no frame
-// time, 0 for frames longer than a second.
 LONG FrameRate(LONGLONG time_per_frame) {
   if (time_per_frame <= 0) return CAVEngine::kDefaultFrameRate;
   return static_cast<LONG>(kUnitsPerSecond / time_per_frame);
 }
 
-}  // namespace
+void StartVideoHeader(VideoPacketHeader* header, const BITMAPINFOHEADER& format) {
+  header->bKeySequence = 0;
+  header->bFramesSinceKey = 0;
+  header->bFlags = static_cast<BYTE>((header->bFlags & kVideoKeyFrameFlag) | kVideoEncoderDivx);
+  header->bReserved = 0;
+  header->wWidth = static_cast<WORD>(format.biWidth);
+  header->wHeight = static_cast<WORD>(std::abs(static_cast<int64_t>(format.biHeight)));
+}
 
 // ---- Video -----------------------------------------------------------------------
 
@@ -62,12 +69,7 @@ int CAVEngine::OpenVideoEncoder() {
     return 0;
   }
   m_dwVideoFrameSize = picture + static_cast<DWORD>(kVideoFrameSlack);
-  m_videoHeader.bKeySequence = 0;
-  m_videoHeader.bFramesSinceKey = 0;
-  m_videoHeader.bFlags = static_cast<BYTE>((m_videoHeader.bFlags & kVideoKeyFrameFlag) | 1);  // 1: DivX
-  m_videoHeader.bReserved = 0;
-  m_videoHeader.wWidth = static_cast<WORD>(format.bmiHeader.biWidth);
-  m_videoHeader.wHeight = static_cast<WORD>(std::abs(format.bmiHeader.biHeight));
+  StartVideoHeader(&m_videoHeader, format.bmiHeader);
   return 1;
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cstdlib>
 #include <random>
@@ -314,6 +315,24 @@ TEST_F(EngineTest, MicrophoneBlocksGoOutAsNumberedVoicePacketsOnlyWhileSendingAn
   EXPECT_EQ(fake_linkora::Clients().back().audio.size(), 7u);
 }
 
+TEST_F(EngineTest, ABlockLongerThanTwentyFramesGoesOutAsTwentyFrames) {
+  ASSERT_EQ(LogIn(), S_OK);
+  ASSERT_EQ(engine_->OpenAudioEncoder(), 1);
+  struct Case {
+    size_t samples;
+    size_t packet;
+  };
+  // Whole frames of 240 samples, at most 20; a shorter rest is left out.
+  const Case cases[] = {{480, 104}, {4800, 1004}, {7200, 1004}, {100, 4}};
+  for (const Case& c : cases) {
+    std::vector<int16_t> block = mavrion_test::Tone(c.samples, 400, 9000);
+    engine_->EncodeAndSendAudio(block.data(), static_cast<int>(c.samples * 2));
+    ASSERT_FALSE(Written(Medium::Audio).empty());
+    EXPECT_EQ(Written(Medium::Audio).back().size(), c.packet) << c.samples << " samples";
+  }
+  engine_->CloseAudioEncoder();
+}
+
 TEST_F(EngineTest, ARestartedMicrophoneNumbersItsPacketsFromZeroAgain) {
   sw::SetManualTime(5000);
   wv::PlayTone(0, 500, 9000);
@@ -457,6 +476,52 @@ TEST_F(EngineTest, TheFrameRateComesFromTheCamerasFrameTime) {
     EXPECT_EQ(engine_->GetEncoderParams().lFrameRate, c.rate);
     EXPECT_EQ(engine_->GetEncoderParams().lFrameRate2, c.rate);
   }
+}
+
+TEST(VideoRoadRules, PicturesAndHeadersFollowTheCamerasFormat) {
+  struct Case {
+    const char* name;
+    LONG width, height;
+    WORD bits;
+    DWORD image;       // the header's image size
+    DWORD bytes;       // PictureBytes
+    WORD header_height;
+  };
+  const Case cases[] = {
+      {"image size given", 320, 240, 24, 230400, 230400, 240},
+      {"no image size", 320, 240, 24, 0, 230400, 240},
+      {"rows padded to 4 bytes", 321, 240, 24, 0, 964 * 240, 240},
+      {"top-down", 176, -144, 24, 0, 176 * 3 * 144, 144},
+      {"top-down, 32 bits", 2, -2, 32, 0, 16, 2},
+      {"no width", 0, 240, 24, 0, 0, 240},
+      {"a height no camera gives", 320, INT_MIN, 24, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BITMAPINFOHEADER h{};
+    h.biSize = sizeof h;
+    h.biWidth = c.width;
+    h.biHeight = c.height;
+    h.biBitCount = c.bits;
+    h.biSizeImage = c.image;
+    EXPECT_EQ(PictureBytes(h), c.bytes);
+    VideoPacketHeader header;
+    header.bKeySequence = 9;
+    header.bFramesSinceKey = 4;
+    header.bFlags = 0xFF;
+    header.bReserved = 7;
+    StartVideoHeader(&header, h);
+    EXPECT_EQ(header.bKeySequence, 0);
+    EXPECT_EQ(header.bFramesSinceKey, 0);
+    EXPECT_EQ(header.bFlags, kVideoKeyFrameFlag | kVideoEncoderDivx) << "bit 4 kept, bits 5-7 cleared, DivX";
+    EXPECT_EQ(header.bReserved, 0);
+    EXPECT_EQ(header.wWidth, static_cast<WORD>(c.width));
+    EXPECT_EQ(header.wHeight, c.header_height);
+  }
+  EXPECT_EQ(FrameRate(333333), 30);
+  EXPECT_EQ(FrameRate(0), 15);
+  EXPECT_EQ(FrameRate(-5), 15);
+  EXPECT_EQ(FrameRate(20000000), 0);
 }
 
 TEST_F(EngineTest, WithoutAUsableCodecTheCameraRunsAndNothingIsSent) {
