@@ -20,6 +20,7 @@
 #include "base/log_file.h"
 #include "divx_decoder.h"
 #include "divx_library.h"
+#include "engine_helpers.h"
 #include "fake_linkora.h"
 #include "standin/com.h"
 #include "standin/dshow.h"
@@ -106,24 +107,7 @@ class EngineTest : public ::testing::Test {
     sw::ResetKernel();
   }
 
-  // Deletes the engine while the clock moves on, as time passes for a real
-  // microphone, which acknowledges the stop with its next block, and while
-  // this thread answers what the camera's preview sends its windows.
-  void Shutdown() {
-    std::atomic<bool> done{false};
-    std::thread stopper([&] {
-      engine_.reset();
-      done = true;
-    });
-    EXPECT_TRUE(sw::PumpUntil([&] {
-      if (sw::GetClockMode() == sw::ClockMode::Manual) {
-        sw::AdvanceClock(10);
-        wv::WaitForDevices();
-      }
-      return done.load();
-    }));
-    stopper.join();
-  }
+  void Shutdown() { EXPECT_TRUE(mavrion_test::DeleteWhileTimePasses(std::move(engine_))); }
 
   HRESULT LogIn(short port = 5000) {
     return engine_->Login(7, 3, 1001, L"127.0.0.1", port, window_, kNotifyMessage);

@@ -20,6 +20,7 @@
 
 #include "Mavrion.h"
 #include "fake_linkora.h"
+#include "page_helpers.h"
 #include "standin/com.h"
 #include "standin/dshow.h"
 #include "standin/gdi.h"
@@ -37,8 +38,9 @@ using fake_linkora::Medium;
 using hall::testing::ControlContainer;
 using hall::testing::DispArg;
 using hall::testing::HostPage;
-
-typedef HRESULT (*ExportProc)();
+using mavrion_test::Events;
+using mavrion_test::EventsOf;
+using mavrion_test::Short;
 
 constexpr RECT kManagerPlace = {0, 0, 320, 240};
 constexpr RECT kVideoPlace = {320, 0, 640, 240};
@@ -70,25 +72,6 @@ std::string RegText(const std::string& path, const char* name = nullptr) {
   return s == ERROR_SUCCESS ? std::string(buf) : "<no value>";
 }
 
-DispArg Short(SHORT value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I2;
-  v.iVal = value;
-  return DispArg(v);
-}
-
-// The events a site recorded, as (DISPID, arguments).
-std::vector<std::pair<DISPID, std::vector<LONG>>> EventsOf(const ControlContainer& site) {
-  std::vector<std::pair<DISPID, std::vector<LONG>>> out;
-  for (const ControlContainer::Event& e : site.Events()) {
-    std::vector<LONG> args;
-    for (const DispArg& a : e.args) args.push_back(a.Value().vt == VT_I4 ? a.Value().lVal : -999);
-    out.push_back({e.id, args});
-  }
-  return out;
-}
-
 class ControlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,14 +99,8 @@ class ControlsTest : public ::testing::Test {
     standin::com::Reset();
   }
 
-  // Loaded once and kept, as COM keeps an in-process server it loaded.
-  static HMODULE Module() {
-    static HMODULE module = LoadLibraryA("Mavrion.dll");
-    return module;
-  }
-  static ExportProc Export(const char* name) {
-    return reinterpret_cast<ExportProc>(GetProcAddress(Module(), name));
-  }
+  static HMODULE Module() { return mavrion_test::MavrionModule(); }
+  static mavrion_test::ExportProc Export(const char* name) { return mavrion_test::MavrionExport(name); }
 
   HostPage& Page() {
     if (!page_) page_ = std::make_unique<HostPage>(640, 480);
@@ -308,7 +285,7 @@ TEST_F(ControlsTest, NoticesToTheManagersWindowBecomeEventsForEverySink) {
   struct Case {
     WPARAM code;
     LPARAM user;
-    std::vector<std::pair<DISPID, std::vector<LONG>>> events;
+    Events events;
   };
   const Case cases[] = {
       {AVN_LOGIN_SUCCESS, 0, {{1, {1}}}},      {AVN_LOGIN_FAILED, 0, {{1, {0}}}},
@@ -468,7 +445,7 @@ TEST_F(ControlsTest, SettingUserIdStartsThatUsersVideoIntoTheControlAndZeroStops
   // The user's packets now reach a receiver: the first one is noticed.
   ASSERT_TRUE(fake_linkora::Deliver(Medium::Video, 5, packet));
   sw::PumpUntilIdle();
-  EXPECT_EQ(EventsOf(manager), (std::vector<std::pair<DISPID, std::vector<LONG>>>{{3, {5, 1}}}));
+  EXPECT_EQ(EventsOf(manager), (Events{{3, {5, 1}}}));
 
   // The same id again does nothing.
   const std::vector<std::string> calls = fake_linkora::Calls();
@@ -527,7 +504,7 @@ TEST_F(ControlsTest, AUserSetBeforeTheControlHasAWindowIsShownOnceItHasOne) {
   ASSERT_EQ(video.Activate(kVideoPlace), S_OK);
   ASSERT_TRUE(fake_linkora::Deliver(Medium::Video, 8, packet));
   sw::PumpUntilIdle();
-  EXPECT_EQ(EventsOf(manager), (std::vector<std::pair<DISPID, std::vector<LONG>>>{{3, {8, 1}}}));
+  EXPECT_EQ(EventsOf(manager), (Events{{3, {8, 1}}}));
 }
 
 TEST_F(ControlsTest, AReceiverGoesWithTheWindowItDrawsInto) {

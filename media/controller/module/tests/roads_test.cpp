@@ -15,10 +15,8 @@
 #include <objbase.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Mavrion.h"
@@ -27,6 +25,8 @@
 #include "divx_decoder.h"
 #include "divx_encoder.h"
 #include "divx_library.h"
+#include "engine_helpers.h"
+#include "page_helpers.h"
 #include "speech.h"
 #include "standin/com.h"
 #include "standin/ddraw.h"
@@ -51,9 +51,11 @@ using hall::testing::DispArg;
 using hall::testing::HostPage;
 using hall::testing::MediaServer;
 using hall::testing::RgbImage;
+using mavrion_test::Events;
+using mavrion_test::EventsOf;
+using mavrion_test::HasEvent;
 using mavrion_test::Packet;
-
-typedef HRESULT (*ExportProc)();
+using mavrion_test::Short;
 
 constexpr DWORD kRoom = 12;
 constexpr DWORD kDesk = 3;
@@ -66,31 +68,6 @@ constexpr UINT kSpeakerB = 0;
 constexpr int kBlockSamples = 480;
 constexpr RECT kManagerPlace = {0, 0, 320, 240};
 constexpr RECT kVideoPlace = {320, 0, 640, 240};
-
-using Events = std::vector<std::pair<DISPID, std::vector<LONG>>>;
-
-Events EventsOf(const ControlContainer& site) {
-  Events out;
-  for (const ControlContainer::Event& e : site.Events()) {
-    std::vector<LONG> args;
-    for (const DispArg& a : e.args) args.push_back(a.Value().vt == VT_I4 ? a.Value().lVal : -999);
-    out.push_back({e.id, args});
-  }
-  return out;
-}
-
-bool HasEvent(const ControlContainer& site, DISPID id, const std::vector<LONG>& args) {
-  const Events events = EventsOf(site);
-  return std::find(events.begin(), events.end(), std::make_pair(id, args)) != events.end();
-}
-
-DispArg Short(SHORT value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I2;
-  v.iVal = value;
-  return DispArg(v);
-}
 
 // Everything the speaker was given, as samples.
 std::vector<int16_t> SpeakerSamples(UINT device) {
@@ -250,18 +227,18 @@ class RoadsTest : public ::testing::Test {
     wv::SetOutputDevices({"Speaker B"});
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     ASSERT_EQ(LoadDivx(nullptr), 1) << "the other hosts' codec";
-    ASSERT_NE(Module(), nullptr);
-    ASSERT_EQ(Export("DllRegisterServer")(), S_OK);
+    ASSERT_NE(mavrion_test::MavrionModule(), nullptr);
+    ASSERT_EQ(mavrion_test::MavrionExport("DllRegisterServer")(), S_OK);
     server_ = std::make_unique<MediaServer>();
   }
   void TearDown() override {
-    for (auto& host : hosts_) StopWhileTimePasses(std::move(host));
+    for (auto& host : hosts_) EXPECT_TRUE(mavrion_test::DeleteWhileTimePasses(std::move(host)));
     hosts_.clear();
     page_.reset();
     sw::PumpUntilIdle();
     EXPECT_TRUE(server_->Violations().empty());
     server_.reset();
-    EXPECT_EQ(Export("DllCanUnloadNow")(), S_OK);
+    EXPECT_EQ(mavrion_test::MavrionExport("DllCanUnloadNow")(), S_OK);
     EXPECT_EQ(wv::LiveStreams(), 0);
     EXPECT_EQ(standin::dshow::Live().Total(), 0);
     UnloadDivx();
@@ -269,14 +246,6 @@ class RoadsTest : public ::testing::Test {
     standin::dshow::Reset();
     standin::ddraw::Reset();
     sw::ResetKernel();
-  }
-
-  static HMODULE Module() {
-    static HMODULE module = LoadLibraryA("Mavrion.dll");
-    return module;
-  }
-  static ExportProc Export(const char* name) {
-    return reinterpret_cast<ExportProc>(GetProcAddress(Module(), name));
   }
 
   // Host B: the page with both controls, logged in.
@@ -332,24 +301,6 @@ class RoadsTest : public ::testing::Test {
       wv::WaitForDevices();
       sw::PumpUntilIdle();
     }
-  }
-
-  // Deletes a host while time passes (its microphone acknowledges the stop
-  // with its next block) and this thread answers its windows.
-  void StopWhileTimePasses(std::unique_ptr<CAVEngine> host) {
-    std::atomic<bool> done{false};
-    std::thread stopper([&] {
-      host.reset();
-      done = true;
-    });
-    EXPECT_TRUE(sw::PumpUntil([&] {
-      if (sw::GetClockMode() == sw::ClockMode::Manual) {
-        sw::AdvanceClock(10);
-        wv::WaitForDevices();
-      }
-      return done.load();
-    }));
-    stopper.join();
   }
 
   std::unique_ptr<MediaServer> server_;
