@@ -135,35 +135,63 @@ MixRun Follow(const std::vector<int16_t>& out, size_t at, const std::vector<int1
   return run;
 }
 
-// A stretch of the output that is talker A's run (and C's, when given)
-// mixed, starting where each talker's blocks line up exactly: the first of
-// kEnoughBlocks or more, else the longest. The first blocks a receiver
-// decodes after joining a stream differ while its decoder settles, so the
-// stretch begins after them.
-constexpr size_t kEnoughBlocks = 40;
-
-MixRun FindMix(const std::vector<int16_t>& out, const std::vector<int16_t>& a, const std::vector<int16_t>* c) {
+// The first stretch of the output from block `from` on that is talker A's
+// run (and C's, when given) mixed: it begins at the first block where each
+// talker's blocks line up exactly, and is the longest one from there. Empty
+// when none does.
+MixRun Anchor(const std::vector<int16_t>& out, size_t from, const std::vector<int16_t>& a,
+              const std::vector<int16_t>* c) {
   MixRun best;
-  for (size_t b = 0; b < Blocks(out); ++b) {
+  for (size_t b = from; b < Blocks(out) && best.blocks == 0; ++b) {
     if (IsMix(Block(out, b), nullptr, nullptr)) continue;
     for (size_t ia = 0; ia < Blocks(a); ++ia) {
-      if (!c) {
-        if (IsMix(Block(out, b), Block(a, ia), nullptr)) {
-          MixRun r = Follow(out, b, a, ia, nullptr, 0);
-          if (r.blocks > best.blocks) best = r;
-        }
-        continue;
-      }
-      for (size_t ic = 0; ic < Blocks(*c); ++ic) {
-        if (IsMix(Block(out, b), Block(a, ia), Block(*c, ic))) {
-          MixRun r = Follow(out, b, a, ia, c, ic);
-          if (r.blocks > best.blocks) best = r;
-        }
+      const size_t talkers_c = c ? Blocks(*c) : 1;
+      for (size_t ic = 0; ic < talkers_c; ++ic) {
+        if (!IsMix(Block(out, b), Block(a, ia), c ? Block(*c, ic) : nullptr)) continue;
+        MixRun r = Follow(out, b, a, ia, c, ic);
+        if (r.blocks > best.blocks) best = r;
       }
     }
-    if (best.blocks >= kEnoughBlocks) break;
   }
   return best;
+}
+
+// Every stretch of the output that is the talkers' runs mixed. A stretch
+// ends where a block was lost on the way (the receiver's queue was full) or
+// the sender's capture had to drop one of the microphone's blocks; the next
+// begins where the blocks line up again, once the decoder (or encoder) has
+// settled. The first blocks a receiver decodes after joining a stream
+// differ in the same way, so no stretch begins there.
+std::vector<MixRun> FindMixes(const std::vector<int16_t>& out, const std::vector<int16_t>& a,
+                              const std::vector<int16_t>* c) {
+  std::vector<MixRun> runs;
+  for (size_t b = 0; b < Blocks(out);) {
+    MixRun r = Anchor(out, b, a, c);
+    if (r.blocks == 0) break;
+    runs.push_back(r);
+    b = r.out + r.blocks;
+  }
+  return runs;
+}
+
+// Totals over the stretches of a few blocks or more (a shorter one could
+// line up by chance).
+MixRun Total(const std::vector<MixRun>& runs) {
+  MixRun total;
+  for (const MixRun& r : runs) {
+    if (r.blocks < 4) continue;
+    total.blocks += r.blocks;
+    total.both += r.both;
+  }
+  return total;
+}
+
+MixRun Longest(const std::vector<MixRun>& runs) {
+  MixRun longest;
+  for (const MixRun& r : runs) {
+    if (r.blocks > longest.blocks) longest = r;
+  }
+  return longest;
 }
 
 RgbImage WindowPicture(HWND hwnd) {
@@ -340,9 +368,10 @@ TEST_F(RoadsTest, LoginThroughTheManagerFiresTheServersAnswer) {
 class AudioRoadTest : public RoadsTest {
  protected:
   static constexpr size_t kSpokenBlocks = 100;  // 6 s of sound
-  // What must line up at B's speaker: most of it, whatever was lost while
-  // the links came up.
-  static constexpr size_t kMatchedBlocks = kEnoughBlocks;
+  // What must line up at B's speaker, bit for bit: 2.4 s of it, whatever
+  // was lost while the requests were answered (one may wait for its repeat,
+  // 2 s later) or dropped on a busy machine.
+  static constexpr size_t kMatchedBlocks = 40;
 
   void SetUp() override {
     RoadsTest::SetUp();
@@ -391,8 +420,9 @@ TEST_F(AudioRoadTest, SpeechFromAsMicrophoneIsWhatBsSpeakerPlaysBitExactAfterThe
   EXPECT_TRUE(HasEvent(*manager_, 2, {static_cast<LONG>(kUserA), 1})) << "OnRecvAudioResult";
 
   const std::vector<int16_t> decoded = Decoded(speech);
-  const MixRun run = FindMix(out, decoded, nullptr);
-  ASSERT_GE(run.blocks, kMatchedBlocks) << "B's speaker does not play A's decoded speech";
+  const std::vector<MixRun> runs = FindMixes(out, decoded, nullptr);
+  ASSERT_GE(Total(runs).blocks, kMatchedBlocks) << "B's speaker does not play A's decoded speech";
+  const MixRun run = Longest(runs);
 
   // The level is the speech's, through the codec.
   const size_t count = run.blocks * kBlockSamples;
@@ -421,12 +451,15 @@ TEST_F(AudioRoadTest, TwoTalkersAreMixedWithSaturationAtBsSpeaker) {
 
   const std::vector<int16_t> decoded_a = Decoded(a);
   const std::vector<int16_t> decoded_c = Decoded(c);
-  const MixRun run = FindMix(out, decoded_a, &decoded_c);
-  ASSERT_GE(run.blocks, kMatchedBlocks) << "B's speaker does not play A and C mixed";
-  EXPECT_GE(run.both, kMatchedBlocks / 2) << "both talkers at once";
-  const auto first = out.begin() + static_cast<long>(run.out * kBlockSamples);
-  const auto peak = std::max_element(first, first + static_cast<long>(run.blocks * kBlockSamples));
-  EXPECT_EQ(*peak, 32767) << "the peaks are held at 16 bits";
+  const std::vector<MixRun> runs = FindMixes(out, decoded_a, &decoded_c);
+  ASSERT_GE(Total(runs).blocks, kMatchedBlocks) << "B's speaker does not play A and C mixed";
+  EXPECT_GE(Total(runs).both, kMatchedBlocks / 2) << "both talkers at once";
+  int16_t peak = 0;
+  for (const MixRun& r : runs) {
+    const auto first = out.begin() + static_cast<long>(r.out * kBlockSamples);
+    peak = std::max(peak, *std::max_element(first, first + static_cast<long>(r.blocks * kBlockSamples)));
+  }
+  EXPECT_EQ(peak, 32767) << "the peaks are held at 16 bits";
 }
 
 // ---- Video ---------------------------------------------------------------------------------
