@@ -1,7 +1,5 @@
 #include "av_manager.h"
 
-#include <array>
-
 #include "control_support.h"
 
 namespace mavrion {
@@ -28,29 +26,6 @@ HRESULT WaveDeviceName(LONG index, UINT count, BSTR* pVal, GetCaps get_caps) {
 }
 
 }  // namespace
-
-CAVManager::CAVManager()
-    : Control(CLSID_AVManager, kControlMiscStatus, IDD),
-      atl::ProvideClassInfo2(CLSID_AVManager, DIID__IAVManagerEvents),
-      events_(this, DIID__IAVManagerEvents) {
-  AddConnectionPoint(&events_);
-  AcquireEngine();
-}
-
-CAVManager::~CAVManager() { ReleaseEngine(); }
-
-void CAVManager::FinalRelease() {
-  Control::FinalRelease();
-  events_.UnadviseAll();
-}
-
-std::span<const atl::InterfaceEntry> CAVManager::Interfaces() {
-  static constexpr auto map = atl::JoinEntries(
-      std::array{atl::Entry<CAVManager, IAVManager>(), atl::Entry<CAVManager, IDispatch, IAVManager>()},
-      atl::ControlViewEntries<CAVManager>(), atl::ControlSupportEntries<CAVManager>(),
-      std::array{atl::Entry<CAVManager, IObjectSafety>()});
-  return map;
-}
 
 std::span<const atl::DispMember> CAVManager::DispatchMembers() {
   static const atl::DispMember members[] = {

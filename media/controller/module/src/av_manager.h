@@ -6,34 +6,21 @@
 // engine's notices (WM_AVNOTIFY), which it turns into events.
 //
 // Apartment threaded: members, window messages and events run on the
-// thread that made the control. Constructing it takes the engine (the first
-// control creates it), destroying it gives the engine back (the last one
-// deletes it). Destroying its window shuts the engine's work down, whatever
-// other controls remain.
+// thread that made the control. Destroying its window shuts the engine's
+// work down, whatever other controls remain.
 
 #include "Mavrion.h"
-#include "atl/composite.h"
-#include "atl/connection.h"
-#include "atl/dispatch.h"
-#include "atl/support.h"
-#include "control_support.h"
+#include "mavrion_control.h"
 #include "resource.h"
 
 namespace mavrion {
 
-class CAVManager : public atl::Control<CAVManager, atl::CompositeControlBase>,
-                   public atl::Dispatch<IAVManager, CAVManager>,
-                   public atl::ConnectionPointContainer,
-                   public atl::ProvideClassInfo2,
-                   public atl::ObjectSafety {
+class CAVManager : public CMavrionControl<CAVManager, IAVManager> {
  public:
   static constexpr WORD IDD = IDD_AVMANAGER;
 
-  CAVManager();
-  ~CAVManager();
-  void FinalRelease();
+  CAVManager() : CMavrionControl(CLSID_AVManager, DIID__IAVManagerEvents, IDD) {}
 
-  static std::span<const atl::InterfaceEntry> Interfaces();
   static std::span<const atl::DispMember> DispatchMembers();
 
   HRESULT StartVideoCapture(LONG nDevice, LONG nWidth, LONG nHeight, LONG* pVal) override;
@@ -68,8 +55,6 @@ class CAVManager : public atl::Control<CAVManager, atl::CompositeControlBase>,
   void OnSize(HWND hwnd);
   // WM_AVNOTIFY: the code's event, fired to every sink.
   void OnNotify(WPARAM code, LPARAM user);
-
-  atl::ConnectionPoint events_;
 };
 
 }  // namespace mavrion

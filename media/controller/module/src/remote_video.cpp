@@ -1,34 +1,9 @@
 #include "remote_video.h"
 
-#include <array>
-
 #include "base/log_file.h"
 #include "control_support.h"
 
 namespace mavrion {
-
-CRemoteVideo::CRemoteVideo()
-    : Control(CLSID_RemoteVideo, kControlMiscStatus, IDD),
-      atl::ProvideClassInfo2(CLSID_RemoteVideo, DIID__IRemoteVideoEvents),
-      events_(this, DIID__IRemoteVideoEvents) {
-  AddConnectionPoint(&events_);
-  AcquireEngine();
-}
-
-CRemoteVideo::~CRemoteVideo() { ReleaseEngine(); }
-
-void CRemoteVideo::FinalRelease() {
-  Control::FinalRelease();
-  events_.UnadviseAll();
-}
-
-std::span<const atl::InterfaceEntry> CRemoteVideo::Interfaces() {
-  static constexpr auto map = atl::JoinEntries(
-      std::array{atl::Entry<CRemoteVideo, IRemoteVideo>(), atl::Entry<CRemoteVideo, IDispatch, IRemoteVideo>()},
-      atl::ControlViewEntries<CRemoteVideo>(), atl::ControlSupportEntries<CRemoteVideo>(),
-      std::array{atl::Entry<CRemoteVideo, IObjectSafety>()});
-  return map;
-}
 
 std::span<const atl::DispMember> CRemoteVideo::DispatchMembers() {
   static const atl::DispMember members[] = {

@@ -10,32 +10,20 @@
 // receiver drawing into it goes too (one moved on to another control's
 // window stays).
 //
-// Apartment threaded. Constructing it takes the engine, destroying it gives
-// the engine back.
+// Apartment threaded.
 
 #include "Mavrion.h"
-#include "atl/composite.h"
-#include "atl/connection.h"
-#include "atl/dispatch.h"
-#include "atl/support.h"
-#include "control_support.h"
+#include "mavrion_control.h"
 #include "resource.h"
 
 namespace mavrion {
 
-class CRemoteVideo : public atl::Control<CRemoteVideo, atl::CompositeControlBase>,
-                     public atl::Dispatch<IRemoteVideo, CRemoteVideo>,
-                     public atl::ConnectionPointContainer,
-                     public atl::ProvideClassInfo2,
-                     public atl::ObjectSafety {
+class CRemoteVideo : public CMavrionControl<CRemoteVideo, IRemoteVideo> {
  public:
   static constexpr WORD IDD = IDD_REMOTEVIDEO;
 
-  CRemoteVideo();
-  ~CRemoteVideo();
-  void FinalRelease();
+  CRemoteVideo() : CMavrionControl(CLSID_RemoteVideo, DIID__IRemoteVideoEvents, IDD) {}
 
-  static std::span<const atl::InterfaceEntry> Interfaces();
   static std::span<const atl::DispMember> DispatchMembers();
 
   HRESULT get_UserID(ULONG* pVal) override;
@@ -55,7 +43,6 @@ class CRemoteVideo : public atl::Control<CRemoteVideo, atl::CompositeControlBase
 
   ULONG m_nUserID = 0;
   LONG m_bVisible = 1;
-  atl::ConnectionPoint events_;
 };
 
 }  // namespace mavrion
