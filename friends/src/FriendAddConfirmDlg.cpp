@@ -9,6 +9,7 @@
 #include "Palnest/FriendContactManager.h"
 #include "Palnest/FriendService.h"
 #include "Palnest/UserData.h"
+#include "Tessmark/BrowserDialog.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ BEGIN_MESSAGE_MAP(CFriendAddConfirmDlg, CRgnDialog)
   ON_BN_CLICKED(friends::IDC_CONFIRM_CLOSE, OnCancel)
   ON_BN_CLICKED(friends::IDC_CONFIRM_AGREE, OnChoice)
   ON_BN_CLICKED(friends::IDC_CONFIRM_REFUSE, OnChoice)
+  ON_BN_CLICKED(friends::IDC_CONFIRM_VIEW_INFO, OnViewInfo)
 END_MESSAGE_MAP()
 
 CFriendAddConfirmDlg::CFriendAddConfirmDlg(CWnd* pParent) : CRgnDialog(friends::IDD_FRIEND_ADD_CONFIRM, pParent) {}
@@ -164,6 +166,13 @@ void CFriendAddConfirmDlg::BlockRequester() {
   ContactRecord* contact =
       contacts.AddOrUpdateContact(r.userID, r.showID, r.online, r.gender, r.userName, r.nickName, GroupBlacklist);
   if (contact != nullptr) contacts.SaveContact(contact);
+}
+
+void CFriendAddConfirmDlg::OnViewInfo() {
+  // A page window of its own each time: the last one goes first.
+  m_pDetailsDlg.reset();
+  m_pDetailsDlg = friends::MakeDetailsWindow(this);
+  friends::ShowUserDetails(*m_pDetailsDlg, m_Requester.userID);
 }
 
 void CFriendAddConfirmDlg::OnDismiss() { ShowWindow(SW_HIDE); }

@@ -2,6 +2,7 @@
 
 #include "Dressel/SkinControlUtility.h"
 #include "FriendResources.h"
+#include "FriendWindowParts.h"
 #include "FriendWindowSteps.h"
 #include "Palnest/FriendService.h"
 

@@ -8,11 +8,13 @@
 
 #include "Dressel/SkinControlUtility.h"
 #include "FriendResources.h"
+#include "FriendWindowParts.h"
 #include "FriendWindowSteps.h"
 #include "Palnest/CustomFace.h"
 #include "Palnest/FriendContactManager.h"
 #include "Palnest/FriendService.h"
 #include "Palnest/FriendSystemOptionDlg.h"
+#include "Tessmark/BrowserDialog.h"
 
 namespace {
 
@@ -83,6 +85,7 @@ BOOL CFriendMainDlg::OnInitDialog() {
   m_btnClose.ShowWindow(SW_SHOW);
   friends::LoadButtonSkin(m_btnOption, kOptionImage);
   m_btnOption.ShowWindow(SW_SHOW);
+  if (!m_pDetailsDlg) m_pDetailsDlg = friends::MakeDetailsWindow(this);
   ModifyStyle(WS_CAPTION, kStyle);
   friends::StandAlone(*this);
   MoveWindow(0, 0, kWidth, kHeight);
@@ -112,6 +115,7 @@ int CFriendMainDlg::OnCreate(LPCREATESTRUCTA lpCreateStruct) {
 void CFriendMainDlg::OnDestroy() {
   CRgnDialog::OnDestroy();
   if (m_TabList.m_hWnd) m_TabList.DestroyWindow();
+  if (m_pDetailsDlg && m_pDetailsDlg->m_hWnd) m_pDetailsDlg->DestroyWindow();
 }
 
 void CFriendMainDlg::OnOptions() {

@@ -4,11 +4,14 @@
 
 #include "Dressel/SkinControlUtility.h"
 #include "Dressel/SkinMenu.h"
+#include "FriendMenu.h"
+#include "FriendWindowSteps.h"
 #include "Palnest/FriendChatHistoryManager.h"
 #include "Palnest/FriendContactManager.h"
 #include "Palnest/FriendEditNoteNameDlg.h"
 #include "Palnest/FriendMainDlg.h"
 #include "Palnest/FriendService.h"
+#include "Palnest/FriendWindowManager.h"
 #include "Palnest/UserData.h"
 #include "Tessmark/MessageBox.h"
 
@@ -18,13 +21,7 @@ const char kCaption[] = "好友服务";
 const char kNotOpenYet[] = "该功能暂未开放！";
 const char kHistoryDeleted[] = "已经成功删除聊天记录！";
 const char kNotInList[] = "列表中没有这个用户...";
-const char kSideBarTitle[] = "朗趣游戏";
-
-// The menu's colours, in CSkinMenu's member order, and its items'.
-constexpr COLORREF kMenuBackground = 0xFCE4C6, kMenuSelected = 0xFF9966, kMenuSelectedBorder = 0xDEC040,
-                   kMenuSideBar = 0xCD8607;
 constexpr COLORREF kItemText = 0x811E07;
-constexpr int kSideBarWidth = 12;
 
 // Message box flags and last values (Tessmark's).
 constexpr unsigned kBoxPlain = 0, kBoxWarning = 0x400, kBoxInformation = 0x1000;
@@ -85,11 +82,7 @@ void CFriendMainDlg::ShowContextMenu(int index) {
 
   CSkinMenu menu;
   if (!menu.CreatePopupMenu()) return;
-  menu.m_crBackground = kMenuBackground;
-  menu.m_crSelected = kMenuSelected;
-  menu.m_crSelectedBorder = kMenuSelectedBorder;
-  menu.m_crSideBar = kMenuSideBar;
-  menu.AddSideBar(new CSkinMenuSideBar(kSideBarWidth, kSideBarTitle, nullptr, 0, 0));
+  friends::DressFriendMenu(menu);
   Append(menu, MenuEntry{0, header.c_str()});
   for (const MenuEntry& entry : kCommonItems) Append(menu, entry);
   for (const MenuEntry& entry : kTabItems[tab]) Append(menu, entry);
@@ -116,7 +109,9 @@ bool CFriendMainDlg::RunMenuCommand(UINT id) {
   } kCommands[] = {
       {MenuChat, &CFriendMainDlg::OnMenuChat},
       {MenuInviteGame, &CFriendMainDlg::OnMenuInviteGame},
+      {MenuDetails, &CFriendMainDlg::OnMenuDetails},
       {MenuNoteName, &CFriendMainDlg::OnMenuNoteName},
+      {MenuHistory, &CFriendMainDlg::OnMenuHistory},
       {MenuDeleteHistory, &CFriendMainDlg::OnMenuDeleteHistory},
       {MenuDeleteFriend, &CFriendMainDlg::OnMenuDeleteFriend},
       {MenuBlacklist, &CFriendMainDlg::OnMenuBlacklist},
@@ -141,6 +136,11 @@ void CFriendMainDlg::OnMenuChat() {
 
 void CFriendMainDlg::OnMenuInviteGame() { ShowBox(this, kNotOpenYet, kBoxInformation, kBoxShort); }
 
+void CFriendMainDlg::OnMenuDetails() {
+  const ContactRecord* contact = Contacts().FindContact(m_nSelectedUserID);
+  if (contact != nullptr && m_pDetailsDlg) friends::ShowUserDetails(*m_pDetailsDlg, contact->userID);
+}
+
 void CFriendMainDlg::OnMenuNoteName() {
   const uint32_t id = m_nSelectedUserID;
   const ContactRecord* contact = Contacts().FindContact(id);
@@ -156,6 +156,8 @@ void CFriendMainDlg::OnMenuNoteName() {
   }
   SkinControlUtility::BringWindowToTop(this);
 }
+
+void CFriendMainDlg::OnMenuHistory() { CFriendWindowManager::getSingleton().ShowHistoryViewer(m_nSelectedUserID); }
 
 void CFriendMainDlg::OnMenuDeleteHistory() {
   CFriendChatHistoryManager::getSingleton().DeleteHistory(m_nSelectedUserID, true);

@@ -13,6 +13,7 @@ enum DialogId : UINT {
   IDD_FRIEND_ADD_REQ = 293,
   IDD_FRIEND_ADD_CONFIRM = 294,
   IDD_FRIEND_OPTION = 295,
+  IDD_FRIEND_HISTORY = 297,
   IDD_FRIEND_NOTE_NAME = 10000,
 };
 
@@ -63,6 +64,15 @@ enum ControlId : int {
   IDC_OPTION_SOUND = 1244,
   // Note-name window (its OK and cancel are IDOK and IDCANCEL).
   IDC_NOTE_NAME = 10008,
+  // Chat-history viewer.
+  IDC_HISTORY_VIEW = 1202,
+  IDC_HISTORY_PAGE = 1211,
+  IDC_HISTORY_EXPORT = 1231,
+  IDC_HISTORY_FIRST = 1233,
+  IDC_HISTORY_PREVIOUS = 1234,
+  IDC_HISTORY_NEXT = 1235,
+  IDC_HISTORY_LAST = 1236,
+  IDC_HISTORY_CLOSE = 1237,
 };
 
 // Registers the templates of the friend windows (once; later calls do

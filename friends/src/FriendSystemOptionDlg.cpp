@@ -1,6 +1,7 @@
 #include "Palnest/FriendSystemOptionDlg.h"
 
 #include "FriendResources.h"
+#include "FriendWindowParts.h"
 #include "FriendWindowSteps.h"
 #include "Palnest/FriendOptionManager.h"
 

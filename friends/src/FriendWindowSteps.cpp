@@ -3,6 +3,9 @@
 #include "Dressel/RgnDialog.h"
 #include "Dressel/SkinButton.h"
 #include "FriendResources.h"
+#include "FriendWindowParts.h"
+#include "Tessmark/BrowserDialog.h"
+#include "Tessmark/UrlFactory.h"
 
 namespace friends {
 
@@ -10,16 +13,13 @@ namespace {
 
 constexpr COLORREF kRequestBackground = 0xFFF9F9;
 
+const char kDetailsTitle[] = "查看好友资料";
+constexpr int kDetailsWidth = 472, kDetailsHeight = 362;
+
 // Looks of a skin button's image: normal, hot, pressed, focused, disabled.
 constexpr int kButtonLooks = 5;
 
 }  // namespace
-
-void SetWindowIcons(CWnd& window, UINT iconID) {
-  HICON icon = ::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(iconID));
-  window.SetIcon(icon, TRUE);
-  window.SetIcon(icon, FALSE);
-}
 
 void StandAlone(CWnd& window) { window.ModifyStyleEx(WS_EX_TOOLWINDOW, WS_EX_APPWINDOW | WS_EX_TOPMOST); }
 
@@ -37,6 +37,24 @@ void SkinRequestWindow(CRgnDialog& dialog, const char* title) {
   dialog.SetBorderImage("data\\Friend\\bk_top_left.png", "data\\Friend\\bk_top_mid.png",
                         "data\\Friend\\bk_top_right.png", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                         kSkinTransparent);
+}
+
+std::unique_ptr<CBrowserDialog> MakeDetailsWindow(CWnd* parent) {
+  auto details = std::make_unique<CBrowserDialog>(parent);
+  if (details->Create(parent)) details->SetWindowText(kDetailsTitle);
+  return details;
+}
+
+void ShowUserDetails(CBrowserDialog& details, uint32_t userID) {
+  if (details.m_hWnd == nullptr) return;
+  details.SetURL(CUrlFactory::getSingleton().MakeDetailUserInfoUrl(userID).c_str());
+  details.SetWebPageSize(kDetailsWidth, kDetailsHeight);
+  details.CenterWindow();
+  details.m_bShowPage = TRUE;
+  // The page follows its address when the window is shown: a window still
+  // showing another user's page is shown anew.
+  if (details.IsWindowVisible()) details.ShowWindow(SW_HIDE);
+  details.ShowWindow(SW_SHOW);
 }
 
 void PlaceControl(CWnd& control, const RECT& r) {

@@ -1,10 +1,15 @@
 #pragma once
-// Steps that several friend windows take alike: their icons, standing on
-// their own in the taskbar, skin buttons, and a guard for objects selected
-// into a device context. User-interface thread only.
+// Steps that several friend windows take alike: standing on their own in
+// the taskbar, skin buttons, the request windows' look, placing controls,
+// and a guard for objects selected into a device context (the icons are in
+// FriendWindowParts.h). User-interface thread only.
 
 #include <afxwin.h>
 
+#include <cstdint>
+#include <memory>
+
+class CBrowserDialog;
 class CRgnButton;
 class CRgnDialog;
 
@@ -13,8 +18,6 @@ namespace friends {
 // The colour of the skin images' pixels that are not part of the picture.
 constexpr COLORREF kSkinTransparent = RGB(255, 0, 255);
 
-// The icon resource as the window's big and small icon.
-void SetWindowIcons(CWnd& window, UINT iconID);
 // A button of the taskbar of its own, above the other windows.
 void StandAlone(CWnd& window);
 // No owner: the window lives beside the host, not above it.
@@ -25,6 +28,10 @@ void LoadButtonSkin(CRgnButton& button, const char* path, const char* text = nul
 // The look the two request windows share: their background, the title,
 // the friend icon and the skinned top band.
 void SkinRequestWindow(CRgnDialog& dialog, const char* title);
+// A hidden web-page window, "查看好友资料", owned by parent.
+std::unique_ptr<CBrowserDialog> MakeDetailsWindow(CWnd* parent);
+// Shows the user's details page in it, centred.
+void ShowUserDetails(CBrowserDialog& details, uint32_t userID);
 // Moves and sizes a control that exists (client coordinates of its
 // parent), leaving the z-order alone.
 void PlaceControl(CWnd& control, const RECT& place);

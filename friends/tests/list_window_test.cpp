@@ -6,6 +6,8 @@
 #include "Palnest/CustomFace.h"
 #include "Palnest/FriendAddReqDlg.h"
 #include "Palnest/FriendChatHistoryManager.h"
+#include "Palnest/FriendChatHistoryViewerDlg.h"
+#include "Tessmark/BrowserDialog.h"
 #include "Pictavo/ximage.h"
 #include "windows_support.h"
 
@@ -24,9 +26,16 @@ class ListWindowTest : public ServiceTest {
     // Room for the whole list beside the host.
     standin::win32::SetScreenSize(1280, 1024);
     WriteFriendSkins(dir);
+    RegisterBrowser();
     Start();
     service->ShowMainWindow(true);
     PumpFramework();
+  }
+
+  void TearDown() override {
+    ServiceTest::TearDown();
+    EXPECT_EQ(standin::shdocvw::LiveBrowsers(), 0);
+    ForgetBrowser();
   }
 
   CFriendMainDlg& ListWindow() { return *Windows().GetMainWindow(); }
@@ -272,6 +281,64 @@ TEST_F(ListWindowTest, DeletingAndBlacklistingByTab) {
   EXPECT_EQ(StoredContacts(), stored);
   EXPECT_EQ(Boxes(), Texts{});
   EXPECT_EQ(server.Pending(), 0u);
+}
+
+TEST_F(ListWindowTest, TheDetailsPageOfAListedContact) {
+  FourContacts();
+  CBrowserDialog* details = ListWindow().GetDetailsWindow();
+  ASSERT_NE(details, nullptr);
+  EXPECT_FALSE(details->IsWindowVisible());  // made hidden with the list
+  EXPECT_EQ(TextOf(details->m_hWnd), "查看好友资料");
+  ListHand hand(ListWindow());
+  hand.Menu(kFriends, 1, CFriendMainDlg::MenuDetails);
+  EXPECT_TRUE(details->IsWindowVisible());
+  EXPECT_EQ(PagesShown(), Texts{std::string(kDetailUrl) + "2001"});
+  EXPECT_EQ(details->GetURL(), std::string(kDetailUrl) + "2001");
+  CRect page;
+  details->GetDlgItem(CBrowserDialog::IDC_BROWSER)->GetWindowRect(&page);
+  EXPECT_EQ(page.Size(), CSize(472, 362));
+  // Centred over the list, its owner.
+  CRect list, shown;
+  ListWindow().GetWindowRect(&list);
+  details->GetWindowRect(&shown);
+  EXPECT_LE(std::abs(shown.CenterPoint().y - list.CenterPoint().y), 1);
+  // One window serves every contact; an unknown one shows nothing.
+  hand.Menu(kStrangers, 0, CFriendMainDlg::MenuDetails);
+  EXPECT_EQ(PagesShown().back(), std::string(kDetailUrl) + "2005");
+  ListWindow().InsertStrangerItem(3000, 0, 0, false, "路人甲", "user3000");
+  hand.Menu(kStrangers, 1, CFriendMainDlg::MenuDetails);
+  EXPECT_EQ(PagesShown().size(), 2u);
+  EXPECT_EQ(standin::shdocvw::LiveBrowsers(), 1);
+}
+
+TEST_F(ListWindowTest, TheHistoryOfAContactInTheViewer) {
+  FourContacts();
+  CFriendChatHistoryManager& history = CFriendChatHistoryManager::getSingleton();
+  for (int i = 1; i <= 21; ++i) history.AppendMessage(2001, "张三", "我自己", 1700000000 + i, "第" + std::to_string(i) + "句");
+  std::string title, page;
+  std::vector<std::string> lines;
+  bool ownerDisabled = false;
+  host.Script({[&](CWnd& modal) {
+    title = TextOf(modal.m_hWnd);
+    ownerDisabled = !host.IsWindowEnabled();
+    auto* viewer = dynamic_cast<CFriendChatHistoryViewerDlg*>(&modal);
+    if (viewer == nullptr) {
+      ADD_FAILURE() << "not the viewer: " << title;
+      return;
+    }
+    page = std::string(viewer->GetPageText());
+    lines = standin::mfc::TextLines(viewer->GetMessageView().m_hWnd);
+    // Closed with its button (the list stands over it on screen).
+    modal.SendMessage(WM_COMMAND, MAKEWPARAM(1237, BN_CLICKED), 0);
+  }});
+  ListHand(ListWindow()).Menu(kFriends, 1, CFriendMainDlg::MenuHistory);
+  EXPECT_EQ(host.StepsLeft(), 0u);
+  EXPECT_EQ(title, "聊天记录");
+  EXPECT_TRUE(ownerDisabled);
+  EXPECT_EQ(page, "1/2");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "第1句"), lines.end());
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "第21句"), lines.end());
+  EXPECT_TRUE(host.IsWindowEnabled());
 }
 
 TEST_F(ListWindowTest, AddingAFriendFromTheListOpensTheRequestWindow) {

@@ -5,6 +5,7 @@
 
 #include "Palnest/FriendAddConfirmDlg.h"
 #include "Palnest/FriendAddReqDlg.h"
+#include "Tessmark/BrowserDialog.h"
 #include "windows_support.h"
 
 namespace {
@@ -21,7 +22,13 @@ class RequestWindowTest : public ServiceTest {
   void SetUp() override {
     ServiceTest::SetUp();
     WriteFriendSkins(dir);
+    RegisterBrowser();
     Start();
+  }
+  void TearDown() override {
+    ServiceTest::TearDown();
+    EXPECT_EQ(standin::shdocvw::LiveBrowsers(), 0);
+    ForgetBrowser();
   }
 
   // A friend request from the server, over the connection; its window.
@@ -193,6 +200,29 @@ TEST_F(RequestWindowTest, TheBlockBoxIsOnlyForARefusal) {
   }
   ClickControl(dlg, kBlock);
   EXPECT_TRUE(Checked(dlg, kBlock));
+}
+
+TEST_F(RequestWindowTest, ViewInfoShowsTheRequestersPageInAWindowOfItsOwn) {
+  CFriendAddConfirmDlg& dlg = RequestFrom(3001, "钱九", "hi");
+  const int browsersBefore = standin::shdocvw::LiveBrowsers();  // the list's own page
+  EXPECT_EQ(dlg.GetDetailsWindow(), nullptr);
+  ClickControl(dlg, kViewInfo);
+  CBrowserDialog* first = dlg.GetDetailsWindow();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->IsWindowVisible());
+  EXPECT_EQ(TextOf(first->m_hWnd), "查看好友资料");
+  EXPECT_EQ(PagesShown(), Texts{std::string(kDetailUrl) + "3001"});
+  // After the reply the page still shows the requester; each click makes
+  // a new window in place of the last.
+  first->SendMessage(WM_COMMAND, IDCANCEL, 0);  // the page closed: it hides
+  EXPECT_FALSE(first->IsWindowVisible());
+  ClickControl(dlg, kOK);
+  EXPECT_EQ(Reply(), "3001 1");
+  dlg.ShowWindow(SW_SHOW);
+  ClickControl(dlg, kViewInfo);
+  EXPECT_EQ(PagesShown(), (Texts{std::string(kDetailUrl) + "3001", std::string(kDetailUrl) + "3001"}));
+  EXPECT_EQ(standin::shdocvw::LiveBrowsers(), browsersBefore + 1);
+  EXPECT_EQ(::GetParent(dlg.GetDetailsWindow()->m_hWnd), dlg.m_hWnd);
 }
 
 TEST_F(RequestWindowTest, TheChoicesStandOnTheirOwnBackgroundPickedByControl) {

@@ -76,11 +76,13 @@ TEST_F(ServiceTest, AReceivedChatMessageOpensTheWindowStoresItMarksTheSenderOnli
   CFriendChatDlg* chat = Windows().FindChatWindow(2001);
   EXPECT_TRUE(chat->IsWindowVisible());
   EXPECT_EQ(TextOf(chat->m_hWnd), "与张三聊天中");
-  // The line: the sender's name in the header colour, the text in black.
+  // After the window's warning, the line: the sender's name in the header
+  // colour, the text in black.
   auto runs = standin::win32::RichEditRuns(chat->GetMessageView().m_hWnd);
-  ASSERT_GE(runs.size(), 2u);
-  EXPECT_EQ(runs[0].text.substr(0, 6), " 张三 ");
-  EXPECT_EQ(runs[0].color, CFriendChatDlg::kOtherHeader);
+  ASSERT_GE(runs.size(), 3u);
+  EXPECT_EQ(runs[0].color, CFriendChatDlg::kNoticeColour);
+  EXPECT_EQ(runs[1].text.substr(0, 6), " 张三 ");
+  EXPECT_EQ(runs[1].color, CFriendChatDlg::kOtherHeader);
   EXPECT_NE(ChatText(2001).find("你好，在吗？"), std::string::npos);
   EXPECT_EQ(History(2001), (std::vector<std::string>{Row("张三", "我自己", "你好，在吗？")}));
   EXPECT_EQ(Contacts().GetState(2001), StateOnline);
@@ -106,6 +108,22 @@ TEST_F(ServiceTest, AReceivedChatMessageOpensTheWindowStoresItMarksTheSenderOnli
   EXPECT_EQ(SoundsPlayed().size(), 2u);
   EXPECT_EQ(Windows().FindChatWindow(2002), nullptr);
   EXPECT_FALSE(dir.Exists("Profile/12345/ChatHistory/2002.data"));
+}
+
+TEST_F(ServiceTest, ASecondStartReconnectsEmptiesTheListKeepsTheListWindowAndReloadsTheOptions) {
+  Start();
+  ASSERT_TRUE(Deliver(srv::kFriendList, srv::FriendListAck(1, 1, {Friend(2001, "张三")})));
+  ASSERT_FALSE(Contacts().GetContacts().empty());
+  CFriendMainDlg* list = Windows().GetMainWindow();
+  Options().RefuseInviteGame = 1;  // changed in memory, never saved
+
+  srv::LoginReq again = Start();
+  EXPECT_EQ(again.userID, kMe);
+  EXPECT_EQ(server.Accepted(), 2);  // one client at a time: the first connection is gone
+  EXPECT_TRUE(Contacts().GetContacts().empty());
+  EXPECT_EQ(Windows().GetMainWindow(), list);
+  EXPECT_EQ(Options().RefuseInviteGame, 0);
+  EXPECT_EQ(Options().OpenFriendSound, 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -77,28 +78,74 @@ inline srv::Friend Friend(uint32_t id, const std::string& nick, uint8_t online =
   return srv::Friend{id, "user" + std::to_string(id), nick, 500 + id, 1, online};
 }
 
-// The host's main window. A modal window of the module is owned by it and
-// sends it WM_ENTERIDLE whenever its message loop runs out of messages:
-// each time, the next scripted step acts on the modal window (typing,
+// Dispatches this thread's messages as the host's framework loop does:
+// each first through the windows' PreTranslateMessage (dialog keys such as
+// Enter and Escape, the chat window's keys), until none is left. A quit
+// request stays queued.
+inline void PumpFramework() {
+  MSG m;
+  for (int i = 0; i < 100000 && ::PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE); ++i) {
+    if (m.message == WM_QUIT) break;
+    AfxPumpMessage();
+  }
+}
+
+// The host's main window. A modal window of the module disables it while
+// it runs and, when the host is its owner, sends it WM_ENTERIDLE whenever
+// its message loop runs out of messages; a window that drops its owner is
+// found by a timer of the host instead (the loop dispatches it once idle).
+// Either way the next scripted step acts on the modal window (typing,
 // clicking, reading what it shows). A modal window that waits when no step
 // is left fails the test and is cancelled.
 class HostWindow : public CWnd {
  public:
   using Step = std::function<void(CWnd& modal)>;
+  static constexpr UINT_PTR kStepTimer = 0x57E9;
+  static constexpr UINT kWake = WM_APP + 0x3A7;
+
   void Script(std::vector<Step> steps) {
     for (Step& step : steps) m_steps.push_back(std::move(step));
+    if (m_steps.empty()) return;
+    // The windows there are now are not the modal window to come.
+    m_before.clear();
+    ::EnumWindows(
+        [](HWND window, LPARAM list) {
+          reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&m_before));
+    SetTimer(kStepTimer, USER_TIMER_MINIMUM, nullptr);
   }
   size_t StepsLeft() const { return m_steps.size(); }
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message != WM_ENTERIDLE) return CWnd::WindowProc(message, wParam, lParam);
-    RunNextStep(reinterpret_cast<HWND>(lParam));
-    return 0;
+    if (message == WM_ENTERIDLE) {
+      RunNextStep(reinterpret_cast<HWND>(lParam));
+      return 0;
+    }
+    if (message == WM_TIMER && wParam == kStepTimer) {
+      // A modal window is up while the host is disabled: the active
+      // window, once it shows, if it came after the steps.
+      HWND active = ::GetActiveWindow();
+      if (IsWindowEnabled()) {
+        if (m_steps.empty()) KillTimer(kStepTimer);
+      } else if (m_steps.empty() && ::IsWindow(m_lastModal)) {
+        // Still up after its last step.
+        RunNextStep(m_lastModal);
+      } else if (active != nullptr && ::IsWindowVisible(active) &&
+                 std::find(m_before.begin(), m_before.end(), active) == m_before.end()) {
+        RunNextStep(active);
+      }
+      return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
   }
 
  private:
   void RunNextStep(HWND modal) {
+    // A step's own pumping lets the timer in again: one step at a time.
+    if (m_inStep) return;
     if (m_steps.empty()) {
       ADD_FAILURE() << "a modal window waits with no step left: " << TextOf(modal);
       ::PostMessageA(modal, WM_COMMAND, IDCANCEL, 0);
@@ -106,16 +153,20 @@ class HostWindow : public CWnd {
     }
     Step step = std::move(m_steps.front());
     m_steps.pop_front();
+    m_lastModal = modal;
+    m_inStep = true;
     step(*CWnd::FromHandle(modal));
+    m_inStep = false;
     // A step may leave nothing queued (it pumped what it did): a message
     // of no meaning to the host makes the loop run and idle again for the
     // next step.
     ::PostMessageA(m_hWnd, kWake, 0, 0);
   }
 
-  static constexpr UINT kWake = WM_APP + 0x3A7;
-
   std::deque<Step> m_steps;
+  std::vector<HWND> m_before;
+  HWND m_lastModal = nullptr;
+  bool m_inStep = false;
 };
 
 class ServiceTest : public ::testing::Test {

@@ -12,7 +12,9 @@
 #include "Dressel/SkinMenu.h"
 #include "Palnest/FriendMainDlg.h"
 #include "service_support.h"
+#include "standin/com.h"
 #include "standin/menu.h"
+#include "standin/shdocvw.h"
 
 namespace friends_test {
 
@@ -82,14 +84,24 @@ inline void WriteFriendSkins(const hall::testing::TempDir& dir) {
   dir.Write("data/Common/button/btn_sys_close.png", ButtonPng(15, 15, kCloseSkin));
 }
 
-// Delivers what is queued as the host's message loop does, through the
-// framework, so that dialogs see their keys (Enter, Escape, Tab).
-inline void PumpFramework() {
-  MSG m;
-  for (int i = 0; i < 100000 && ::PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE); ++i) {
-    if (m.message == WM_QUIT) break;
-    AfxPumpMessage();
+// The Web Browser control registered (in memory) for the details pages,
+// with addresses "http://hall.example/user?id=<id>"; Forget at the end.
+constexpr char kDetailUrl[] = "http://hall.example/user?id=";
+inline void RegisterBrowser() {
+  standin::shdocvw::Reset();
+  standin::com::UseRegistryFile("");
+  standin::com::ResetRegistry();
+  ASSERT_TRUE(standin::shdocvw::RegisterControl());
+  standin::hall::SetDetailUrlBase(kDetailUrl);
+}
+inline void ForgetBrowser() { standin::com::ResetRegistry(); }
+// The addresses the details pages were taken to, in order.
+inline std::vector<std::string> PagesShown() {
+  std::vector<std::string> urls;
+  for (const auto& call : standin::shdocvw::Calls()) {
+    if (call.kind == standin::shdocvw::BrowserCall::Kind::Navigate) urls.push_back(call.url);
   }
+  return urls;
 }
 
 inline uint32_t Argb(COLORREF c) { return 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }

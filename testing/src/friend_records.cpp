@@ -2,19 +2,6 @@
 
 namespace hall::testing::friendsrv {
 
-Bytes& Bytes::u8(uint8_t v) {
-  m_bytes += static_cast<char>(v);
-  return *this;
-}
-Bytes& Bytes::u16(uint16_t v) { return u8(v & 0xFF).u8(v >> 8); }
-Bytes& Bytes::u32(uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
-Bytes& Bytes::u64(uint64_t v) { return u32(static_cast<uint32_t>(v)).u32(static_cast<uint32_t>(v >> 32)); }
-Bytes& Bytes::str(const std::string& text) { return raw(text).u8(0); }
-Bytes& Bytes::raw(const std::string& bytes) {
-  m_bytes += bytes;
-  return *this;
-}
-
 std::string FriendBytes(const Friend& f) {
   return Bytes().u32(f.userID).str(f.userName).str(f.nickName).u32(f.showID).u8(f.gender).u8(f.online);
 }
@@ -58,40 +45,8 @@ std::string OfflineMessages(const std::vector<OfflineMessage>& messages, std::op
 }
 std::string ShakeNoty(uint32_t userID) { return Bytes().u32(userID); }
 
-namespace {
-
 // Reads a client body field by field.
-class Reader {
- public:
-  explicit Reader(const std::string& body) : m_body(body) {}
-  bool u8(uint8_t& v) {
-    if (m_pos + 1 > m_body.size()) return false;
-    v = static_cast<uint8_t>(m_body[m_pos++]);
-    return true;
-  }
-  bool u32(uint32_t& v) {
-    if (m_pos + 4 > m_body.size()) return false;
-    v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(m_body[m_pos + i])) << (8 * i);
-    m_pos += 4;
-    return true;
-  }
-  // A string must end with its 0 byte inside the body.
-  bool str(std::string& v) {
-    size_t nul = m_body.find('\0', m_pos);
-    if (nul == std::string::npos) return false;
-    v = m_body.substr(m_pos, nul - m_pos);
-    m_pos = nul + 1;
-    return true;
-  }
-  bool done() const { return m_pos == m_body.size(); }
-
- private:
-  const std::string& m_body;
-  size_t m_pos = 0;
-};
-
-}  // namespace
+using Reader = LeReader;
 
 std::optional<LoginReq> ParseLoginReq(const std::string& body) {
   Reader r(body);

@@ -37,6 +37,12 @@ void ReleaseEngineCore() {
 
 void ForgetEngineCore() { g_core = nullptr; }
 
+void DiscardEngineCore(EngineCore* core) {
+  if (!core || core == g_core) return;
+  core->refs_ = 1;
+  core->Release();
+}
+
 int EngineCoreRefCount() { return g_core ? g_core->refs_ : 0; }
 
 void SetGuiInputReceiver(GuiInputReceiver* receiver) { g_gui = receiver; }
@@ -90,15 +96,7 @@ void EngineCore::System_Log(const char* format, ...) {
   if (!log_file_[0] || !format) return;
   va_list args;
   va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string text;
-  if (n > 0) {
-    text.resize(static_cast<size_t>(n));
-    std::vsnprintf(text.data(), text.size() + 1, format, args);
-  }
+  std::string text = sprocade_text::FormatText(format, args);
   va_end(args);
   LogText(text.c_str());
 }

@@ -214,6 +214,17 @@ LRESULT EngineCore::HandleMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpa
     case WM_KEYUP:
       if (gui) gui->InjectKeyUp(static_cast<unsigned>(wparam));
       return 0;
+    // The Alt key and keys pressed with it: the GUI sees them like any key,
+    // and the default procedure still gets them (Alt+F4, the system menu).
+    case WM_SYSKEYDOWN:
+      if (gui) gui->InjectKeyDown(static_cast<unsigned>(wparam));
+      break;
+    case WM_SYSKEYUP:
+      if (gui) gui->InjectKeyUp(static_cast<unsigned>(wparam));
+      break;
+    case WM_KILLFOCUS:
+      if (gui) gui->InjectFocusLost();
+      return 0;
     case WM_CHAR:
       if (gui) gui->InjectChar(static_cast<unsigned>(wparam));
       return 0;

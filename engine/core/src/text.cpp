@@ -1,5 +1,6 @@
 #include "text.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace sprocade_text {
@@ -12,6 +13,19 @@ size_t FitLength(const char* s, size_t max_bytes) {
     i += n;
   }
   return i;
+}
+
+std::string FormatText(const char* format, va_list args) {
+  std::string text;
+  if (!format) return text;
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (n <= 0) return text;
+  text.resize(static_cast<size_t>(n));
+  std::vsnprintf(text.data(), text.size() + 1, format, args);
+  return text;
 }
 
 void CopyText(char* dst, size_t cap, const char* src) {

@@ -3,7 +3,9 @@
 // 0x81 to 0xFE starts a two-byte character whose second byte may be any
 // value from 0x40 up, '\\' (0x5C) included.
 
+#include <cstdarg>
 #include <cstddef>
+#include <string>
 
 namespace sprocade_text {
 
@@ -30,6 +32,10 @@ char* LastBackslash(char* s);
 
 // Every '/' that is a character of its own becomes '\\'.
 void SlashesToBackslashes(char* s);
+
+// The text printf makes of format and args, at exactly its length; "" when
+// formatting fails.
+std::string FormatText(const char* format, va_list args);
 
 // Latin letters that are characters of their own become upper case; the
 // bytes of two-byte characters stay as they are.

@@ -13,15 +13,12 @@
 
 #include "core_fixture.h"
 #include "sprocade/animate.h"
-#include "sprocade/resource_cache.h"
 #include "standin/d3d8.h"
 #include "support/d3d_test.h"
-#include "testing/temp_dir.h"
 
 namespace {
 
-using coretest::CoreTest;
-using hall::testing::TempDir;
+using coretest::CachedCoreTest;
 using KVSprocade::Animate;
 using KVSprocade::AnimateFrame;
 using KVSprocade::Rect;
@@ -425,14 +422,10 @@ TEST(AnimateCopies, ACopyHasItsOwnFramesAndEveryField) {
 
 // ---- Drawing ------------------------------------------------------------------------------------------
 
-class AnimateDrawTest : public CoreTest {
+class AnimateDrawTest : public CachedCoreTest {
  protected:
   void SetUp() override {
-    CoreTest::SetUp();
-    ASSERT_TRUE(Initiate());
-    core_->System_SetState(State_TextureFilter, false);
-    SetResourceRoot(dir_.WinPath());
-    cache_ = new ResourceCache;
+    CachedCoreTest::SetUp();
     // Four 8 x 8 cells side by side, each one colour.
     d3dtest::Picture strip;
     strip.width = 32;
@@ -441,23 +434,12 @@ class AnimateDrawTest : public CoreTest {
       for (int x = 0; x < 32; ++x) strip.argb.push_back(kCellColors[x / 8]);
     dir_.Write("strip.png", d3dtest::EncodePng(strip, true));
   }
-  void TearDown() override {
-    delete cache_;
-    SetResourceRoot("");
-    CoreTest::TearDown();
-  }
 
   standin::d3d8::Image Frame(Animate& a) {
-    EXPECT_TRUE(core_->Gfx_BeginScene());
-    core_->Gfx_Clear(0xFF000000);
-    a.Render();
-    core_->Gfx_EndScene();
-    return standin::d3d8::LastPresented().image;
+    return CachedCoreTest::Frame([&] { a.Render(); });
   }
 
   static constexpr uint32_t kCellColors[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
-  TempDir dir_;
-  ResourceCache* cache_ = nullptr;
 };
 
 TEST_F(AnimateDrawTest, RenderDrawsTheCurrentFrameAtThePosition) {

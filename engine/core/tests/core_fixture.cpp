@@ -69,6 +69,28 @@ void CoreTest::ExpectInvalidCalls(int count) {
   standin::d3d8::ClearInvalidCalls();
 }
 
+void CachedCoreTest::SetUp() {
+  CoreTest::SetUp();
+  ASSERT_TRUE(Initiate());
+  core_->System_SetState(State_TextureFilter, false);
+  SetResourceRoot(dir_.WinPath());
+  cache_ = std::make_unique<ResourceCache>();
+}
+
+void CachedCoreTest::TearDown() {
+  cache_.reset();
+  SetResourceRoot("");
+  CoreTest::TearDown();
+}
+
+standin::d3d8::Image CachedCoreTest::Frame(const std::function<void()>& draw) {
+  EXPECT_TRUE(core_->Gfx_BeginScene());
+  core_->Gfx_Clear(0xFF000000);
+  draw();
+  core_->Gfx_EndScene();
+  return standin::d3d8::LastPresented().image;
+}
+
 standin::d3d8::Image BackBuffer(EngineCore* core) {
   IDirect3DSurface8* surface = nullptr;
   if (!core->Gfx_GetDevice() ||

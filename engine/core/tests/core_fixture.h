@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "sprocade/engine_core.h"
+#include "sprocade/resource_cache.h"
 #include "standin/d3d8.h"
+#include "testing/temp_dir.h"
 
 namespace coretest {
 
@@ -30,6 +34,21 @@ class CoreTest : public ::testing::Test {
 
   EngineCore* core_ = nullptr;
   std::string log_name_;
+};
+
+// A started core (800 x 600) with a resource cache whose root is a
+// temporary folder, and texture filtering off so that drawn pixels are the
+// texels themselves.
+class CachedCoreTest : public CoreTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // One frame cleared to opaque black with the given drawing, as presented.
+  standin::d3d8::Image Frame(const std::function<void()>& draw);
+
+  hall::testing::TempDir dir_;
+  std::unique_ptr<ResourceCache> cache_;
 };
 
 // The pixels of the device's back buffer.

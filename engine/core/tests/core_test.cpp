@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "core_fixture.h"
@@ -663,6 +664,7 @@ class RecordingGui : public GuiInputReceiver {
     wheel = delta;
     Add("wheel");
   }
+  void InjectFocusLost() override { Add("focus lost"); }
   HCURSOR WindowsCursor() override { return cursor; }
 
   void Add(const std::string& s) { calls += (calls.empty() ? "" : ",") + s; }
@@ -704,6 +706,10 @@ TEST_F(WindowProcTest, InputMessagesReachTheGui) {
   const Case cases[] = {
       {WM_KEYDOWN, 'A', 0, "keydown 65", false},
       {WM_KEYUP, VK_SHIFT, 0, "keyup 16", false},
+      {WM_SYSKEYDOWN, VK_MENU, 1 << 29, "keydown 18", false},
+      {WM_SYSKEYDOWN, 'S', 1 << 29, "keydown 83", false},
+      {WM_SYSKEYUP, VK_MENU, 1 << 29, "keyup 18", false},
+      {WM_SYSKEYDOWN, VK_F10, 0, "keydown 121", false},
       {WM_CHAR, 0xD6, 0, "char 214", false},
       {WM_MOUSEMOVE, 0, MAKELPARAM(65535, 7), "move 65535 7", false},
       {WM_LBUTTONDOWN, 0, 0, "down 0 1", true},
@@ -719,6 +725,7 @@ TEST_F(WindowProcTest, InputMessagesReachTheGui) {
   HWND other = MakeParent();
   for (const Case& c : cases) {
     SetFocus(other);
+    gui.Take();
     EXPECT_EQ(SendMessageA(window_, c.msg, c.wparam, c.lparam), 0) << c.calls;
     EXPECT_EQ(gui.Take(), c.calls);
     EXPECT_EQ(GetFocus(), c.takes_focus ? window_ : other) << c.calls;
@@ -727,6 +734,27 @@ TEST_F(WindowProcTest, InputMessagesReachTheGui) {
   EXPECT_FLOAT_EQ(gui.wheel, 1.0f);
   SendMessageA(window_, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-240)), 0);
   EXPECT_FLOAT_EQ(gui.wheel, -2.0f);
+}
+
+TEST_F(WindowProcTest, LosingTheFocusReachesTheGui) {
+  RecordingGui gui;
+  SetGuiInputReceiver(&gui);
+  SetFocus(window_);
+  gui.Take();
+  HWND other = MakeParent();
+  SetFocus(other);
+  EXPECT_EQ(gui.Take(), "focus lost");
+}
+
+TEST_F(WindowProcTest, AltF4StillClosesTheHostThroughTheDefaultProcedure) {
+  RecordingGui gui;
+  SetGuiInputReceiver(&gui);
+  HWND host = MakeParent();
+  SetParent(window_, host);
+  gui.Take();
+  SendMessageA(window_, WM_SYSKEYDOWN, VK_F4, 1 << 29);
+  EXPECT_EQ(gui.Take(), "keydown 115");
+  EXPECT_FALSE(IsWindow(host));
 }
 
 TEST_F(WindowProcTest, MessagesWithFixedResults) {
@@ -837,12 +865,25 @@ TEST_F(CoreTest, MousePositionIsSampledAtStartAndSetInClientPixels) {
   EXPECT_EQ(x, static_cast<float>(at.x));
   EXPECT_EQ(y, static_cast<float>(at.y));
 
-  core_->Input_SetMousePos(10.7f, 20.2f);
-  POINT cursor;
-  GetCursorPos(&cursor);
-  ScreenToClient(window, &cursor);
-  EXPECT_EQ(cursor.x, 10);
-  EXPECT_EQ(cursor.y, 20);
+  // Truncated to a pixel, and kept inside the 800 x 600 client area; a
+  // coordinate that is not a number moves nothing.
+  const float kInf = std::numeric_limits<float>::infinity(), kNaN = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    float x, y;
+    LONG cx, cy;  // where the cursor is afterwards, in client pixels
+  } cases[] = {
+      {10.7f, 20.2f, 10, 20},  {-5.0f, -0.5f, 0, 0},   {799.9f, 599.5f, 799, 599}, {800.0f, 600.0f, 799, 599},
+      {1e30f, -1e30f, 799, 0}, {-kInf, kInf, 0, 599}, {3e9f, 2.5e9f, 799, 599},  {kNaN, 7.0f, 799, 599},
+      {7.0f, kNaN, 799, 599},  {-kNaN, -kNaN, 799, 599}, {33.0f, 44.0f, 33, 44},
+  };
+  for (const Case& c : cases) {
+    core_->Input_SetMousePos(c.x, c.y);
+    POINT cursor;
+    GetCursorPos(&cursor);
+    ScreenToClient(window, &cursor);
+    EXPECT_EQ(cursor.x, c.cx) << c.x << ", " << c.y;
+    EXPECT_EQ(cursor.y, c.cy) << c.x << ", " << c.y;
+  }
 }
 
 TEST_F(CoreTest, MouseOverFollowsTheCursorEachFrame) {

@@ -7,15 +7,19 @@
 // OK (or Enter) sends the reply chosen with the radio buttons, at most once
 // per request, and hides the window; refusing with the block box ticked
 // also puts the requester on the blacklist, in memory and in the contact
-// file. Dismiss and close hide the window and send nothing.
-// User-interface thread only.
+// file. Dismiss and close hide the window and send nothing. View info opens
+// the requester's details page in a new web-page window, which the window
+// owns. User-interface thread only.
 
+#include <memory>
 #include <string>
 
 #include "Dressel/RgnDialog.h"
 #include "Dressel/SkinButton.h"
 #include "Dressel/SkinControls.h"
 #include "Palnest/FriendProtocol.h"
+
+class CBrowserDialog;
 
 class CFriendAddConfirmDlg : public CRgnDialog {
  public:
@@ -35,6 +39,7 @@ class CFriendAddConfirmDlg : public CRgnDialog {
   std::string GetVerifyText() const { return std::string(m_strVerifyText); }
   // The requester still waiting for a reply; 0 once it was sent.
   uint32_t GetRequesterUserID() const { return m_nRequesterUserID; }
+  CBrowserDialog* GetDetailsWindow() const { return m_pDetailsDlg.get(); }
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
@@ -49,6 +54,7 @@ class CFriendAddConfirmDlg : public CRgnDialog {
   afx_msg HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
   afx_msg void OnDismiss();
   afx_msg void OnChoice();
+  afx_msg void OnViewInfo();
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -69,5 +75,6 @@ class CFriendAddConfirmDlg : public CRgnDialog {
   CSkinCheckBox m_checkBlock;
   uint32_t m_nRequesterUserID = 0;
   int m_nBlock = 0;
+  std::unique_ptr<CBrowserDialog> m_pDetailsDlg;
   CBrush m_brushChoice;
 };

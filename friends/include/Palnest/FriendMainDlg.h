@@ -11,17 +11,21 @@
 // modal window, a message box): the contact is looked up again by its id
 // after it.
 //
-// Ownership: the window owns its tab list and buttons. The list items show
-// pictures that stay the avatar provider's.
+// Ownership: the window owns its tab list, buttons and details window (made
+// hidden at initialisation). The list items show pictures that stay the
+// avatar provider's.
 // User-interface thread only.
 
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "Dressel/RgnDialog.h"
 #include "Dressel/SkinButton.h"
 #include "Dressel/SkinOutBarCtrlEx.h"
 #include "Palnest/FriendContact.h"
+
+class CBrowserDialog;
 
 class CFriendMainDlg : public CRgnDialog, public IFriendListObserver {
  public:
@@ -63,6 +67,7 @@ class CFriendMainDlg : public CRgnDialog, public IFriendListObserver {
 
   CSkinOutBarCtrlEx& GetTabList() { return m_TabList; }
   uint32_t GetSelectedUserID() const { return m_nSelectedUserID; }
+  CBrowserDialog* GetDetailsWindow() const { return m_pDetailsDlg.get(); }
 
   // IFriendListObserver
   void OnClearAll() override;
@@ -99,7 +104,9 @@ class CFriendMainDlg : public CRgnDialog, public IFriendListObserver {
   void ShowContextMenu(int index);
   void OnMenuChat();
   void OnMenuInviteGame();
+  void OnMenuDetails();
   void OnMenuNoteName();
+  void OnMenuHistory();
   void OnMenuDeleteHistory();
   void OnMenuDeleteFriend();
   void OnMenuBlacklist();
@@ -112,6 +119,7 @@ class CFriendMainDlg : public CRgnDialog, public IFriendListObserver {
   CRgnButton m_btnClose;
   CRgnButton m_btnOption;
   uint32_t m_nSelectedUserID = 0;
+  std::unique_ptr<CBrowserDialog> m_pDetailsDlg;
   // Nicknames of removed contacts whose notice has not shown yet.
   std::deque<std::string> m_RemovedNotices;
 };

@@ -77,6 +77,18 @@ class CUdpSocket {
   void Receive();
   // The oldest queued packet (the caller releases it), or null.
   CUdpPacket* Pop();
+  // The owning thread's whole cycle after its wait saw the read event: reset
+  // the event, receive, and hand each packet in arrival order to `handle`,
+  // releasing it afterwards.
+  template <class Handle>
+  void Drain(Handle handle) {
+    WSAResetEvent(m_event);
+    Receive();
+    while (CUdpPacket* p = Pop()) {
+      handle(*p);
+      p->Release();
+    }
+  }
 
   // Closes the socket and the event and releases every queued packet.
   void Close();

@@ -4,23 +4,31 @@ namespace wire {
 
 namespace {
 
-// Type byte, room, desk and user: the 13-byte head of most server messages.
-Writer& Head(Writer& w, uint8_t type, uint32_t room, uint32_t desk, uint32_t user) {
-  return w.U8(type).U32(room).U32(desk).U32(user);
-}
-
 bool Is(std::span<const uint8_t> d, uint8_t type, size_t size) {
   return d.size() == size && d[0] == type;
 }
 
 }  // namespace
 
+Writer& WriteHead(Writer& w, uint8_t type, uint32_t room, uint32_t desk, uint32_t user) {
+  return w.U8(type).U32(room).U32(desk).U32(user);
+}
+
+Head ReadHead(Reader& r) {
+  Head h;
+  h.type = r.U8();
+  h.room = r.U32();
+  h.desk = r.U32();
+  h.user = r.U32();
+  return h;
+}
+
 // ---- Client to media server -------------------------------------------------
 
 std::array<uint8_t, kLoginSize> BuildLogin(uint32_t room, uint32_t desk, uint32_t user, bool login) {
   std::array<uint8_t, kLoginSize> out{};
   Writer w(out);
-  Head(w, MSG_LOGIN, room, desk, user).U8(login ? 1 : 0);
+  WriteHead(w, MSG_LOGIN, room, desk, user).U8(login ? 1 : 0);
   return out;
 }
 
@@ -28,7 +36,7 @@ std::array<uint8_t, kRecvReqSize> BuildRecvReq(uint32_t room, uint32_t desk, uin
                                                uint32_t remote, uint8_t media, uint8_t recv) {
   std::array<uint8_t, kRecvReqSize> out{};
   Writer w(out);
-  Head(w, MSG_RECV_REQ, room, desk, user).U32(remote).U8(media).U8(recv);
+  WriteHead(w, MSG_RECV_REQ, room, desk, user).U32(remote).U8(media).U8(recv);
   return out;
 }
 
@@ -36,7 +44,7 @@ std::array<uint8_t, kSendRepSize> BuildSendRep(uint32_t room, uint32_t desk, uin
                                                uint8_t media, uint8_t send) {
   std::array<uint8_t, kSendRepSize> out{};
   Writer w(out);
-  Head(w, MSG_SEND_REP, room, desk, user).U8(media).U8(send).U8(0);
+  WriteHead(w, MSG_SEND_REP, room, desk, user).U8(media).U8(send).U8(0);
   return out;
 }
 
@@ -45,14 +53,14 @@ std::array<uint8_t, kConRelaySize> BuildConRelay(uint32_t room, uint32_t desk, u
                                                  const std::array<uint8_t, kConMessageSize>& inner) {
   std::array<uint8_t, kConRelaySize> out{};
   Writer w(out);
-  Head(w, MSG_CON_RELAY, room, desk, user).U32(remote).U16(kConRelayInnerLength).Bytes(inner);
+  WriteHead(w, MSG_CON_RELAY, room, desk, user).U32(remote).U16(kConRelayInnerLength).Bytes(inner);
   return out;
 }
 
 std::array<uint8_t, kKeepAliveSize> BuildKeepAlive(uint32_t room, uint32_t desk, uint32_t user) {
   std::array<uint8_t, kKeepAliveSize> out{};
   Writer w(out);
-  Head(w, MSG_KEEPALIVE, room, desk, user);
+  WriteHead(w, MSG_KEEPALIVE, room, desk, user);
   return out;
 }
 
@@ -61,7 +69,7 @@ std::array<uint8_t, kNatQuerySize> BuildNatQuery() { return {MSG_NAT_QUERY, 0}; 
 size_t BuildMediaRelayHeader(std::span<uint8_t> out, uint32_t room, uint32_t desk, uint32_t user,
                              uint8_t media) {
   Writer w(out);
-  Head(w, MSG_MEDIA_RELAY, room, desk, user).U8(media);
+  WriteHead(w, MSG_MEDIA_RELAY, room, desk, user).U8(media);
   return w.size();
 }
 
@@ -69,30 +77,23 @@ size_t BuildMediaRelay(std::span<uint8_t> out, uint32_t room, uint32_t desk, uin
                        uint8_t media, std::span<const uint8_t> payload) {
   if (payload.empty() || payload.size() > kMaxDatagram - kMediaRelayHeaderSize) return 0;
   Writer w(out);
-  Head(w, MSG_MEDIA_RELAY, room, desk, user).U8(media).Bytes(payload);
+  WriteHead(w, MSG_MEDIA_RELAY, room, desk, user).U8(media).Bytes(payload);
   return w.size();
 }
 
 std::optional<Login> ParseLogin(std::span<const uint8_t> d) {
   if (!Is(d, MSG_LOGIN, kLoginSize)) return std::nullopt;
   Reader r(d);
-  r.Skip(1);
-  Login m;
-  m.room = r.U32();
-  m.desk = r.U32();
-  m.user = r.U32();
-  m.login = r.U8();
+  const Head h = ReadHead(r);
+  Login m{h.room, h.desk, h.user, r.U8()};
   return m;
 }
 
 std::optional<RecvReq> ParseRecvReq(std::span<const uint8_t> d) {
   if (!Is(d, MSG_RECV_REQ, kRecvReqSize)) return std::nullopt;
   Reader r(d);
-  r.Skip(1);
-  RecvReq m;
-  m.room = r.U32();
-  m.desk = r.U32();
-  m.user = r.U32();
+  const Head h = ReadHead(r);
+  RecvReq m{h.room, h.desk, h.user, 0, 0, 0};
   m.remote = r.U32();
   m.media = r.U8();
   m.recv = r.U8();
@@ -102,11 +103,8 @@ std::optional<RecvReq> ParseRecvReq(std::span<const uint8_t> d) {
 std::optional<SendRep> ParseSendRep(std::span<const uint8_t> d) {
   if (!Is(d, MSG_SEND_REP, kSendRepSize)) return std::nullopt;
   Reader r(d);
-  r.Skip(1);
-  SendRep m;
-  m.room = r.U32();
-  m.desk = r.U32();
-  m.user = r.U32();
+  const Head h = ReadHead(r);
+  SendRep m{h.room, h.desk, h.user, 0, 0};
   m.media = r.U8();
   m.send = r.U8();
   return m;
@@ -115,12 +113,8 @@ std::optional<SendRep> ParseSendRep(std::span<const uint8_t> d) {
 std::optional<KeepAlive> ParseKeepAlive(std::span<const uint8_t> d) {
   if (!Is(d, MSG_KEEPALIVE, kKeepAliveSize)) return std::nullopt;
   Reader r(d);
-  r.Skip(1);
-  KeepAlive m;
-  m.room = r.U32();
-  m.desk = r.U32();
-  m.user = r.U32();
-  return m;
+  const Head h = ReadHead(r);
+  return KeepAlive{h.room, h.desk, h.user};
 }
 
 bool IsNatQuery(std::span<const uint8_t> d) { return Is(d, MSG_NAT_QUERY, kNatQuerySize); }
@@ -131,7 +125,7 @@ std::array<uint8_t, kLoginRepSize> BuildLoginRep(uint32_t room, uint32_t desk, u
                                                  uint8_t echo, uint8_t result) {
   std::array<uint8_t, kLoginRepSize> out{};
   Writer w(out);
-  Head(w, MSG_LOGIN_REP, room, desk, user).U8(echo).U8(result);
+  WriteHead(w, MSG_LOGIN_REP, room, desk, user).U8(echo).U8(result);
   return out;
 }
 
@@ -140,7 +134,7 @@ std::array<uint8_t, kRecvRepSize> BuildRecvRep(uint32_t room, uint32_t desk, uin
                                                uint8_t result) {
   std::array<uint8_t, kRecvRepSize> out{};
   Writer w(out);
-  Head(w, MSG_RECV_REP, room, desk, user).U32(remote).U8(media).U8(recv).U8(result);
+  WriteHead(w, MSG_RECV_REP, room, desk, user).U32(remote).U8(media).U8(recv).U8(result);
   return out;
 }
 
@@ -148,7 +142,7 @@ std::array<uint8_t, kSendReqSize> BuildSendReq(uint32_t room, uint32_t desk, uin
                                                uint8_t media, uint8_t send) {
   std::array<uint8_t, kSendReqSize> out{};
   Writer w(out);
-  Head(w, MSG_SEND_REQ, room, desk, user).U8(media).U8(send);
+  WriteHead(w, MSG_SEND_REQ, room, desk, user).U8(media).U8(send);
   return out;
 }
 
@@ -167,7 +161,7 @@ std::optional<LoginRep> ParseLoginRep(std::span<const uint8_t> d) {
 std::optional<RecvRep> ParseRecvRep(std::span<const uint8_t> d) {
   if (!Is(d, MSG_RECV_REP, kRecvRepSize)) return std::nullopt;
   Reader r(d);
-  r.Skip(13);
+  ReadHead(r);  // not read by the client
   RecvRep m;
   m.user = r.U32();
   m.media = r.U8();
@@ -196,11 +190,8 @@ std::optional<NatAddr> ParseNatAddr(std::span<const uint8_t> d) {
 std::optional<ConRelay> ParseConRelay(std::span<const uint8_t> d) {
   if (d.size() < kConRelaySize || d[0] != MSG_CON_RELAY) return std::nullopt;
   Reader r(d);
-  r.Skip(1);
-  ConRelay m;
-  m.room = r.U32();
-  m.desk = r.U32();
-  m.from = r.U32();
+  const Head h = ReadHead(r);
+  ConRelay m{h.room, h.desk, h.user, 0, {}};
   m.to = r.U32();
   if (r.U16() != kConRelayInnerLength) return std::nullopt;
   m.inner.type = r.U8();
@@ -214,11 +205,8 @@ std::optional<ConRelay> ParseConRelay(std::span<const uint8_t> d) {
 std::optional<MediaRelay> ParseMediaRelay(std::span<const uint8_t> d) {
   if (d.size() <= kMediaRelayHeaderSize || d[0] != MSG_MEDIA_RELAY) return std::nullopt;
   Reader r(d);
-  r.Skip(1);
-  MediaRelay m;
-  m.room = r.U32();
-  m.desk = r.U32();
-  m.user = r.U32();
+  const Head h = ReadHead(r);
+  MediaRelay m{h.room, h.desk, h.user, 0, {}};
   m.media = r.U8();
   m.payload = r.Rest();
   return m;

@@ -208,6 +208,19 @@ class Reader {
   bool ok_ = true;
 };
 
+// The message type of a datagram: its first byte (0 for an empty one).
+inline uint8_t TypeOf(std::span<const uint8_t> d) { return d.empty() ? 0 : d[0]; }
+
+// ---- The head of server messages ------------------------------------------
+
+// The type byte, room, desk and user that open most server messages.
+struct Head {
+  uint8_t type;
+  uint32_t room, desk, user;
+};
+Writer& WriteHead(Writer& w, uint8_t type, uint32_t room, uint32_t desk, uint32_t user);
+Head ReadHead(Reader& r);
+
 // ---- Client to media server -------------------------------------------------
 
 // MSG_LOGIN: login 1 logs in, 0 logs out.

@@ -62,3 +62,8 @@ WINOLEAPI_(void) CoTaskMemFree(LPVOID block);
 // the caller's block (E_INVALIDARG for a stream with its own memory).
 WINOLEAPI CreateStreamOnHGlobal(HGLOBAL block, BOOL delete_on_release, LPSTREAM* stream);
 WINOLEAPI GetHGlobalFromStream(LPSTREAM stream, HGLOBAL* block);
+
+// The running object table of the process (names compared by display name)
+// and item monikers, whose display name is the delimiter and the item.
+WINOLEAPI GetRunningObjectTable(DWORD reserved, LPRUNNINGOBJECTTABLE* table);
+WINOLEAPI CreateItemMoniker(LPCOLESTR delimiter, LPCOLESTR item, LPMONIKER* moniker);

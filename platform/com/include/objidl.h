@@ -139,3 +139,45 @@ struct IDataObject : IUnknown {
   virtual HRESULT EnumDAdvise(IEnumSTATDATA** e) = 0;
 };
 DECLARE_INTERFACE_ID(IDataObject, "0000010E-0000-0000-C000-000000000046");
+
+// ---- Monikers and the running object table -------------------------------
+// The subset of the tables the system and the stand-ins use, in table order.
+
+struct IBindCtx : IUnknown {};
+DECLARE_INTERFACE_ID(IBindCtx, "0000000E-0000-0000-C000-000000000046");
+typedef IBindCtx* LPBC;
+
+struct IMoniker : IPersistStream {
+  virtual HRESULT BindToObject(IBindCtx* context, IMoniker* left, REFIID riid, void** ppv) = 0;
+  virtual HRESULT BindToStorage(IBindCtx* context, IMoniker* left, REFIID riid, void** ppv) = 0;
+  virtual HRESULT IsEqual(IMoniker* other) = 0;
+  virtual HRESULT Hash(DWORD* hash) = 0;
+  // The text is the caller's to free with CoTaskMemFree.
+  virtual HRESULT GetDisplayName(IBindCtx* context, IMoniker* left, LPOLESTR* name) = 0;
+};
+DECLARE_INTERFACE_ID(IMoniker, "0000000F-0000-0000-C000-000000000046");
+typedef IMoniker* LPMONIKER;
+
+struct IEnumMoniker : IUnknown {
+  virtual HRESULT Next(ULONG count, IMoniker** out, ULONG* fetched) = 0;
+  virtual HRESULT Skip(ULONG count) = 0;
+  virtual HRESULT Reset() = 0;
+  virtual HRESULT Clone(IEnumMoniker** clone) = 0;
+};
+DECLARE_INTERFACE_ID(IEnumMoniker, "00000102-0000-0000-C000-000000000046");
+typedef IEnumMoniker* LPENUMMONIKER;
+
+#define ROTFLAGS_REGISTRATIONKEEPSALIVE 0x1
+#define ROTFLAGS_ALLOWANYCLIENT 0x2
+#define MK_S_MONIKERALREADYREGISTERED _HRESULT_TYPEDEF_(0x000401E7u)
+#define MK_E_UNAVAILABLE _HRESULT_TYPEDEF_(0x800401E3u)
+
+struct IRunningObjectTable : IUnknown {
+  // Holds a reference to the object until Revoke. *cookie is never 0.
+  virtual HRESULT Register(DWORD flags, IUnknown* object, IMoniker* name, DWORD* cookie) = 0;
+  virtual HRESULT Revoke(DWORD cookie) = 0;
+  virtual HRESULT IsRunning(IMoniker* name) = 0;
+  virtual HRESULT GetObject(IMoniker* name, IUnknown** object) = 0;
+};
+DECLARE_INTERFACE_ID(IRunningObjectTable, "00000010-0000-0000-C000-000000000046");
+typedef IRunningObjectTable* LPRUNNINGOBJECTTABLE;

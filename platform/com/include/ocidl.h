@@ -105,6 +105,16 @@ struct ISpecifyPropertyPages : IUnknown {
 };
 DECLARE_INTERFACE_ID(ISpecifyPropertyPages, "B196B28B-BAB4-101A-B69C-00AA00341D07");
 
+// Property bags: named values of an object, such as a device's
+// "FriendlyName".
+struct IErrorLog;
+struct IPropertyBag : IUnknown {
+  // A value of the wanted type (var->vt on entry; VT_EMPTY takes any).
+  virtual HRESULT Read(LPCOLESTR name, VARIANT* var, IErrorLog* log) = 0;
+  virtual HRESULT Write(LPCOLESTR name, VARIANT* var) = 0;
+};
+DECLARE_INTERFACE_ID(IPropertyBag, "55272A00-42CB-11CE-8135-00AA004BB851");
+
 // Extended views.
 enum VIEWSTATUS {
   VIEWSTATUS_OPAQUE = 1,

@@ -17,3 +17,10 @@
 #define DISPID_AMBIENT_SHOWGRABHANDLES (-711)
 #define DISPID_AMBIENT_SHOWHATCHING (-712)
 #define DISPID_AMBIENT_DISPLAYASDEFAULT (-713)
+
+// A modal property frame over the objects' property pages. There is no
+// user here: the test control's responder answers it (standin/com.h); with
+// no responder the frame closes at once and S_OK is returned.
+STDAPI OleCreatePropertyFrame(HWND owner, UINT x, UINT y, LPCOLESTR caption, ULONG object_count,
+                              IUnknown** objects, ULONG page_count, LPCLSID pages, LCID lcid, DWORD reserved,
+                              LPVOID reserved2);

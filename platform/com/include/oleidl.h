@@ -15,8 +15,6 @@ typedef RECT BORDERWIDTHS;
 typedef const RECT* LPCBORDERWIDTHS;
 typedef HGLOBAL HOLEMENU;
 
-struct IMoniker : IUnknown {};
-DECLARE_INTERFACE_ID(IMoniker, "0000000F-0000-0000-C000-000000000046");
 struct IOleContainer : IUnknown {};
 DECLARE_INTERFACE_ID(IOleContainer, "0000011B-0000-0000-C000-000000000046");
 struct IDropTarget : IUnknown {};

@@ -243,6 +243,9 @@ std::vector<std::string> LoadedServers() {
   return s.order;
 }
 
-void Reset() { ResetRegistry(); }
+void Reset() {
+  ResetRegistry();
+  com_internal::ResetPropertyFrames();
+}
 
 }  // namespace standin::com

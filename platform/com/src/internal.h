@@ -32,4 +32,7 @@ bool NameLess(const std::wstring& a, const std::wstring& b);
 bool ParseGuid(const std::wstring& text, GUID* out);
 std::wstring GuidText(const GUID& guid);
 
+// Forgets the property frame responder and records (standin::com::Reset).
+void ResetPropertyFrames();
+
 }  // namespace com_internal

@@ -8,9 +8,12 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace standin::winsock::posix {
 
@@ -125,6 +128,32 @@ std::vector<Interface> MachineInterfaces() {
   }
   ::freeifaddrs(list);
   return out;
+}
+
+bool InSeparateNetworkNamespace() {
+  struct stat own{};
+  if (stat("/proc/thread-self/ns/net", &own) != 0) return false;
+  // Process 1 may be out of reach (a container); when it is not, sharing its
+  // namespace settles it.
+  struct stat machine{};
+  if (stat("/proc/1/ns/net", &machine) == 0 && own.st_ino == machine.st_ino && own.st_dev == machine.st_dev) {
+    return false;
+  }
+  // A namespace made with "ip netns add" is held by a file in /run/netns.
+  DIR* dir = opendir("/run/netns");
+  if (!dir) return false;
+  bool found = false;
+  while (dirent* e = readdir(dir)) {
+    struct stat named{};
+    const std::string path = std::string("/run/netns/") + e->d_name;
+    if (e->d_name[0] != '.' && stat(path.c_str(), &named) == 0 && named.st_ino == own.st_ino &&
+        named.st_dev == own.st_dev) {
+      found = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
 }
 
 }  // namespace standin::winsock::posix

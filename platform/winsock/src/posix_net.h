@@ -40,4 +40,9 @@ bool Readable(int fd);
 // The machine's IPv4 interfaces, flags translated to the Windows values.
 std::vector<Interface> MachineInterfaces();
 
+// True when the calling thread runs in a named network namespace (one made
+// with "ip netns add", held in /run/netns) that is not process 1's; false
+// when that cannot be told.
+bool InSeparateNetworkNamespace();
+
 }  // namespace standin::winsock::posix

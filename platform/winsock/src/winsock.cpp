@@ -110,6 +110,7 @@ struct TestState {
   std::vector<Interface> interfaces;
   uint64_t blocked_sends = 0;
   std::string last_blocked;
+  std::vector<standin::winsock::Network> allowed;  // only inside a namespace of its own
 };
 
 TestState& Test() {
@@ -264,12 +265,20 @@ std::string Dotted(uint32_t ip, uint16_t port_net) {
   return text;
 }
 
+bool InNetwork(uint32_t ip, const standin::winsock::Network& n) {
+  const uint32_t mask = n.prefix <= 0 ? 0 : n.prefix >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> n.prefix);
+  return (ntohl(ip) & mask) == (ntohl(n.address) & mask);
+}
+
 // True when the send may go out; counts it otherwise.
 bool SendAllowed(uint32_t ip, uint16_t port) {
   if (IsLoopback(ip)) return true;
   TestState& t = Test();
   std::lock_guard<std::mutex> g(t.lock);
   if (!t.restrict_sends) return true;
+  for (const auto& n : t.allowed) {
+    if (InNetwork(ip, n)) return true;
+  }
   ++t.blocked_sends;
   t.last_blocked = Dotted(ip, port);
   return false;
@@ -321,10 +330,18 @@ std::string LastBlockedDestination() {
   return Test().last_blocked;
 }
 
+bool AllowNetworksInsideNamespace(std::vector<Network> networks) {
+  if (!posix::InSeparateNetworkNamespace()) return false;
+  std::lock_guard<std::mutex> g(Test().lock);
+  Test().allowed = std::move(networks);
+  return true;
+}
+
 void ResetWinsock() {
   bool restricted;
   {
     std::lock_guard<std::mutex> g(Test().lock);
+    Test().allowed.clear();
     Test().blocked_sends = 0;
     Test().last_blocked.clear();
     restricted = Test().restrict_sends;

@@ -278,6 +278,21 @@ TEST_F(WinsockTest, SendsLeaveOnlyForLoopbackInTests) {
   standin::winsock::ResetWinsock();
 }
 
+TEST_F(WinsockTest, TheTestBedsNetworksAreAllowedOnlyInsideANamespaceOfItsOwn) {
+  // This binary runs in the machine's own network namespace: the networks
+  // of the NAT test bed stay closed to it.
+  const uint32_t documentation = inet_addr("192.0.2.0");
+  EXPECT_FALSE(standin::winsock::AllowNetworksInsideNamespace({{documentation, 24}}));
+  Udp a;
+  sockaddr_in bed{};
+  bed.sin_family = AF_INET;
+  bed.sin_port = htons(10000);
+  bed.sin_addr.s_addr = inet_addr("192.0.2.7");
+  EXPECT_EQ(sendto(a.s, "abc", 3, 0, reinterpret_cast<sockaddr*>(&bed), sizeof bed), 3);
+  EXPECT_EQ(standin::winsock::BlockedSendCount(), 1u);
+  standin::winsock::ResetWinsock();
+}
+
 // ---- Socket events --------------------------------------------------------
 
 struct Selected : Udp {

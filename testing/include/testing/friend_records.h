@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/le_bytes.h"
+
 namespace hall::testing::friendsrv {
 
 constexpr uint16_t kMain = 14;
@@ -39,22 +41,7 @@ enum Sub : uint16_t {
 };
 
 // Little-endian byte builder.
-class Bytes {
- public:
-  Bytes& u8(uint8_t v);
-  Bytes& u16(uint16_t v);
-  Bytes& u32(uint32_t v);
-  Bytes& u64(uint64_t v);
-  // The text and one 0 byte.
-  Bytes& str(const std::string& text);
-  // Bytes as they are (no 0 byte added).
-  Bytes& raw(const std::string& bytes);
-  const std::string& bytes() const { return m_bytes; }
-  operator std::string() const { return m_bytes; }
-
- private:
-  std::string m_bytes;
-};
+using Bytes = LeBytes;
 
 struct Friend {
   uint32_t userID = 0;

@@ -246,6 +246,7 @@ class SPROCADE_API EngineCore final {
  private:
   friend EngineCore* CreateEngineCore(int version);
   friend int EngineCoreRefCount();
+  friend void DiscardEngineCore(EngineCore* core);
 
   // The sound library's entry points (core_sound.cpp).
   struct BassFunctions;
@@ -448,5 +449,10 @@ SPROCADE_API EngineCore* GetEngineCore();
 SPROCADE_API void ReleaseEngineCore();
 // Forgets the core without deleting it (the game-facing object's shut-down).
 SPROCADE_API void ForgetEngineCore();
+// Deletes a forgotten core whatever holders it still counts: once forgotten
+// none of them can reach it, so they never give their references back. The
+// game-facing object does this when its own services are gone. Nothing for
+// null or the process-wide core.
+SPROCADE_API void DiscardEngineCore(EngineCore* core);
 // The holders' count of the process-wide core (0 without one).
 SPROCADE_API int EngineCoreRefCount();

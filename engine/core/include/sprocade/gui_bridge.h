@@ -10,7 +10,8 @@
 
 class GuiInputReceiver {
  public:
-  // Windows virtual-key codes of WM_KEYDOWN and WM_KEYUP.
+  // Windows virtual-key codes of WM_KEYDOWN and WM_KEYUP, and of
+  // WM_SYSKEYDOWN and WM_SYSKEYUP (the Alt key, keys pressed with it, F10).
   virtual void InjectKeyDown(unsigned key) = 0;
   virtual void InjectKeyUp(unsigned key) = 0;
   virtual void InjectChar(unsigned ch) = 0;
@@ -21,6 +22,9 @@ class GuiInputReceiver {
   virtual void InjectMouseButtonUp(int button) = 0;
   // In notches: +1.0 for one notch away from the user.
   virtual void InjectMouseWheelChange(float delta) = 0;
+  // The engine window lost the keyboard focus: releases of keys held now
+  // will go elsewhere.
+  virtual void InjectFocusLost() = 0;
   // The Windows cursor the engine window shows; null for the standard arrow.
   virtual HCURSOR WindowsCursor() = 0;
 

@@ -16,7 +16,12 @@
 
 namespace KVSprocade {
 
+class ParticleSystem;
+
 class SPROCADE_API Sprite {
+  // Draws every particle with DrawEx.
+  friend class ParticleSystem;
+
  public:
   // Empty: no texture, every field zero, blend mode BlendAlphaBlend.
   Sprite();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "audio_log.h"
+#include "base/log_file.h"
 
 CAudioCapture::CAudioCapture() : CWorkerThread(nullptr, 0) {
   m_hStopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -18,9 +18,9 @@ CAudioCapture::~CAudioCapture() {
 }
 
 int CAudioCapture::StartCapture(UINT deviceId, const WAVEFORMATEX* format, int bufferSize) {
-  AUDIO_LOG("Start audio capture,id = %d.\n", static_cast<int>(deviceId));
+  MAV_LOG("Start audio capture,id = %d.\n", static_cast<int>(deviceId));
   if (!format || bufferSize <= 0) {
-    AUDIO_LOG("<CAudioCapture::StartCapture>,param error,lpWfx = %d,nBuffSize = %d\n",
+    MAV_LOG("<CAudioCapture::StartCapture>,param error,lpWfx = %d,nBuffSize = %d\n",
               static_cast<int>(reinterpret_cast<intptr_t>(format)), bufferSize);
     return 0;
   }
@@ -29,12 +29,12 @@ int CAudioCapture::StartCapture(UINT deviceId, const WAVEFORMATEX* format, int b
   if (waveInOpen(&m_hWaveIn, deviceId, format, reinterpret_cast<DWORD_PTR>(&CAudioCapture::WaveInProc),
                  reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION) != MMSYSERR_NOERROR) {
     m_hWaveIn = nullptr;
-    AUDIO_LOG("<CAudioCapture::StartCapture>,waveInOpen failed,uiID = %d,nBufferSize = %d\n",
+    MAV_LOG("<CAudioCapture::StartCapture>,waveInOpen failed,uiID = %d,nBufferSize = %d\n",
               static_cast<int>(deviceId), bufferSize);
     return 0;
   }
   if (!PrepareHeader()) {
-    AUDIO_LOG("<CAudioCapture::StartCapture>,PrepareHeader failed,uiID = %d,nBufferSize = %d\n",
+    MAV_LOG("<CAudioCapture::StartCapture>,PrepareHeader failed,uiID = %d,nBufferSize = %d\n",
               static_cast<int>(deviceId), bufferSize);
     return 0;
   }
@@ -42,20 +42,20 @@ int CAudioCapture::StartCapture(UINT deviceId, const WAVEFORMATEX* format, int b
   // can come back, so the callback never sees either change under it.
   m_pPool.reset(new (std::nothrow) CBufferPool(kPoolBuffers, static_cast<uint32_t>(bufferSize)));
   if (!m_pPool) {
-    AUDIO_LOG("<CAudioCapture::StartCapture>,new CBufferPool failed,m_nBufferSize = %d\n", bufferSize);
+    MAV_LOG("<CAudioCapture::StartCapture>,new CBufferPool failed,m_nBufferSize = %d\n", bufferSize);
     return 0;
   }
   ResetEvent(m_hStopEvent);
   ResetEvent(m_hIdleEvent);
   if (waveInStart(m_hWaveIn) != MMSYSERR_NOERROR) {
     SetEvent(m_hIdleEvent);  // no block will come to acknowledge a stop
-    AUDIO_LOG("<CAudioCapture::StartCapture>,waveInStart failed,uiID = %d,nBufferSize = %d\n",
+    MAV_LOG("<CAudioCapture::StartCapture>,waveInStart failed,uiID = %d,nBufferSize = %d\n",
               static_cast<int>(deviceId), bufferSize);
     return 0;
   }
   int started = StartThread(nullptr);
   SetPriority(THREAD_PRIORITY_HIGHEST);
-  AUDIO_LOG("Start audio capture success,id = %d.\n", static_cast<int>(deviceId));
+  MAV_LOG("Start audio capture success,id = %d.\n", static_cast<int>(deviceId));
   return started;
 }
 
@@ -65,7 +65,7 @@ DWORD CAudioCapture::BlockMilliseconds() const {
 }
 
 void CAudioCapture::StopCapture() {
-  AUDIO_LOG("stop audio capture.\n");
+  MAV_LOG("stop audio capture.\n");
   SetEvent(m_hStopEvent);
   // The next returned block acknowledges the stop. A device that returns
   // nothing any more is given a few block lengths, then reset regardless.
@@ -81,7 +81,7 @@ void CAudioCapture::StopCapture() {
   if (m_pPool) m_pPool->SetAbort();
   WaitForExit();
   m_pPool.reset();
-  AUDIO_LOG("stop audio capture success.\n");
+  MAV_LOG("stop audio capture success.\n");
 }
 
 int CAudioCapture::PrepareHeader() {
@@ -94,7 +94,7 @@ int CAudioCapture::PrepareHeader() {
     h = WAVEHDR{};
     h.lpData = static_cast<LPSTR>(LocalAlloc(LMEM_FIXED, static_cast<SIZE_T>(m_nBufferSize)));
     if (!h.lpData) {
-      AUDIO_LOG("<CAudioCapture::PrepareHeader>,Alloc audio buffer failed,BufferSize = %d\n", m_nBufferSize);
+      MAV_LOG("<CAudioCapture::PrepareHeader>,Alloc audio buffer failed,BufferSize = %d\n", m_nBufferSize);
       return 0;
     }
     h.dwBufferLength = static_cast<DWORD>(m_nBufferSize);
@@ -106,7 +106,7 @@ int CAudioCapture::PrepareHeader() {
 
 void CAudioCapture::UnPrepareHeader() {
   if (m_nBuffers <= 0 || m_nBufferSize <= 0) {
-    AUDIO_LOG("<CAudioCapture::UnPrepareHeader>,Param error,m_nBuffers=%d,m_nBufferSize=%d\n", m_nBuffers,
+    MAV_LOG("<CAudioCapture::UnPrepareHeader>,Param error,m_nBuffers=%d,m_nBufferSize=%d\n", m_nBuffers,
               m_nBufferSize);
     return;
   }

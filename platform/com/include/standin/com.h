@@ -3,8 +3,11 @@
 // loaded servers and live BSTRs. Production code never calls this.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "unknwn.h"
 
 namespace standin::com {
 
@@ -30,7 +33,30 @@ int ApartmentCount();
 // far; they stay loaded.
 std::vector<std::string> LoadedServers();
 
-// Registry reset; servers stay loaded, BSTR counts are not touched.
+// ---- Running object table ---------------------------------------------
+// Display names of the objects registered now, in registration order.
+std::vector<std::wstring> RunningObjectNames();
+
+// ---- Property frames --------------------------------------------------
+// An OleCreatePropertyFrame call. The objects are live during the call
+// only; the record keeps the rest.
+struct PropertyFrameCall {
+  HWND owner = nullptr;
+  UINT x = 0;
+  UINT y = 0;
+  std::wstring caption;
+  std::vector<IUnknown*> objects;  // valid inside the responder only
+  std::vector<GUID> pages;
+};
+// Answers every property frame (its result is the call's); null restores
+// the default (S_OK).
+void SetPropertyFrameResponder(std::function<HRESULT(const PropertyFrameCall&)> responder);
+// Every frame shown since the last reset, objects cleared.
+std::vector<PropertyFrameCall> PropertyFrameCalls();
+
+// Registry reset, the property frame responder and records cleared;
+// servers stay loaded, BSTR counts and the running object table are not
+// touched.
 void Reset();
 
 }  // namespace standin::com

@@ -34,6 +34,18 @@ size_t OpenSocketCount();
 // (sendto reports it sent) and is counted. Every test binary turns this on.
 void RestrictSendsToLoopback(bool on);
 uint64_t BlockedSendCount();
+
+// An IPv4 network: address in network order and prefix length.
+struct Network {
+  uint32_t address = 0;
+  int prefix = 32;
+};
+// Lets restricted sends also reach these networks, only while the process
+// runs in a network namespace of its own (the NAT test bed, whose helper
+// programs run inside the namespaces it creates). Returns false and allows
+// nothing when the calling thread shares the machine's network namespace.
+// ResetWinsock forgets them.
+bool AllowNetworksInsideNamespace(std::vector<Network> networks);
 // "a.b.c.d:port" of the last blocked send; empty when there was none.
 std::string LastBlockedDestination();
 

@@ -61,6 +61,13 @@ extern CLogFile* g_pLogFile;
 // text goes in as an argument ("%s").
 void WriteLog(CLogFile* log, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Logs through the process's logger while there is one, and does nothing
+// otherwise: the test every call site makes.
+#define MAV_LOG(...)                                   \
+  do {                                                 \
+    if (g_pLogFile) WriteLog(g_pLogFile, __VA_ARGS__); \
+  } while (0)
+
 // The drive and folder, ending in '\', of a module's file (null: the host
 // program); empty when the path cannot be had.
 std::string GetModuleDirectory(HMODULE module);

@@ -1,0 +1,228 @@
+#include "testing/nat_bed.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "testing/spawn.h"
+
+namespace hall::testing {
+
+namespace {
+
+const char* const kIp[] = {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"};
+const char* const kNft[] = {"/usr/sbin/nft", "/sbin/nft", "/usr/bin/nft"};
+
+std::string Find(const char* const* candidates, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (access(candidates[i], X_OK) == 0) return candidates[i];
+  }
+  return {};
+}
+std::string IpTool() { return Find(kIp, std::size(kIp)); }
+std::string NftTool() { return Find(kNft, std::size(kNft)); }
+
+std::string Dotted(const char* prefix, int last) { return std::string(prefix) + std::to_string(last); }
+
+// Runs fn on a thread that has joined the namespace; the thread's namespace
+// is its own, the rest of the process stays where it is.
+bool InNamespace(const std::string& ns, const std::function<void()>& fn) {
+  bool joined = false;
+  std::thread t([&] {
+    int fd = open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    joined = setns(fd, CLONE_NEWNET) == 0;
+    close(fd);
+    if (joined) fn();
+  });
+  t.join();
+  return joined;
+}
+
+}  // namespace
+
+std::string NatBed::Missing() {
+  if (geteuid() != 0) return "the NAT test bed needs root";
+  if (IpTool().empty()) return "the NAT test bed needs iproute2 (ip)";
+  if (NftTool().empty()) return "the NAT test bed needs nftables (nft)";
+  return {};
+}
+
+// Namespaces left by a bed whose process died before it could remove them.
+void NatBed::RemoveOrphans() {
+  DIR* dir = opendir("/run/netns");
+  if (!dir) return;
+  std::vector<std::string> orphans;
+  while (dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.rfind(kPrefix, 0) != 0) continue;
+    const long pid = std::strtol(name.c_str() + std::strlen(kPrefix), nullptr, 10);
+    if (pid > 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      orphans.push_back(name);
+    }
+  }
+  closedir(dir);
+  for (const auto& ns : orphans) RunProgram({IpTool(), "netns", "del", ns});
+}
+
+NatBed::NatBed() : m_prefix(kPrefix + std::to_string(getpid()) + "-") {
+  RemoveOrphans();
+  m_internet = NewNamespace("inet");
+  Run({IpTool(), "-n", m_internet, "addr", "add", std::string(kServerIp) + "/32", "dev", "lo"});
+  Forwarding(m_internet);
+  Nft(m_internet,
+      "add table inet bed; "
+      "add chain inet bed through { type filter hook forward priority 0; policy accept; }; "
+      "add chain inet bed inbound { type filter hook input priority 0; policy accept; }; "
+      "add chain inet bed outbound { type filter hook output priority 0; policy accept; }");
+}
+
+NatBed::~NatBed() {
+  // Deleting a namespace takes its interfaces, routes and rules with it.
+  for (auto it = m_namespaces.rbegin(); it != m_namespaces.rend(); ++it) {
+    RunProgram({IpTool(), "netns", "del", *it});
+  }
+}
+
+void NatBed::Fail(const std::string& what) {
+  if (m_error.empty()) m_error = what;
+}
+
+bool NatBed::Run(const std::vector<std::string>& args) {
+  if (!ok()) return false;
+  std::string out;
+  if (RunProgram(args, &out) == 0) return true;
+  std::string line;
+  for (const auto& a : args) line += a + " ";
+  Fail("failed: " + line + out);
+  return false;
+}
+
+std::vector<std::string> NatBed::ExecCommand(const std::string& ns, const std::vector<std::string>& args) {
+  std::vector<std::string> full = {IpTool(), "netns", "exec", ns};
+  full.insert(full.end(), args.begin(), args.end());
+  return full;
+}
+
+bool NatBed::Nft(const std::string& ns, const std::string& script) {
+  return Run(ExecCommand(ns, {NftTool(), script}));
+}
+
+bool NatBed::Forwarding(const std::string& ns) {
+  bool written = false;
+  if (!InNamespace(ns, [&] {
+        int fd = open("/proc/sys/net/ipv4/ip_forward", O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        written = write(fd, "1", 1) == 1;
+        close(fd);
+      }) ||
+      !written) {
+    Fail("cannot turn forwarding on in " + ns);
+    return false;
+  }
+  return true;
+}
+
+std::string NatBed::NewNamespace(const std::string& role) {
+  const std::string ns = m_prefix + role;
+  // A namespace of a crashed earlier run with the same process id.
+  if (access(("/run/netns/" + ns).c_str(), F_OK) == 0) RunProgram({IpTool(), "netns", "del", ns});
+  if (Run({IpTool(), "netns", "add", ns})) m_namespaces.push_back(ns);
+  Run({IpTool(), "-n", ns, "link", "set", "lo", "up"});
+  return ns;
+}
+
+NatBed::Router NatBed::AddRouter(Nat nat) {
+  Router r;
+  r.index = static_cast<int>(m_routers.size()) + 1;
+  r.ns = NewNamespace("r" + std::to_string(r.index));
+  const std::string link = "r" + std::to_string(r.index);
+  const std::string inetSide = Dotted("203.0.113.", 4 * r.index + 1);
+  r.publicIp = Dotted("203.0.113.", 4 * r.index + 2);
+  const std::string gateway = Dotted("192.0.2.", 32 * (r.index - 1) + 1);
+  const std::string ip = IpTool();
+  Run({ip, "-n", m_internet, "link", "add", link, "type", "veth", "peer", "name", "pub", "netns", r.ns});
+  Run({ip, "-n", m_internet, "addr", "add", inetSide + "/30", "dev", link});
+  Run({ip, "-n", m_internet, "link", "set", link, "up"});
+  Run({ip, "-n", r.ns, "addr", "add", r.publicIp + "/30", "dev", "pub"});
+  Run({ip, "-n", r.ns, "link", "set", "pub", "up"});
+  Run({ip, "-n", r.ns, "route", "add", "default", "via", inetSide});
+  Run({ip, "-n", r.ns, "link", "add", "lan", "type", "bridge"});
+  Run({ip, "-n", r.ns, "addr", "add", gateway + "/27", "dev", "lan"});
+  Run({ip, "-n", r.ns, "link", "set", "lan", "up"});
+  Forwarding(r.ns);
+  const std::string masquerade = nat == Nat::Symmetric ? "masquerade fully-random" : "masquerade";
+  Nft(r.ns,
+      "add table ip nat; "
+      "add chain ip nat natpre { type nat hook prerouting priority -100; }; "
+      "add chain ip nat natpost { type nat hook postrouting priority 100; }; "
+      "add rule ip nat natpost oifname \"pub\" " + masquerade + "; "
+      "add table inet filter; "
+      "add chain inet filter inbound { type filter hook input priority 0; }; "
+      "add rule inet filter inbound iifname \"pub\" ct state new drop; "
+      "add chain inet filter through { type filter hook forward priority 0; }; "
+      "add rule inet filter through iifname \"pub\" ct state new drop");
+  m_routers.push_back(r);
+  m_hostsPerRouter.push_back(0);
+  return r;
+}
+
+NatBed::Host NatBed::AddHost(const Router& router) {
+  Host h;
+  const int k = m_hostsPerRouter[router.index - 1]++;
+  const int base = 32 * (router.index - 1);
+  h.ip = Dotted("192.0.2.", base + 10 + k);
+  h.ns = NewNamespace("h" + std::to_string(router.index) + "-" + std::to_string(k));
+  const std::string port = "h" + std::to_string(k);
+  const std::string ip = IpTool();
+  Run({ip, "-n", router.ns, "link", "add", port, "type", "veth", "peer", "name", "eth0", "netns", h.ns});
+  Run({ip, "-n", router.ns, "link", "set", port, "master", "lan"});
+  Run({ip, "-n", router.ns, "link", "set", port, "up"});
+  Run({ip, "-n", h.ns, "addr", "add", h.ip + "/27", "dev", "eth0"});
+  Run({ip, "-n", h.ns, "link", "set", "eth0", "up"});
+  Run({ip, "-n", h.ns, "route", "add", "default", "via", Dotted("192.0.2.", base + 1)});
+  return h;
+}
+
+void NatBed::Cut(const Router& a, const Router& b) {
+  Nft(m_internet, "add rule inet bed through ip saddr " + a.publicIp + " ip daddr " + b.publicIp + " drop; " +
+                      "add rule inet bed through ip saddr " + b.publicIp + " ip daddr " + a.publicIp + " drop");
+}
+
+void NatBed::AddRandomLoss() {
+  Nft(m_internet,
+      "add rule inet bed through numgen random mod 10 0 drop; "
+      "add rule inet bed inbound numgen random mod 10 0 drop; "
+      "add rule inet bed outbound numgen random mod 10 0 drop");
+}
+
+int NatBed::OpenUdpSocket(const std::string& ns, const std::string& ip, uint16_t port) {
+  int result = -1;
+  InNamespace(ns, [&] {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = inet_addr(ip.c_str());
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      result = fd;
+    } else if (fd >= 0) {
+      close(fd);
+    }
+  });
+  return result;
+}
+
+}  // namespace hall::testing
