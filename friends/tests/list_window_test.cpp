@@ -448,15 +448,9 @@ TEST_F(ListWindowTest, ListEventsForItemsThatDoNotExistAreIgnored) {
 }
 
 // The host's pictures: one per user, made from PNG files.
-class Faces : public ICustomFace {
+class Faces : public TestFaces {
  public:
   explicit Faces(const hall::testing::TempDir& dir) : m_dir(dir) {}
-  void HostOperation0() override {}
-  void HostOperation1() override {}
-  void HostOperation2() override {}
-  void HostOperation3() override {}
-  void HostOperation4() override {}
-  void HostOperation5() override {}
   CxImage* GetFaceImage(const char* userName, DWORD userID, DWORD showID, BYTE gender) override {
     asked.push_back(std::string(userName) + "/" + std::to_string(userID) + "/" + std::to_string(showID) + "/" +
                     std::to_string(gender));
@@ -469,7 +463,6 @@ class Faces : public ICustomFace {
     }
     return face.get();
   }
-  void DrawFace(CDC*, int, int, const char*, DWORD, DWORD, BYTE) override {}
   Texts asked;
 
  private:

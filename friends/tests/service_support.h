@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Dressel/SkinImageManager.h"
+#include "Palnest/CustomFace.h"
 #include "Palnest/FriendChatDlg.h"
 #include "Palnest/FriendContactManager.h"
 #include "Palnest/FriendMainDlg.h"
@@ -77,6 +78,20 @@ inline std::string TextOf(HWND window) {
 inline srv::Friend Friend(uint32_t id, const std::string& nick, uint8_t online = 0) {
   return srv::Friend{id, "user" + std::to_string(id), nick, 500 + id, 1, online};
 }
+
+// The host's avatar provider as tests make it: the host's own operations do
+// nothing; a test overrides the two the module calls.
+class TestFaces : public ICustomFace {
+ public:
+  void HostOperation0() override {}
+  void HostOperation1() override {}
+  void HostOperation2() override {}
+  void HostOperation3() override {}
+  void HostOperation4() override {}
+  void HostOperation5() override {}
+  CxImage* GetFaceImage(const char*, DWORD, DWORD, BYTE) override { return nullptr; }
+  void DrawFace(CDC*, int, int, const char*, DWORD, DWORD, BYTE) override {}
+};
 
 // Dispatches this thread's messages as the host's framework loop does:
 // each first through the windows' PreTranslateMessage (dialog keys such as
