@@ -2,6 +2,8 @@
 // contact of the last menu, looked up by id each time: the menu and any
 // window a command opens run message loops during which the contact may go.
 
+#include <iterator>
+
 #include "Dressel/SkinControlUtility.h"
 #include "Dressel/SkinMenu.h"
 #include "FriendMenu.h"
