@@ -34,7 +34,9 @@ std::string Find(const char* const* candidates, size_t n) {
 std::string IpTool() { return Find(kIp, std::size(kIp)); }
 std::string NftTool() { return Find(kNft, std::size(kNft)); }
 
-std::string Dotted(const char* prefix, int last) { return std::string(prefix) + std::to_string(last); }
+// A prefix and a number: an address of a documentation range, the name of
+// a namespace or a link.
+std::string Numbered(const char* prefix, int number) { return std::string(prefix) + std::to_string(number); }
 
 // Runs fn on a thread that has joined the namespace; the thread's namespace
 // is its own, the rest of the process stays where it is.
@@ -147,11 +149,11 @@ std::string NatBed::NewNamespace(const std::string& role) {
 NatBed::Router NatBed::AddRouter(Nat nat) {
   Router r;
   r.index = static_cast<int>(m_routers.size()) + 1;
-  r.ns = NewNamespace("r" + std::to_string(r.index));
-  const std::string link = "r" + std::to_string(r.index);
-  const std::string inetSide = Dotted("203.0.113.", 4 * r.index + 1);
-  r.publicIp = Dotted("203.0.113.", 4 * r.index + 2);
-  const std::string gateway = Dotted("192.0.2.", 32 * (r.index - 1) + 1);
+  r.ns = NewNamespace(Numbered("r", r.index));
+  const std::string link = Numbered("r", r.index);
+  const std::string inetSide = Numbered("203.0.113.", 4 * r.index + 1);
+  r.publicIp = Numbered("203.0.113.", 4 * r.index + 2);
+  const std::string gateway = Numbered("192.0.2.", 32 * (r.index - 1) + 1);
   const std::string ip = IpTool();
   Run({ip, "-n", m_internet, "link", "add", link, "type", "veth", "peer", "name", "pub", "netns", r.ns});
   Run({ip, "-n", m_internet, "addr", "add", inetSide + "/30", "dev", link});
@@ -183,16 +185,16 @@ NatBed::Host NatBed::AddHost(const Router& router) {
   Host h;
   const int k = m_hostsPerRouter[router.index - 1]++;
   const int base = 32 * (router.index - 1);
-  h.ip = Dotted("192.0.2.", base + 10 + k);
-  h.ns = NewNamespace("h" + std::to_string(router.index) + "-" + std::to_string(k));
-  const std::string port = "h" + std::to_string(k);
+  h.ip = Numbered("192.0.2.", base + 10 + k);
+  h.ns = NewNamespace(Numbered("h", router.index) + Numbered("-", k));
+  const std::string port = Numbered("h", k);
   const std::string ip = IpTool();
   Run({ip, "-n", router.ns, "link", "add", port, "type", "veth", "peer", "name", "eth0", "netns", h.ns});
   Run({ip, "-n", router.ns, "link", "set", port, "master", "lan"});
   Run({ip, "-n", router.ns, "link", "set", port, "up"});
   Run({ip, "-n", h.ns, "addr", "add", h.ip + "/27", "dev", "eth0"});
   Run({ip, "-n", h.ns, "link", "set", "eth0", "up"});
-  Run({ip, "-n", h.ns, "route", "add", "default", "via", Dotted("192.0.2.", base + 1)});
+  Run({ip, "-n", h.ns, "route", "add", "default", "via", Numbered("192.0.2.", base + 1)});
   return h;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "sprocade/engine_call.h"
 #include "sprocade/engine_core.h"
 #include "sprocade/gui_bridge.h"
 
@@ -177,9 +178,14 @@ bool EngineCore::System_Start() {
 
 // ---- Window procedure ----------------------------------------------------------------------
 
+// A game that ends the engine from a GUI subscriber the message reached
+// has its wrapper deleted as the scope closes, together with this core and
+// window: nothing touches them after it.
 LRESULT CALLBACK EngineCore::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (EngineCore* core = GetEngineCore()) return core->HandleMessage(hwnd, msg, wparam, lparam);
-  return DefWindowProcA(hwnd, msg, wparam, lparam);
+  EngineCore* core = GetEngineCore();
+  if (!core) return DefWindowProcA(hwnd, msg, wparam, lparam);
+  EngineCall call;
+  return core->HandleMessage(hwnd, msg, wparam, lparam);
 }
 
 LRESULT EngineCore::HandleMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <new>
 
+#include "sprocade/engine_call.h"
 #include "sprocade/engine_core.h"
 #include "sprocade/font.h"
 #include "sprocade/frame_driver.h"
@@ -38,19 +39,26 @@ EngineCore* CoreOnDemand() {
 // ---- Exports --------------------------------------------------------------------------------
 
 EngineWrapper* CreateSprocade() {
-  if (!g_wrapper) g_wrapper = new (std::nothrow) EngineWrapper();
+  // A new wrapper's GUI would meet the one that waits to be deleted.
+  if (!g_wrapper && !EngineCall::Ending()) g_wrapper = new (std::nothrow) EngineWrapper();
   return g_wrapper;
 }
 
 void DestroySprocade(EngineWrapper** wrapper) {
   if (!wrapper || !*wrapper) return;
+  EngineWrapper* ending = *wrapper;
+  *wrapper = nullptr;
   // Only one wrapper lives at a time: any other pointer is a stale copy
   // whose wrapper has already gone.
-  if (*wrapper == g_wrapper) {
-    g_wrapper = nullptr;
-    delete *wrapper;
-  }
-  *wrapper = nullptr;
+  if (ending != g_wrapper) return;
+  g_wrapper = nullptr;
+  // From inside the engine (a GUI subscriber, the frame listener) its
+  // objects are still on the call stack: the wrapper goes when that call
+  // returns, and until then the game's listener hears nothing.
+  if (EngineCall::DeleteAtEnd(ending))
+    FrameDriver::Get().setListener(nullptr);
+  else
+    delete ending;
 }
 
 int Random_Int(int min, int max) { return CoreOnDemand()->Random_Int(min, max); }

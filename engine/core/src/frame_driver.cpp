@@ -2,6 +2,7 @@
 
 #include <mmsystem.h>
 
+#include "sprocade/engine_call.h"
 #include "sprocade/engine_core.h"
 #include "sprocade/mouse_cursor.h"
 #include "sprocade/ui_system.h"
@@ -26,9 +27,10 @@ void UpdateCursor(float dt) {
   if (KVSprocade::MouseCursor* cursor = KVSprocade::MouseCursor::getSingletonPtr()) cursor->Update(dt);
 }
 
-// A game may end the engine from its listener (DestroySprocade): the rest
-// of that tick would reach what is gone.
-bool ShutDownDuring(EngineCore* tick_core) { return GetEngineCore() != tick_core; }
+// A game may end the engine from its listener or a GUI subscriber: shut
+// down (the core is gone) or destroyed (the wrapper waits for the tick to
+// return). The rest of that tick is skipped.
+bool ShutDownDuring(EngineCore* tick_core) { return GetEngineCore() != tick_core || EngineCall::Ending(); }
 
 HWND EngineWindow() {
   EngineCore* core = GetEngineCore();
@@ -94,6 +96,7 @@ void FrameDriver::onTimer(int key) {
 }
 
 void FrameDriver::Dispatch(UINT_PTR id) {
+  EngineCall call;
   switch (id) {
     case kRenderTimer: RenderTick(); break;
     case kUpdateTimer: UpdateTick(); break;
@@ -109,6 +112,7 @@ void FrameDriver::RenderTick() {
   core->Gfx_BeginScene(0);
   core->Gfx_Clear(0);
   RenderGui();
+  if (ShutDownDuring(core)) return;
   if (listener_) {
     listener_->render();
     if (ShutDownDuring(core)) return;
@@ -138,5 +142,6 @@ void FrameDriver::UpdateTick() {
     if (ShutDownDuring(core)) return;
   }
   UpdateGui(dt_);
+  if (ShutDownDuring(core)) return;
   UpdateCursor(dt_);
 }

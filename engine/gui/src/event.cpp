@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "sprocade/engine_call.h"
+
 namespace KVSprocade {
 
 // ---- Argument records -------------------------------------------------------------
@@ -125,6 +127,8 @@ void Event::operator()(EventArgs& args) {
   for (const auto& entry : slots_) snapshot.push_back(entry.second);
   // From here on this event may be gone: only the snapshot is touched.
   for (const Connection& connection : snapshot) {
+    // A subscriber destroyed the game's engine: the game hears no more.
+    if (EngineCall::Ending()) return;
     if (connection->connected() && connection->invoke(args)) ++args.handled;
   }
 }

@@ -1,6 +1,7 @@
 // "Linkora.dll" loaded by name, as the controller's process loads it: its
 // eight exports by their plain names, Windows Sockets started while it is
-// loaded, and a login and logout through the resolved functions.
+// loaded, a login and logout through the resolved functions, and a load
+// and unload with nothing in between.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include "notify_window.h"
 #include "standin/winsock.h"
 #include "testing/media_server.h"
+#include "testing/spawn.h"
 #include "testing/wait.h"
 #include "win32/module.h"
 
@@ -23,6 +25,15 @@ const char* const kExports[] = {"Linkora_Open",           "Linkora_Close",      
 template <class F>
 F Export(HMODULE module, const char* name) {
   return reinterpret_cast<F>(GetProcAddress(module, name));
+}
+
+// Loaded and unloaded with nothing in between, in a program of its own:
+// this test program links the sockets library, which would stay loaded here,
+// while there it comes and goes with "Linkora.dll". Under AddressSanitizer,
+// LeakSanitizer fails the program's exit for anything the two left behind.
+TEST(LinkoraLibrary, LoadsAndUnloadsAloneLeavingNothing) {
+  std::string out;
+  EXPECT_EQ(hall::testing::RunProgram({hall::testing::ProgramBeside("netclient_linkora_unload")}, &out), 0) << out;
 }
 
 TEST(LinkoraLibrary, ExportsItsEightNamesAndRunsSocketsWhileLoaded) {

@@ -22,6 +22,7 @@
 
 #include "testing/media_server.h"
 #include "testing/nat_bed.h"
+#include "testing/spawn.h"
 #include "testing/wait.h"
 
 extern char** environ;
@@ -35,12 +36,7 @@ constexpr const char* kClockScale = "10";
 // Generous bounds for what must happen; none of them is a goal.
 constexpr auto kBound = std::chrono::seconds(60);
 
-std::string HelperPath() {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
-  return path.substr(0, path.rfind('/') + 1) + "netclient_peer_helper";
-}
+std::string HelperPath() { return hall::testing::ProgramBeside("netclient_peer_helper"); }
 
 // One helper program in a host namespace of the bed, with its standard input
 // and output connected to the test.

@@ -105,8 +105,12 @@ inline bool SameRect(const RECT& a, const RECT& b) {
 }
 
 inline std::string Str(const RECT& r) {
-  return "{" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-         std::to_string(r.bottom) + "}";
+  std::string text = "{";
+  for (LONG side : {r.left, r.top, r.right, r.bottom}) {
+    if (text.size() > 1) text += ',';
+    text += std::to_string(side);
+  }
+  return text + "}";
 }
 
 }  // namespace gdi_test

@@ -95,11 +95,17 @@ class SocketEvent : public Waitable {
 };
 
 // ---- Process state -------------------------------------------------------
+//
+// Made when the library is loaded and destroyed when it is unloaded, which
+// can come before the process ends: a library loaded by name that needs this
+// one ("Linkora.dll") brings it in and takes it away again. The modules that
+// use it are finalised first (a library's detach may still call WSACleanup):
+// a library's static objects are made before, and destroyed after, those of
+// every module that depends on it.
 
-standin::detail::HandleTable<SocketRecord>& Sockets() {
-  static auto* table = new standin::detail::HandleTable<SocketRecord>();  // lives until exit
-  return *table;
-}
+standin::detail::HandleTable<SocketRecord> g_sockets;
+
+standin::detail::HandleTable<SocketRecord>& Sockets() { return g_sockets; }
 
 std::atomic<int> g_startups{0};
 
@@ -113,10 +119,9 @@ struct TestState {
   std::vector<standin::winsock::Network> allowed;  // only inside a namespace of its own
 };
 
-TestState& Test() {
-  static auto* state = new TestState();  // lives until exit
-  return *state;
-}
+TestState g_test;
+
+TestState& Test() { return g_test; }
 
 // ---- Helpers -------------------------------------------------------------
 

@@ -1,5 +1,5 @@
 #pragma once
-// Runs a helper program of a test and collects its standard output.
+// Finds and runs a helper program of a test and collects its standard output.
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +11,14 @@
 extern char** environ;
 
 namespace hall::testing {
+
+// The path of a program built beside the running one (in the same folder).
+inline std::string ProgramBeside(const std::string& name) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  const std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
+  return path.substr(0, path.rfind('/') + 1) + name;
+}
 
 // Exit code of the program (-1 when it could not run); its standard output in *out.
 inline int RunProgram(const std::vector<std::string>& args, std::string* out = nullptr) {

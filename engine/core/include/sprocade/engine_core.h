@@ -240,7 +240,7 @@ class SPROCADE_API EngineCore final {
   enum class PumpResult { Quit, Dispatched, Empty };
   PumpResult System_PumpMessage();
 
-  // The engine window's procedure.
+  // The engine window's procedure; each message is an EngineCall.
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 
  private:

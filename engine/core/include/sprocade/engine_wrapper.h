@@ -39,10 +39,14 @@ class UISystem;
 extern "C" {
 
 // The process-wide wrapper, made on the first call (and after
-// DestroySprocade); null only when it cannot be allocated.
+// DestroySprocade); null when it cannot be allocated, and while a destroyed
+// wrapper waits for the engine call it was destroyed in to return.
 SPROCADE_API EngineWrapper* CreateSprocade();
 // Destroys the process-wide wrapper that *wrapper holds and nulls *wrapper.
-// Nothing for null; a pointer to anything else is only nulled.
+// Nothing for null; a pointer to anything else is only nulled. Called from
+// inside the engine (a GUI subscriber, the frame listener) it nulls *wrapper
+// at once and nothing calls back into the game afterwards, but the wrapper
+// is deleted only when that call from the message loop returns (EngineCall).
 SPROCADE_API void DestroySprocade(EngineWrapper** wrapper);
 // The core's random numbers; a core is made when there is none (its
 // reference is never given back).

@@ -4,7 +4,9 @@
 // loop delivers them: timer 1 renders a frame (the GUI, the game's
 // listener, the cursor), timer 2 advances time (the listener, the GUI, the
 // cursor). One driver per process, made on first use; the game-facing
-// object starts and stops it.
+// object starts and stops it. Each tick is an EngineCall: a game that ends
+// the engine inside one (DestroySprocade from its listener or a GUI
+// subscriber) ends that tick, and the engine goes when the tick returns.
 //
 // Threads: the window timers tick on the thread that owns the engine
 // window, the game's user-interface thread, which also makes every other

@@ -14,7 +14,9 @@
 // Firing walks a copy of the handles taken before the first call, so a
 // subscriber may subscribe, disconnect, remove the event or destroy its owner
 // while it runs: subscriptions added during a fire are called from the next
-// fire on, and those disconnected are skipped.
+// fire on, and those disconnected are skipped. Once a subscriber has
+// destroyed the game's engine (DestroySprocade, see EngineCall) no further
+// subscriber is called.
 //
 // User-interface thread only; nothing is locked.
 
