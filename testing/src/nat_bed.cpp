@@ -24,6 +24,7 @@ namespace {
 
 const char* const kIp[] = {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"};
 const char* const kNft[] = {"/usr/sbin/nft", "/sbin/nft", "/usr/bin/nft"};
+const char* const kNsenter[] = {"/usr/bin/nsenter", "/bin/nsenter", "/usr/sbin/nsenter"};
 
 std::string Find(const char* const* candidates, size_t n) {
   for (size_t i = 0; i < n; ++i) {
@@ -32,6 +33,7 @@ std::string Find(const char* const* candidates, size_t n) {
   return {};
 }
 std::string IpTool() { return Find(kIp, std::size(kIp)); }
+std::string NsenterTool() { return Find(kNsenter, std::size(kNsenter)); }
 std::string NftTool() { return Find(kNft, std::size(kNft)); }
 
 // A prefix and a number: an address of a documentation range, the name of
@@ -59,6 +61,7 @@ std::string NatBed::Missing() {
   if (geteuid() != 0) return "the NAT test bed needs root";
   if (IpTool().empty()) return "the NAT test bed needs iproute2 (ip)";
   if (NftTool().empty()) return "the NAT test bed needs nftables (nft)";
+  if (NsenterTool().empty()) return "the NAT test bed needs util-linux (nsenter)";
   return {};
 }
 
@@ -82,7 +85,7 @@ void NatBed::RemoveOrphans() {
 NatBed::NatBed() : m_prefix(kPrefix + std::to_string(getpid()) + "-") {
   RemoveOrphans();
   m_internet = NewNamespace("inet");
-  Run({IpTool(), "-n", m_internet, "addr", "add", std::string(kServerIp) + "/32", "dev", "lo"});
+  Run(ExecCommand(m_internet, {IpTool(), "addr", "add", std::string(kServerIp) + "/32", "dev", "lo"}));
   Forwarding(m_internet);
   Nft(m_internet,
       "add table inet bed; "
@@ -112,8 +115,11 @@ bool NatBed::Run(const std::vector<std::string>& args) {
   return false;
 }
 
+// nsenter joins only the network namespace; "ip netns exec" and "ip -n" also
+// remount the root as a slave, which fails where "/" is no mount point of its
+// own (inside a chroot).
 std::vector<std::string> NatBed::ExecCommand(const std::string& ns, const std::vector<std::string>& args) {
-  std::vector<std::string> full = {IpTool(), "netns", "exec", ns};
+  std::vector<std::string> full = {NsenterTool(), "--net=/run/netns/" + ns};
   full.insert(full.end(), args.begin(), args.end());
   return full;
 }
@@ -142,7 +148,7 @@ std::string NatBed::NewNamespace(const std::string& role) {
   // A namespace of a crashed earlier run with the same process id.
   if (access(("/run/netns/" + ns).c_str(), F_OK) == 0) RunProgram({IpTool(), "netns", "del", ns});
   if (Run({IpTool(), "netns", "add", ns})) m_namespaces.push_back(ns);
-  Run({IpTool(), "-n", ns, "link", "set", "lo", "up"});
+  Run(ExecCommand(ns, {IpTool(), "link", "set", "lo", "up"}));
   return ns;
 }
 
@@ -155,15 +161,15 @@ NatBed::Router NatBed::AddRouter(Nat nat) {
   r.publicIp = Numbered("203.0.113.", 4 * r.index + 2);
   const std::string gateway = Numbered("192.0.2.", 32 * (r.index - 1) + 1);
   const std::string ip = IpTool();
-  Run({ip, "-n", m_internet, "link", "add", link, "type", "veth", "peer", "name", "pub", "netns", r.ns});
-  Run({ip, "-n", m_internet, "addr", "add", inetSide + "/30", "dev", link});
-  Run({ip, "-n", m_internet, "link", "set", link, "up"});
-  Run({ip, "-n", r.ns, "addr", "add", r.publicIp + "/30", "dev", "pub"});
-  Run({ip, "-n", r.ns, "link", "set", "pub", "up"});
-  Run({ip, "-n", r.ns, "route", "add", "default", "via", inetSide});
-  Run({ip, "-n", r.ns, "link", "add", "lan", "type", "bridge"});
-  Run({ip, "-n", r.ns, "addr", "add", gateway + "/27", "dev", "lan"});
-  Run({ip, "-n", r.ns, "link", "set", "lan", "up"});
+  Run(ExecCommand(m_internet, {ip, "link", "add", link, "type", "veth", "peer", "name", "pub", "netns", r.ns}));
+  Run(ExecCommand(m_internet, {ip, "addr", "add", inetSide + "/30", "dev", link}));
+  Run(ExecCommand(m_internet, {ip, "link", "set", link, "up"}));
+  Run(ExecCommand(r.ns, {ip, "addr", "add", r.publicIp + "/30", "dev", "pub"}));
+  Run(ExecCommand(r.ns, {ip, "link", "set", "pub", "up"}));
+  Run(ExecCommand(r.ns, {ip, "route", "add", "default", "via", inetSide}));
+  Run(ExecCommand(r.ns, {ip, "link", "add", "lan", "type", "bridge"}));
+  Run(ExecCommand(r.ns, {ip, "addr", "add", gateway + "/27", "dev", "lan"}));
+  Run(ExecCommand(r.ns, {ip, "link", "set", "lan", "up"}));
   Forwarding(r.ns);
   const std::string masquerade = nat == Nat::Symmetric ? "masquerade fully-random" : "masquerade";
   Nft(r.ns,
@@ -189,12 +195,12 @@ NatBed::Host NatBed::AddHost(const Router& router) {
   h.ns = NewNamespace(Numbered("h", router.index) + Numbered("-", k));
   const std::string port = Numbered("h", k);
   const std::string ip = IpTool();
-  Run({ip, "-n", router.ns, "link", "add", port, "type", "veth", "peer", "name", "eth0", "netns", h.ns});
-  Run({ip, "-n", router.ns, "link", "set", port, "master", "lan"});
-  Run({ip, "-n", router.ns, "link", "set", port, "up"});
-  Run({ip, "-n", h.ns, "addr", "add", h.ip + "/27", "dev", "eth0"});
-  Run({ip, "-n", h.ns, "link", "set", "eth0", "up"});
-  Run({ip, "-n", h.ns, "route", "add", "default", "via", Numbered("192.0.2.", base + 1)});
+  Run(ExecCommand(router.ns, {ip, "link", "add", port, "type", "veth", "peer", "name", "eth0", "netns", h.ns}));
+  Run(ExecCommand(router.ns, {ip, "link", "set", port, "master", "lan"}));
+  Run(ExecCommand(router.ns, {ip, "link", "set", port, "up"}));
+  Run(ExecCommand(h.ns, {ip, "addr", "add", h.ip + "/27", "dev", "eth0"}));
+  Run(ExecCommand(h.ns, {ip, "link", "set", "eth0", "up"}));
+  Run(ExecCommand(h.ns, {ip, "route", "add", "default", "via", Numbered("192.0.2.", base + 1)}));
   return h;
 }
 

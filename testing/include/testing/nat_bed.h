@@ -71,7 +71,7 @@ class NatBed {
   // bed's, port 0 for a free one); the descriptor, or -1.
   int OpenUdpSocket(const std::string& ns, const std::string& ip, uint16_t port);
 
-  // The command line that runs a program inside a namespace (ip netns exec).
+  // The command line that runs a program inside a namespace's network (nsenter).
   static std::vector<std::string> ExecCommand(const std::string& ns, const std::vector<std::string>& args);
 
  private:
