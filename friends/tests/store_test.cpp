@@ -270,6 +270,32 @@ TEST_F(StoreTest, MatchingListReplacesStoredFriendsAndKeepsNoteNamesAndOtherGrou
   EXPECT_EQ(contacts.GetContacts().size(), 4u);
 }
 
+// The file holds UTF-8; every name read back is the GBK text it was.
+TEST_F(StoreTest, NamesComeBackAsTheSameGbkText) {
+  {
+    CFriendContactManager seed;
+    seed.LoadVersion();
+  }
+  SqliteCli(Host("contacts.data"), "INSERT INTO contact_list VALUES (4, 44, 7, 4, 0, 's', 's', '" +
+                                       std::string(kLaoAUtf8) + "'), (1, 11, 0, 2, 1, '" + kZhangUtf8 + "', '" +
+                                       kLiUtf8 + "', '" + kLaoAUtf8 + "')");
+  for (bool strangers_only : {true, false}) {
+    SCOPED_TRACE(strangers_only ? "strangers" : "everyone");
+    CFriendContactManager contacts;
+    if (strangers_only) {
+      contacts.ReloadNonFriends(true);
+    } else {
+      ASSERT_TRUE(contacts.ReloadAll());
+      ASSERT_NE(contacts.FindContact(1), nullptr);
+      EXPECT_EQ(contacts.FindContact(1)->userName, "张三");
+      EXPECT_EQ(contacts.FindContact(1)->nickName, "李四");
+      EXPECT_EQ(contacts.FindContact(1)->noteName, "老A");
+    }
+    ASSERT_NE(contacts.FindContact(4), nullptr);
+    EXPECT_EQ(contacts.FindContact(4)->noteName, "老A");
+  }
+}
+
 TEST_F(StoreTest, AStoredStrangerSentAsFriendStaysAFriend) {
   CFriendContactManager contacts;
   contacts.LoadVersion();

@@ -503,6 +503,36 @@ TEST_F(GlimmetTest, FramesAdvanceOnlyWhenPaintedAndRightAfterALoad) {
   EXPECT_EQ(CentreFrame(image), 1);
 }
 
+// An ordinary long animation: 500 frames of 640 x 480 (a few KB on disk,
+// 600 MB if every frame were kept composed) plays through and round again.
+TEST_F(GlimmetTest, ALongFullSizedAnimationPlaysThrough) {
+  constexpr int kW = 640, kH = 480, kFrames = 500;
+  // Red, green and blue frames in turn: each frame's record is cut from a
+  // GIF of that frame alone (its 25 bytes of header before, the trailer
+  // after) and repeated.
+  std::string records[3];
+  for (uint8_t colour = 0; colour < 3; ++colour) {
+    const std::string alone = MakeGif(kW, kH, kPalette, {Solid(kW, kH, colour, 10)});
+    records[colour] = alone.substr(25, alone.size() - 26);
+  }
+  std::string bytes = MakeGif(kW, kH, kPalette, {}).substr(0, 25);
+  for (int i = 0; i < kFrames; ++i) bytes += records[i % 3];
+  std::wstring gif = WriteImage("long.gif", bytes + ";");
+  ControlContainer c;
+  Place(c, Mode::NotInPlace);
+  ASSERT_EQ(c.Call(L"LoadFromFile", {gif}), S_OK);
+  EXPECT_EQ(Extent(c).cx, Himetric(kW));
+  int wrong = 0;
+  for (int paint = 0; paint <= kFrames + 1; ++paint) {
+    standin::gdi::Image image;
+    ASSERT_EQ(c.DrawToMemory(16, 12, {0, 0, 16, 12}, &image), S_OK);
+    const int want = paint % kFrames % 3;
+    if (CentreFrame(image) != want && ++wrong <= 5) ADD_FAILURE() << "paint " << paint << " shows " << CentreFrame(image);
+    standin::win32::AdvanceClock(100);
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(GlimmetTest, FrameTimingSurvivesTheTickCountWrapping) {
   // The tick count wraps to 0 between two paints of frame 1 (delay 500 ms).
   standin::win32::SetClockOffset(0xFFFFFFFFu - standin::win32::Now() - 250);
@@ -877,6 +907,12 @@ TEST_F(GlimmetTest, BrokenImagesDrawSafely) {
       {"zero delays", ThreeFrames(0, 0, 0), 6, 4, {0, 1, 2, 0, 1}},
       {"colour indices outside the palette", bad_indices, 6, 4, {kNothing, 1, kNothing, 1}},
       {"a still picture", gdiplus_test::MakePng(5, 3, std::vector<uint32_t>(15, kBlue)), 5, 3, {2, 2, 2}},
+      // Found by fuzzing: the first frame lies past the screen's right edge
+      // and is cleared to the background before the second.
+      {"a frame past the screen's edge, cleared",
+       gdiplus_test::FromHex("47494638396106000400910000000000ff000000ff00a9570021f904081400ff002c100000000600040000"
+                             "02048c8fa957002c01000101000000000000"),
+       6, 4, {kNothing, kNothing, kNothing}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

@@ -93,7 +93,7 @@ void FriendServer::Run() {
       if (m_stop) return;
       fds[n++] = {m_wake, POLLIN, 0};
       if (m_listener >= 0) fds[n++] = {m_listener, POLLIN, 0};
-      if (m_client >= 0) fds[n++] = {m_client, POLLIN, 0};
+      if (m_client >= 0 && !m_paused) fds[n++] = {m_client, POLLIN, 0};
     }
     if (poll(fds, n, -1) < 0 && errno != EINTR) return;
     std::lock_guard<std::mutex> guard(m_lock);
@@ -134,8 +134,12 @@ void FriendServer::Run() {
   }
 }
 
+// Sockets are shut down before they are closed: the server thread may be in
+// poll() with them, which keeps a closed socket open until poll returns, so
+// the client would still see the connection (or, for the listener, connect).
 void FriendServer::CloseClientLocked() {
   if (m_client < 0) return;
+  shutdown(m_client, SHUT_RDWR);
   close(m_client);
   m_client = -1;
   m_in.clear();
@@ -204,6 +208,13 @@ void FriendServer::Drop() {
   (void)!write(m_wake, &one, sizeof one);
 }
 
+void FriendServer::PauseReading(bool paused) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_paused = paused;
+  uint64_t one = 1;
+  (void)!write(m_wake, &one, sizeof one);
+}
+
 void FriendServer::StopListening() {
   int placeholder = BindSocket();  // bound, not listening: connections are refused
   std::lock_guard<std::mutex> guard(m_lock);
@@ -212,7 +223,10 @@ void FriendServer::StopListening() {
   } else {
     m_placeholder = placeholder;
   }
-  if (m_listener >= 0) close(m_listener);
+  if (m_listener >= 0) {
+    shutdown(m_listener, SHUT_RDWR);  // refuses connections from now on
+    close(m_listener);
+  }
   m_listener = -1;
   uint64_t one = 1;
   (void)!write(m_wake, &one, sizeof one);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 
 namespace hall::testing {
@@ -42,11 +43,36 @@ const char* Reason(int status) {
   switch (status) {
     case 200: return "OK";
     case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
     case 404: return "Not Found";
     case 416: return "Range Not Satisfiable";
     case 500: return "Internal Server Error";
     default: return "Status";
   }
+}
+
+// The validator header of a body: a strong ETag or a Last-Modified date, both
+// from a hash of the bytes, so that other bytes get another one.
+std::string ValidatorFor(const std::string& body, HttpServer::Validator kind) {
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : body) hash = (hash ^ c) * 1099511628211ull;
+  char text[64];
+  switch (kind) {
+    case HttpServer::Validator::ETag:
+      std::snprintf(text, sizeof text, "ETag: \"%016llx\"", static_cast<unsigned long long>(hash));
+      return text;
+    case HttpServer::Validator::LastModified: {
+      const time_t when = 1000000000 + static_cast<time_t>(hash % 500000000);
+      tm parts;
+      gmtime_r(&when, &parts);
+      std::strftime(text, sizeof text, "Last-Modified: %a, %d %b %Y %H:%M:%S GMT", &parts);
+      return text;
+    }
+    case HttpServer::Validator::None:
+      break;
+  }
+  return std::string();
 }
 
 // Parses "bytes=N-" or "bytes=N-M"; false for anything else.
@@ -104,6 +130,14 @@ void HttpServer::Remove(const std::string& path) {
 void HttpServer::SetBehaviour(const std::string& path, Behaviour behaviour) {
   std::lock_guard<std::mutex> g(lock_);
   behaviours_[path] = behaviour;
+}
+
+std::string HttpServer::ValidatorLine(const std::string& path) const {
+  std::lock_guard<std::mutex> g(lock_);
+  auto body = bodies_.find(path);
+  if (body == bodies_.end()) return std::string();
+  auto b = behaviours_.find(path);
+  return ValidatorFor(body->second, b == behaviours_.end() ? Validator::ETag : b->second.validator);
 }
 
 std::vector<HttpServer::Request> HttpServer::Requests() const {
@@ -220,13 +254,30 @@ bool HttpServer::Respond(int fd, const Request& req) {
   }
   int status = found ? 200 : 404;
   if (!found) body = "not found";
+  const std::string validator = found ? ValidatorFor(body, b.validator) : std::string();
   std::string extra;
+  if (!validator.empty()) extra += validator + "\r\n";
   int64_t first = 0, last = -1;
   auto range = req.headers.find("range");
-  if (b.force_status != 0) {
+  // A range asked for "if the entity is still this one" is ignored when it
+  // is not.
+  auto if_range = req.headers.find("if-range");
+  const bool same_entity =
+      if_range == req.headers.end() ||
+      (!validator.empty() && validator.substr(validator.find(':') + 2) == if_range->second);
+  if (!b.redirect_to.empty()) {
+    status = b.force_status != 0 ? b.force_status : 302;
+    extra += "Location: " + b.redirect_to + "\r\n";
+    body.clear();
+  } else if (b.force_status != 0) {
     status = b.force_status;
-  } else if (found && range != req.headers.end() && !b.ignore_range && ParseRange(range->second, first, last)) {
+  } else if (found && range != req.headers.end() && !b.ignore_range && same_entity &&
+             ParseRange(range->second, first, last)) {
     const int64_t size = static_cast<int64_t>(body.size());
+    if (b.range_from >= 0) {
+      first = b.range_from;
+      last = -1;
+    }
     if (first >= size) {
       status = 416;
       extra += "Content-Range: bytes */" + std::to_string(size) + "\r\n";
@@ -244,7 +295,7 @@ bool HttpServer::Respond(int fd, const Request& req) {
   if (b.chunked) {
     head += "Transfer-Encoding: chunked\r\n";
   } else {
-    head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    head += "Content-Length: " + (b.length_header.empty() ? std::to_string(body.size()) : b.length_header) + "\r\n";
   }
   head += "Content-Type: application/octet-stream\r\n\r\n";
   if (!SendAll(fd, head)) return false;

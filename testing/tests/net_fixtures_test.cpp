@@ -1,15 +1,21 @@
 // The loopback servers behave as the download tests expect. Checked with
 // libcurl as an independent client.
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "testing/friend_server.h"
 #include "testing/ftp_server.h"
 #include "testing/http_server.h"
 #include "testing/temp_dir.h"
 
+using hall::testing::FriendServer;
 using hall::testing::FtpServer;
 using hall::testing::HttpServer;
 using hall::testing::TempDir;
@@ -28,9 +34,12 @@ size_t Append(char* p, size_t size, size_t n, void* out) {
   return size * n;
 }
 
-Fetch Get(const std::string& url, const char* range = nullptr, const char* quote = nullptr) {
+Fetch Get(const std::string& url, const char* range = nullptr, const char* quote = nullptr,
+          const char* header = nullptr) {
   Fetch f;
   CURL* c = curl_easy_init();
+  curl_slist* h = header ? curl_slist_append(nullptr, header) : nullptr;
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Append);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &f.body);
@@ -47,6 +56,7 @@ Fetch Get(const std::string& url, const char* range = nullptr, const char* quote
   f.rc = curl_easy_perform(c);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &f.status);
   curl_slist_free_all(q);
+  curl_slist_free_all(h);
   curl_easy_cleanup(c);
   return f;
 }
@@ -55,6 +65,38 @@ std::string Payload(size_t n) {
   std::string s(n, '\0');
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + 7) & 0xFF);
   return s;
+}
+
+// Every body has a validator of its bytes; a range asked for with If-Range
+// is served only while the validator is the same.
+TEST(HttpServerTest, ValidatorsAndIfRange) {
+  HttpServer server;
+  const std::string body = Payload(5000);
+  server.Serve("/a.bin", body);
+  using V = HttpServer::Validator;
+  for (V kind : {V::ETag, V::LastModified}) {
+    SCOPED_TRACE(kind == V::ETag ? "ETag" : "Last-Modified");
+    server.Serve("/a.bin", body);
+    server.SetBehaviour("/a.bin", {.validator = kind});
+    const std::string line = server.ValidatorLine("/a.bin");
+    ASSERT_EQ(line.rfind(kind == V::ETag ? "ETag: \"" : "Last-Modified: ", 0), 0u) << line;
+    const Fetch whole = Get(server.Url("/a.bin"));
+    EXPECT_NE(whole.headers.find(line + "\r\n"), std::string::npos);
+    const std::string same = "If-Range: " + line.substr(line.find(':') + 2);
+    EXPECT_EQ(Get(server.Url("/a.bin"), "1000-", nullptr, same.c_str()).status, 206);
+    server.Serve("/a.bin", body + "x");
+    EXPECT_NE(server.ValidatorLine("/a.bin"), line);
+    const Fetch changed = Get(server.Url("/a.bin"), "1000-", nullptr, same.c_str());
+    EXPECT_EQ(changed.status, 200);
+    EXPECT_EQ(changed.body, body + "x");
+  }
+  server.SetBehaviour("/a.bin", {.validator = V::None});
+  EXPECT_EQ(server.ValidatorLine("/a.bin"), "");
+  EXPECT_EQ(Get(server.Url("/a.bin"), "1000-", nullptr, "If-Range: \"x\"").status, 200);
+  server.SetBehaviour("/a.bin", {.range_from = 10});
+  const Fetch shifted = Get(server.Url("/a.bin"), "1000-");
+  EXPECT_EQ(shifted.status, 206);
+  EXPECT_NE(shifted.headers.find("Content-Range: bytes 10-5000/5001"), std::string::npos);
 }
 
 TEST(HttpServerTest, ServesWholeBodiesRangesAndMisbehaviours) {
@@ -91,8 +133,14 @@ TEST(HttpServerTest, ServesWholeBodiesRangesAndMisbehaviours) {
   EXPECT_NE(cut.rc, CURLE_OK);
   EXPECT_EQ(cut.body, body.substr(0, 100));
 
+  server.SetBehaviour("/a.bin", {.force_status = 301, .redirect_to = "/b.bin"});
+  Fetch moved = Get(server.Url("/a.bin"));
+  EXPECT_EQ(moved.status, 301);
+  EXPECT_NE(moved.headers.find("Location: /b.bin\r\n"), std::string::npos);
+  EXPECT_EQ(moved.body, "");
+
   auto requests = server.Requests();
-  ASSERT_EQ(requests.size(), 7u);
+  ASSERT_EQ(requests.size(), 8u);
   EXPECT_EQ(requests[1].headers["range"], "bytes=1200-");
   EXPECT_EQ(requests[0].method, "GET");
   EXPECT_EQ(requests[0].target, "/a.bin");
@@ -117,6 +165,30 @@ TEST(FtpServerTest, ResumableAndNotResumableModes) {
     EXPECT_EQ(refused.rc, CURLE_QUOTE_ERROR);
     Fetch whole = Get(server.Url("/pkg/game.exe"));
     EXPECT_EQ(whole.body, body);
+  }
+}
+
+// A blocking connect to the server's port: true when it was accepted.
+bool Connects(uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return ok;
+}
+
+// Once StopListening returns, connections are refused, even though the
+// server's thread may still be waiting on the listening socket.
+TEST(FriendServerTest, StopListeningRefusesConnectionsAtOnce) {
+  FriendServer server;
+  for (int round = 0; round < 50; ++round) {
+    server.StopListening();
+    ASSERT_FALSE(Connects(server.port())) << "round " << round;
+    server.Listen();
+    ASSERT_TRUE(Connects(server.port())) << "round " << round;
   }
 }
 

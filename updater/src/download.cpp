@@ -3,6 +3,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "resume_record.h"
+
 // ---- URL parts ----------------------------------------------------------------
 
 bool SplitUrlObject(UrlParts& parts) {
@@ -63,14 +65,6 @@ bool ProgressMeter::Add(int64_t bytes, DWORD now, int64_t* speed) {
 
 namespace {
 
-bool FileExists(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(h);
-  return true;
-}
-
 int64_t SizeOf(HANDLE file) {
   LARGE_INTEGER size;
   size.QuadPart = 0;
@@ -105,6 +99,7 @@ class DownloadWorker {
         parts_(parts),
         folder_(program_folder + "Download\\"),
         temp_(folder_ + parts.fileName + ".tmp"),
+        record_(ResumeRecordPath(temp_)),
         final_(folder_ + parts.fileName),
         window_(window),
         ids_(DownloadMessageIds()),
@@ -150,14 +145,62 @@ class DownloadWorker {
  private:
   enum class End { Complete, ReadFailed, WriteFailed, Stopped };
 
+  // The partial download that may be continued: its size (0 when there is
+  // none) and the record of the entity it is the beginning of.
+  struct Partial {
+    int64_t size = 0;
+    ResumeRecord record;
+  };
+
   void Run() {
-    if (!resume_) DeleteFileA(temp_.c_str());
+    if (!resume_) Discard();
     CreateDirectoryA(folder_.c_str(), nullptr);
     if (parts_.service == kUrlServiceFtp) {
       RunFtp();
     } else {
       RunHttp();
     }
+  }
+
+  void Discard() {
+    DeleteFileA(temp_.c_str());
+    DeleteFileA(record_.c_str());
+  }
+
+  // A temporary file with a record of this URL, no larger than the entity
+  // the record names.
+  Partial FindPartial() const {
+    Partial partial;
+    const std::optional<ResumeRecord> record = ReadResumeRecord(record_);
+    if (!record || record->url != url_) return partial;
+    HANDLE file = CreateFileA(temp_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return partial;
+    const int64_t size = SizeOf(file);
+    CloseHandle(file);
+    if (size <= 0 || size > record->length) return partial;
+    partial.size = size;
+    partial.record = *record;
+    return partial;
+  }
+
+  // Starts the temporary file afresh, with the record of the entity it
+  // receives (none without a validator: such a download is never resumed).
+  HANDLE StartTemp(const std::string& validator, int64_t length) {
+    DeleteFileA(record_.c_str());
+    HANDLE file = CreateTemp();
+    if (file != INVALID_HANDLE_VALUE && !validator.empty()) WriteResumeRecord(record_, {url_, validator, length});
+    return file;
+  }
+
+  // Opens the temporary file at the end of the partial download.
+  HANDLE ContinueTemp(const Partial& partial) {
+    HANDLE file = OpenTemp();
+    if (file != INVALID_HANDLE_VALUE && !SeekTo(file, partial.size)) {
+      CloseHandle(file);
+      return INVALID_HANDLE_VALUE;
+    }
+    return file;
   }
 
   // Keeps the session where RequestStop can close it; false (session
@@ -244,6 +287,7 @@ class DownloadWorker {
     const int64_t size = check == INVALID_HANDLE_VALUE ? -1 : SizeOf(check);
     if (check != INVALID_HANDLE_VALUE) CloseHandle(check);
     if (size != total) return Fail(kDownloadStoreFailed);
+    DeleteFileA(record_.c_str());
     done_ = true;
     Send(ids_.finished, 0);
   }
@@ -255,8 +299,70 @@ class DownloadWorker {
     return CreateFileA(temp_.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   }
 
+  // Sends a GET for the object with `headers`; 0 and the status, or the
+  // error code.
+  int32_t SendHttp(HINTERNET connection, const std::string& headers, HINTERNET* request, DWORD* status) {
+    const char* accept[] = {"*/*", nullptr};
+    const DWORD flags = INTERNET_FLAG_RELOAD | (parts_.secure ? INTERNET_FLAG_SECURE : 0);
+    *request = HttpOpenRequestA(connection, "GET", parts_.object.c_str(), nullptr, nullptr, accept, flags, 0);
+    if (!*request) return kDownloadRequestFailed;
+    if (!HttpSendRequestA(*request, headers.empty() ? nullptr : headers.c_str(), static_cast<DWORD>(headers.size()),
+                          nullptr, 0)) {
+      return kDownloadSendFailed;
+    }
+    DWORD length = sizeof *status;
+    if (!HttpQueryInfoA(*request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, status, &length, nullptr)) {
+      return kDownloadStatusFailed;
+    }
+    return 0;
+  }
+
+  // A response header as text, empty when it is missing.
+  static std::string Header(HINTERNET request, DWORD query) {
+    char text[1024] = {};
+    DWORD length = sizeof text;
+    return HttpQueryInfoA(request, query, text, &length, nullptr) ? std::string(text, length) : std::string();
+  }
+
+  // The rest of the partial file, if the server still has the same entity.
+  static std::string RangeHeaders(const Partial& partial) {
+    return "Range: bytes=" + std::to_string(partial.size) + "-\r\nIf-Range: " + partial.record.validator + "\r\n";
+  }
+
+  // True when a 206 answer is exactly the rest of the partial file's entity.
+  static bool Continues(HINTERNET request, const Partial& partial) {
+    return ContentRangeContinues(Header(request, HTTP_QUERY_CONTENT_RANGE), partial.size, partial.record.length) &&
+           ParseLength(Header(request, HTTP_QUERY_CONTENT_LENGTH).c_str()) == partial.record.length - partial.size;
+  }
+
+  // Opens the temporary file for the answer: at the partial file's end for
+  // its continuation, else afresh (or as it is, when it holds this whole
+  // entity already: *complete). 0, or the error code.
+  int32_t OpenHttpTarget(HINTERNET request, const Partial& partial, bool resumed, int64_t length, HANDLE* file,
+                         bool* complete) {
+    if (resumed) {
+      total = partial.record.length;
+      downloaded = partial.size;
+      *file = ContinueTemp(partial);
+      return *file == INVALID_HANDLE_VALUE ? kDownloadOpenTempFailed : 0;
+    }
+    total = length;
+    downloaded = 0;
+    const std::string validator =
+        HttpValidator(Header(request, HTTP_QUERY_ETAG), Header(request, HTTP_QUERY_LAST_MODIFIED));
+    if (partial.size == length && partial.record == ResumeRecord{url_, validator, length}) {
+      *file = OpenTemp();
+      if (*file == INVALID_HANDLE_VALUE) return kDownloadOpenTempFailed;
+      downloaded = length;
+      *complete = true;
+      return 0;
+    }
+    *file = StartTemp(validator, length);
+    return *file == INVALID_HANDLE_VALUE ? kDownloadCreateFailed : 0;
+  }
+
   void RunHttp() {
-    const bool had_temp = FileExists(temp_);
+    const Partial partial = FindPartial();
     HINTERNET session = InternetOpenA("Http Downloader", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     if (!session) return Fail(kDownloadSessionFailed);
     if (!Hold(session)) return;
@@ -269,56 +375,30 @@ class DownloadWorker {
     connection = InternetConnectA(session, parts_.server.c_str(), parts_.port, nullptr, nullptr,
                                   INTERNET_SERVICE_HTTP, 0, 0);
     if (!connection) return fail(kDownloadConnectFailed);
-    const char* accept[] = {"*/*", nullptr};
-    const DWORD flags = INTERNET_FLAG_RELOAD | (parts_.secure ? INTERNET_FLAG_SECURE : 0);
-    request = HttpOpenRequestA(connection, "GET", parts_.object.c_str(), nullptr, nullptr, accept, flags, 0);
-    if (!request) return fail(kDownloadRequestFailed);
-    if (!HttpSendRequestA(request, nullptr, 0, nullptr, 0)) return fail(kDownloadSendFailed);
 
+    // Appended bytes come only from a 206 that continues the partial file's
+    // entity; any other answer is a whole entity (or, for a 206 at another
+    // place, asked for again whole).
+    const bool ranged = partial.size > 0 && partial.size < partial.record.length;
     DWORD status = 0;
-    DWORD length = sizeof status;
-    if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length, nullptr)) {
-      return fail(kDownloadStatusFailed);
+    if (int32_t code = SendHttp(connection, ranged ? RangeHeaders(partial) : std::string(), &request, &status)) {
+      return fail(code);
     }
-    if (status == 404) return fail(kDownloadNotFound);
-    if (status != 200) return fail(kDownloadBadStatus);  // never stored as the file
+    const bool resumed = ranged && status == 206 && Continues(request, partial);
+    if (ranged && status == 206 && !resumed) {
+      InternetCloseHandle(request);
+      if (int32_t code = SendHttp(connection, std::string(), &request, &status)) return fail(code);
+    }
+    if (!resumed && status == 404) return fail(kDownloadNotFound);
+    if (!resumed && status != 200) return fail(kDownloadBadStatus);  // never stored as the file
 
-    char text[1024] = {};
-    length = sizeof text;
-    if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH, text, &length, nullptr)) return fail(kDownloadLengthFailed);
-    const int64_t expected = ParseLength(text);
-    if (expected < 0) return fail(kDownloadLengthFailed);
-    total = expected;
-    downloaded = 0;
-
-    if (had_temp) {
-      file = OpenTemp();
-      if (file == INVALID_HANDLE_VALUE) return fail(kDownloadOpenTempFailed);
-      const int64_t size = SizeOf(file);
-      bool resumed = false;
-      if (size > 0 && size <= expected) {
-        // A resumed request must answer 206 (or 200, whose head is skipped);
-        // anything else fails the first read.
-        LONG high = static_cast<LONG>(size >> 32);
-        SetLastError(NO_ERROR);
-        const DWORD low = InternetSetFilePointer(request, static_cast<LONG>(size & 0xFFFFFFFF), &high, FILE_BEGIN, 0);
-        const bool moved = !(low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);
-        resumed = moved && SeekTo(file, size);
-      }
-      if (resumed) {
-        downloaded = size;
-      } else {
-        CloseHandle(file);
-        file = INVALID_HANDLE_VALUE;
-      }
-    }
-    if (file == INVALID_HANDLE_VALUE) {
-      file = CreateTemp();
-      if (file == INVALID_HANDLE_VALUE) return fail(kDownloadCreateFailed);
-    }
+    const int64_t length = ParseLength(Header(request, HTTP_QUERY_CONTENT_LENGTH).c_str());
+    if (length < 0) return fail(kDownloadLengthFailed);
+    bool complete = false;
+    if (int32_t code = OpenHttpTarget(request, partial, resumed, length, &file, &complete)) return fail(code);
 
     Send(ids_.start);
-    const End end = Transfer(request, file);
+    const End end = complete ? End::Complete : Transfer(request, file);
     if (!FlushFileBuffers(file) && end == End::Complete) {
       CloseAll({&request, &connection}, &file);
       return Conclude(End::WriteFailed);
@@ -327,8 +407,21 @@ class DownloadWorker {
     Conclude(end);
   }
 
+  // The server's modification time of the file ("MDTM"), as its validator;
+  // empty when the server gives none.
+  std::string FtpValidator(HINTERNET connection) const {
+    const std::string command = "MDTM " + parts_.fileName;
+    if (!FtpCommandA(connection, FALSE, FTP_TRANSFER_TYPE_ASCII, command.c_str(), 0, nullptr)) return std::string();
+    char reply[256] = {};
+    DWORD code = 0;
+    DWORD length = sizeof reply;
+    if (!InternetGetLastResponseInfoA(&code, reply, &length)) return std::string();
+    std::string text(reply, length);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text.compare(0, 4, "213 ") == 0 && text.find_first_of("\r\n") == std::string::npos ? text : std::string();
+  }
+
   void RunFtp() {
-    bool had_temp = FileExists(temp_);
     start_time = GetTickCount();
     HINTERNET session = InternetOpenA("Ftp Downloader", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     if (!session) return Fail(kDownloadSessionFailed);
@@ -347,32 +440,24 @@ class DownloadWorker {
     }
 
     // Whether the server can resume at all.
-    if (!FtpCommandA(connection, FALSE, FTP_TRANSFER_TYPE_ASCII, "REST 0", 0, nullptr)) {
-      had_temp = false;
-      DeleteFileA(temp_.c_str());
-    }
+    bool resumable = FtpCommandA(connection, FALSE, FTP_TRANSFER_TYPE_ASCII, "REST 0", 0, nullptr) != FALSE;
     char reply[2048] = {};
     DWORD code = 0;
     DWORD length = sizeof reply;
     if (!InternetGetLastResponseInfoA(&code, reply, &length)) reply[0] = '\0';
-    const bool resumable = std::strstr(reply, "350") != nullptr;
-    if (!resumable) {
-      had_temp = false;
-      DeleteFileA(temp_.c_str());
-    }
+    resumable = resumable && std::strstr(reply, "350") != nullptr;
+    if (!resumable) Discard();
 
-    int64_t size = 0;
-    if (resumable && had_temp) {
-      file = OpenTemp();
+    // Only the beginning of this very file is continued.
+    const std::string validator = FtpValidator(connection);
+    Partial partial = resumable ? FindPartial() : Partial{};
+    if (partial.record.validator != validator) partial = Partial{};
+    if (partial.size > 0) {
+      file = ContinueTemp(partial);
       if (file == INVALID_HANDLE_VALUE) return fail(kDownloadOpenTempFailed);
-      size = SizeOf(file);
-      if (size < 0) size = 0;
-      if (size != 0) {
-        const std::string rest = "REST " + std::to_string(size);
-        if (!FtpCommandA(connection, FALSE, FTP_TRANSFER_TYPE_BINARY, rest.c_str(), 0, nullptr)) {
-          return fail(kDownloadCreateFailed);
-        }
-        if (!SeekTo(file, size)) return fail(kDownloadOpenTempFailed);
+      const std::string rest = "REST " + std::to_string(partial.size);
+      if (!FtpCommandA(connection, FALSE, FTP_TRANSFER_TYPE_BINARY, rest.c_str(), 0, nullptr)) {
+        return fail(kDownloadCreateFailed);
       }
     }
 
@@ -385,19 +470,19 @@ class DownloadWorker {
       return true;
     };
     if (!open_remote()) return fail(kDownloadCreateFailed);
-    if (size > total) {
-      // The temporary file is not a beginning of this file: start afresh.
+    if (partial.size > 0 && partial.record.length != total) {
+      // Another file than the one begun: start afresh.
       InternetCloseHandle(remote);
       remote = nullptr;
-      size = 0;
+      partial = Partial{};
       if (!open_remote()) return fail(kDownloadCreateFailed);
     }
-    if (size == 0) {
+    if (partial.size == 0) {
       if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-      file = CreateTemp();
+      file = StartTemp(validator, total);
       if (file == INVALID_HANDLE_VALUE) return fail(kDownloadCreateFailed);
     }
-    downloaded = size;
+    downloaded = partial.size;
 
     Send(ids_.start);
     const End end = Transfer(remote, file);
@@ -413,6 +498,7 @@ class DownloadWorker {
   const UrlParts parts_;
   const std::string folder_;
   const std::string temp_;
+  const std::string record_;
   const std::string final_;
   const HWND window_;
   const DownloadMessages ids_;

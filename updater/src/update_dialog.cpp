@@ -286,24 +286,35 @@ void UpdateDialog::DescriptionStep() {
 
 void UpdateDialog::CompareVersions() {
   for (UpdateGameEntry& game : config_->updateGames) {
-    FourPartVersion offered;
-    if (!offered.Parse(game.version)) continue;  // nothing sound to install or record
+    std::deque<UpdateGameEntry*>& queue = game.required ? required_ : optional_;
     const LocalGameEntry* local = config_->localGames.Find(game.name);
-    if (local != nullptr) {
-      FourPartVersion installed;
-      installed.Parse(local->version);
-      bool same = true;
-      for (int i = 0; i < 4; ++i) same = same && installed.part[i] == offered.part[i];
-      if (same) continue;
-      game.useIncrement = installed.part[2] == offered.part[2];
-      game.lastStep = offered.part[3] == 0;
-      (game.required ? required_ : optional_).push_back(&game);
-    } else if (game.required) {
-      game.useIncrement = 0;
-      game.lastStep = 1;
-      required_.push_back(&game);
+    if (local == nullptr) {
+      // A required game is installed whatever its version text says.
+      if (game.required) QueueFullPackage(game, queue);
+      continue;
     }
+    FourPartVersion offered;
+    if (!offered.Parse(game.version)) {
+      // No four numbers to compare: another text is another version, which
+      // only the full package can bring. Never skipped in silence.
+      if (game.version != local->version) QueueFullPackage(game, queue);
+      continue;
+    }
+    FourPartVersion installed;
+    installed.Parse(local->version);
+    bool same = true;
+    for (int i = 0; i < 4; ++i) same = same && installed.part[i] == offered.part[i];
+    if (same) continue;
+    game.useIncrement = installed.part[2] == offered.part[2];
+    game.lastStep = offered.part[3] == 0;
+    queue.push_back(&game);
   }
+}
+
+void UpdateDialog::QueueFullPackage(UpdateGameEntry& game, std::deque<UpdateGameEntry*>& queue) {
+  game.useIncrement = 0;
+  game.lastStep = 1;
+  queue.push_back(&game);
 }
 
 void UpdateDialog::DownloadPackage(const UpdateGameEntry& game) {

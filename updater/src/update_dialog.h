@@ -92,6 +92,8 @@ class UpdateDialog : public DownloadDialog {
 
  private:
   UpdateGameEntry* Head() const;
+  // Queues the game's full package as its last step.
+  static void QueueFullPackage(UpdateGameEntry& game, std::deque<UpdateGameEntry*>& queue);
   std::string ProgramPath(const std::string& relative) const { return programFolder() + relative; }
 
   CProgressCtrl progress_;

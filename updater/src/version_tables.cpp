@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -30,8 +31,7 @@ bool ReadSmallFile(const std::string& path, size_t limit, std::string& out) {
 bool LoadXml(const std::string& path, TiXmlDocument& doc) {
   std::string text;
   if (!ReadSmallFile(path, UpdateConfig::kMaxXmlBytes, text)) return false;
-  doc.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-  return !doc.Error();
+  return ParseTableText(text.data(), text.size(), doc);
 }
 
 // Writes bytes to a temporary file beside path and renames it over path.
@@ -49,6 +49,16 @@ bool ReplaceFile(const std::string& path, const std::string& bytes) {
 }
 
 }  // namespace
+
+bool ParseTableText(const char* text, size_t size, TiXmlDocument& doc) {
+  // The parser looks a few bytes ahead of where it stands (a multi-byte
+  // character's length, an entity): zeros past the end keep that inside.
+  constexpr size_t kPadding = 16;
+  std::vector<char> padded(size + kPadding, '\0');
+  if (size != 0) std::memcpy(padded.data(), text, size);
+  doc.Parse(padded.data(), nullptr, TIXML_ENCODING_LEGACY);
+  return !doc.Error();
+}
 
 int32_t ParseWholeNumber(const char* text) {
   if (!text) return 0;

@@ -3,9 +3,18 @@
 // updater's folder) and the offered ones (the update description downloaded
 // into "Download\update.xml"), and the four-number versions they compare.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+class TiXmlDocument;
+
+// Parses `size` bytes of table text (no terminator needed) into doc. The
+// tables are GBK: the text is parsed as single-byte legacy text whatever its
+// declaration says, from a copy padded past its end, so nothing beyond the
+// text is ever read. False on a parse error.
+bool ParseTableText(const char* text, size_t size, TiXmlDocument& doc);
 
 // "%d%c" read with exactly one item: an integer, optionally after white
 // space, with nothing after it. Anything else, including a number out of the

@@ -6,12 +6,14 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "download.h"
+#include "resume_record.h"
 #include "standin/user32.h"
 #include "standin/win32.h"
 #include "standin/wininet.h"
@@ -91,6 +93,66 @@ TEST(ProgressMeterTest, ReportsOnceMoreThanASecondPassed) {
   EXPECT_FALSE(exact.Add(5000, 1000, &speed));
   EXPECT_TRUE(exact.Add(5000, 1001, &speed));
   EXPECT_EQ(speed, 9);
+}
+
+TEST(ResumeRecordTest, ContinuationsAndValidators) {
+  struct Range {
+    const char* header;
+    int64_t from;
+    int64_t length;
+    bool continues;
+  } ranges[] = {
+      {"bytes 25000-59999/60000", 25000, 60000, true},
+      {"bytes 0-59999/60000", 0, 60000, true},
+      {"bytes 59999-59999/60000", 59999, 60000, true},
+      {"bytes 1000-59999/60000", 25000, 60000, false},   // another place
+      {"bytes 25000-59998/60000", 25000, 60000, false},  // not to the end
+      {"bytes 25000-69999/70000", 25000, 60000, false},  // another entity
+      {"bytes 25000-59999/*", 25000, 60000, false},
+      {"bytes 25000-59999/60000 ", 25000, 60000, false},
+      {"bytes */60000", 25000, 60000, false},
+      {"", 25000, 60000, false},
+      {"bytes 60000-59999/60000", 60000, 60000, false},
+  };
+  for (const Range& r : ranges) {
+    EXPECT_EQ(ContentRangeContinues(r.header, r.from, r.length), r.continues) << r.header << " from " << r.from;
+  }
+  EXPECT_EQ(HttpValidator("\"abc\"", "Sat, 01 Jan 2000 00:00:00 GMT"), "\"abc\"");
+  EXPECT_EQ(HttpValidator("W/\"abc\"", "Sat, 01 Jan 2000 00:00:00 GMT"), "Sat, 01 Jan 2000 00:00:00 GMT");
+  EXPECT_EQ(HttpValidator("", "Sat, 01 Jan 2000 00:00:00 GMT"), "Sat, 01 Jan 2000 00:00:00 GMT");
+  EXPECT_EQ(HttpValidator("W/\"abc\"", ""), "");
+}
+
+TEST(ResumeRecordTest, ReadsOnlyWhatItWrote) {
+  TempDir dir;
+  const std::string path = dir.WinPath() + "game.exe.tmp.resume";
+  EXPECT_EQ(ResumeRecordPath(dir.WinPath() + "game.exe.tmp"), path);
+  const ResumeRecord record{"http://127.0.0.1/pkg/游戏.exe", "\"0123abcd\"", 60000};
+  ASSERT_TRUE(WriteResumeRecord(path, record));
+  EXPECT_EQ(ReadResumeRecord(path), record);
+  EXPECT_FALSE(dir.Exists("game.exe.tmp.resume.new"));
+  // What cannot be written back as it was is not written at all.
+  EXPECT_FALSE(WriteResumeRecord(path, {"http://a/b", "\"x\"\r\nRange: bytes=0-", 5}));
+  EXPECT_FALSE(dir.Exists("game.exe.tmp.resume"));
+  EXPECT_FALSE(WriteResumeRecord(path, {"http://a/b", "", 5}));
+  struct Damaged {
+    const char* what;
+    std::string text;
+  } damaged[] = {
+      {"empty", ""},
+      {"no length", "http://a/b\n\"x\"\n"},
+      {"length with a sign", "http://a/b\n\"x\"\n-5\n"},
+      {"length with a tail", "http://a/b\n\"x\"\n5x\n"},
+      {"a fourth line", "http://a/b\n\"x\"\n5\nmore\n"},
+      {"no validator", "http://a/b\n\n5\n"},
+      {"a control character", "http://a/b\n\"x\"\r\n5\n"},
+      {"too large", std::string(9000, 'u') + "\n\"x\"\n5\n"},
+  };
+  for (const Damaged& d : damaged) {
+    dir.Write("game.exe.tmp.resume", d.text);
+    EXPECT_EQ(ReadResumeRecord(path), std::nullopt) << d.what;
+  }
+  EXPECT_EQ(ReadResumeRecord(dir.WinPath() + "absent.resume"), std::nullopt);
 }
 
 // ---- Workers against loopback servers ----------------------------------------------
@@ -262,41 +324,120 @@ TEST_F(DownloadTest, HttpFreshDownloadReportsStartProgressAndFinish) {
   EXPECT_EQ(requests[0].headers.count("range"), 0u);
 }
 
-TEST_F(DownloadTest, HttpResumesOrRestartsFromTheTemporaryFile) {
+// How the temporary file of a case came to be.
+enum class Partial {
+  None,         // there is none
+  Interrupted,  // a first download ended short (its record beside it)
+  Whole,        // a first download was complete but could not be moved into place
+  Leftover,     // bytes of unknown origin, without a record
+};
+
+// A partial download is continued only when it is the beginning of the very
+// entity the server offers now, and only with the 206 that continues it.
+TEST_F(DownloadTest, HttpResumesOnlyTheBeginningOfTheSameEntity) {
+  using V = HttpServer::Validator;
   const std::string body = Payload(60000);
+  const std::string replaced = Payload(60000, 99);  // a new package of the same name and size
   struct Case {
     const char* name;
-    bool ignore_range;
-    std::string temp;
+    Partial partial;
+    HttpServer::Behaviour first;  // the server during the first download
+    std::string served;           // the server's bytes for the second download
+    HttpServer::Behaviour second;
+    bool other_url;  // the second download has another URL with the same file name
     bool resume;
     int64_t resumed;
-    const char* range;  // of the last request, "" for none
-    size_t requests;
+    bool ranged;      // the second download asked for the rest, if the entity is the same
+    size_t requests;  // of the second download
   } cases[] = {
-      {"prefix, server honours Range", false, body.substr(0, 25000), true, 25000, "bytes=25000-", 2},
-      {"prefix, server ignores Range", true, body.substr(0, 25000), true, 25000, "bytes=25000-", 2},
-      {"whole file already there", false, body, true, 60000, "", 1},
-      {"larger than the file", false, body + "tail", true, 0, "", 1},
-      {"empty", false, "", true, 0, "", 1},
-      {"description: always afresh", false, std::string(25000, 'x'), false, 0, "", 1},
+      {"interrupted, the same entity", Partial::Interrupted, {}, body, {}, false, true, 25000, true, 1},
+      {"interrupted, the same entity by its date", Partial::Interrupted, {.validator = V::LastModified}, body,
+       {.validator = V::LastModified}, false, true, 25000, true, 1},
+      {"interrupted, replaced on the server", Partial::Interrupted, {}, replaced, {}, false, true, 0, true, 1},
+      {"interrupted, replaced on a server that dates it", Partial::Interrupted, {.validator = V::LastModified},
+       replaced, {.validator = V::LastModified}, false, true, 0, true, 1},
+      {"interrupted, the server ignores Range", Partial::Interrupted, {}, body, {.ignore_range = true}, false, true, 0,
+       true, 1},
+      {"interrupted, a 206 from another place", Partial::Interrupted, {}, body, {.range_from = 1000}, false, true, 0,
+       true, 2},
+      {"interrupted, no validator", Partial::Interrupted, {.validator = V::None}, body, {.validator = V::None}, false,
+       true, 0, false, 1},
+      {"interrupted, another URL", Partial::Interrupted, {}, body, {}, true, true, 0, false, 1},
+      {"interrupted, description: always afresh", Partial::Interrupted, {}, body, {}, false, false, 0, false, 1},
+      {"whole, the same entity", Partial::Whole, {}, body, {}, false, true, 60000, false, 1},
+      {"whole, replaced on the server", Partial::Whole, {}, replaced, {}, false, true, 0, false, 1},
+      {"a leftover without a record", Partial::Leftover, {}, body, {}, false, true, 0, false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = std::string("/pkg/") + (c.ignore_range ? "a" : "b") + std::to_string(&c - cases) + ".exe";
-    const std::string name = path.substr(5);
+    const std::string name = "c" + std::to_string(&c - cases) + ".exe";
+    const std::string path = "/pkg/" + name;
     http_.Serve(path, body);
-    http_.SetBehaviour(path, {.ignore_range = c.ignore_range});
-    dir_.Write("Download/" + name + ".tmp", c.temp);
+    HttpServer::Behaviour first = c.first;
+    switch (c.partial) {
+      case Partial::None:
+        break;
+      case Partial::Interrupted:
+        first.close_after = 25000;
+        http_.SetBehaviour(path, first);
+        Run(Http(path));
+        ASSERT_EQ(ErrorCode(), kDownloadIncomplete);
+        break;
+      case Partial::Whole:
+        http_.SetBehaviour(path, first);
+        dir_.Write("Download/" + name + "/inside", "a folder holds the name");
+        Run(Http(path));
+        ASSERT_EQ(ErrorCode(), kDownloadStoreFailed);
+        std::filesystem::remove_all(dir_.File("Download/" + name));
+        break;
+      case Partial::Leftover:
+        dir_.Write("Download/" + name + ".tmp", body.substr(0, 25000));
+        break;
+    }
+    http_.Serve(path, c.served);
+    http_.SetBehaviour(path, c.second);
+    const std::string validator = http_.ValidatorLine(path);
+    const std::string moved = "/old/" + name;
+    if (c.other_url) http_.Serve(moved, c.served);
     const size_t before = http_.RequestCount();
-    Run(Http(path), c.resume);
+    Run(Http(c.other_url ? moved : path), c.resume);
     ASSERT_TRUE(Finished());
     EXPECT_EQ(Resumed(), c.resumed);
-    EXPECT_EQ(Stored(name), body);
+    EXPECT_EQ(Stored(name), c.served);
     EXPECT_FALSE(Exists(name + ".tmp"));
+    EXPECT_FALSE(Exists(name + ".tmp.resume"));
     auto requests = http_.Requests();
     ASSERT_EQ(requests.size(), before + c.requests);
-    EXPECT_EQ(requests.back().headers.count("range") ? requests.back().headers["range"] : "", c.range);
+    auto& asked = requests[before].headers;
+    EXPECT_EQ(asked.count("range") ? asked["range"] : "", c.ranged ? "bytes=25000-" : "");
+    if (c.ranged && c.partial == Partial::Interrupted && c.served == body) {
+      EXPECT_EQ(asked["if-range"], validator.substr(validator.find(':') + 2));
+    }
+    if (c.requests > 1) {
+      EXPECT_EQ(requests.back().headers.count("range"), 0u);  // asked again, whole
+    }
   }
+}
+
+// A package behind a redirect is fetched from where it went, and resumed
+// there.
+TEST_F(DownloadTest, HttpFollowsARedirectToThePackage) {
+  const std::string body = Payload(60000);
+  http_.Serve("/pkg/game.exe", "moved");
+  http_.SetBehaviour("/pkg/game.exe", {.redirect_to = "/mirror/game.exe"});
+  http_.Serve("/mirror/game.exe", body);
+  http_.SetBehaviour("/mirror/game.exe", {.close_after = 25000});
+  Run(Http("/pkg/game.exe"));
+  EXPECT_EQ(ErrorCode(), kDownloadIncomplete);
+  http_.SetBehaviour("/mirror/game.exe", {});
+  Run(Http("/pkg/game.exe"));
+  ASSERT_TRUE(Finished());
+  EXPECT_EQ(Resumed(), 25000);
+  EXPECT_EQ(Stored("game.exe"), body);
+  auto requests = http_.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[3].target, "/mirror/game.exe");
+  EXPECT_EQ(requests[3].headers["range"], "bytes=25000-");
 }
 
 TEST_F(DownloadTest, HttpFailuresStoreNothing) {
@@ -307,6 +448,13 @@ TEST_F(DownloadTest, HttpFailuresStoreNothing) {
   http_.SetBehaviour("/pkg/chunked.exe", {.chunked = true});
   http_.Serve("/pkg/moved.exe", body);
   http_.SetBehaviour("/pkg/moved.exe", {.force_status = 204});
+  // Lengths that are not plain digits.
+  const char* lengths[] = {"30000x", "+30000", "0x7530", "30000.0"};
+  for (size_t i = 0; i < std::size(lengths); ++i) {
+    const std::string path = "/pkg/length" + std::to_string(i) + ".exe";
+    http_.Serve(path, body);
+    http_.SetBehaviour(path, {.length_header = lengths[i]});
+  }
   struct Case {
     const char* object;
     int64_t code;
@@ -315,6 +463,10 @@ TEST_F(DownloadTest, HttpFailuresStoreNothing) {
       {"/pkg/fail.exe", kDownloadBadStatus},
       {"/pkg/moved.exe", kDownloadBadStatus},
       {"/pkg/chunked.exe", kDownloadLengthFailed},
+      {"/pkg/length0.exe", kDownloadLengthFailed},
+      {"/pkg/length1.exe", kDownloadLengthFailed},
+      {"/pkg/length2.exe", kDownloadLengthFailed},
+      {"/pkg/length3.exe", kDownloadLengthFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.object);
@@ -369,7 +521,7 @@ TEST_F(DownloadTest, HttpsSpeaksTlsToTheServer) {
     p = {client, POLLIN, 0};
     if (poll(&p, 1, 20000) == 1 && read(client, hello, sizeof hello) > 0) {
       const char answer[] = "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nplain";
-      (void)!write(client, answer, sizeof answer - 1);
+      (void)!send(client, answer, sizeof answer - 1, MSG_NOSIGNAL);
     }
     close(client);
   });
@@ -445,6 +597,36 @@ TEST_F(DownloadTest, ANewDownloadCanStartFromTheFinishedHandler) {
   EXPECT_EQ(Stored("game.exe"), second);
 }
 
+// A download replaced while its last report waits to be handled: that
+// report belongs to no current download and reaches no handler.
+TEST_F(DownloadTest, AReplacedDownloadsLastReportIsDropped) {
+  http_.Serve("/pkg/first.exe", Payload(3000, 1));
+  http_.Serve("/pkg/second.exe", Payload(4000, 2));
+  job_.Start("url:first", Http("/pkg/first.exe"), dir_.WinPath(), window_);
+  // Hand over the first worker's reports until the one it sends waits with
+  // the file already in place: its last one.
+  bool last_waits = false;
+  for (int round = 0; round < 100 && !last_waits; ++round) {
+    ASSERT_TRUE(WaitUntil([] { return (GetQueueStatus(QS_SENDMESSAGE) & QS_SENDMESSAGE) != 0; }));
+    last_waits = Exists("first.exe");
+    if (!last_waits) {
+      MSG msg;
+      PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // runs the report sent to this thread
+    }
+  }
+  ASSERT_TRUE(last_waits);
+  const size_t before = recorder_.events.size();
+  job_.Start("url:second", Http("/pkg/second.exe"), dir_.WinPath(), window_);
+  ASSERT_TRUE(PumpUntil([&] { return recorder_.Count("finished") + recorder_.Count("error") > 0 && !job_.Running(); },
+                        std::chrono::seconds(60)));
+  standin::win32::PumpUntilIdle();
+  for (size_t i = before; i < recorder_.events.size(); ++i) {
+    EXPECT_EQ(recorder_.events[i].url, "url:second") << recorder_.events[i].kind;
+  }
+  EXPECT_EQ(recorder_.Count("finished"), 1u);
+  EXPECT_EQ(Stored("second.exe"), Payload(4000, 2));
+}
+
 TEST_F(DownloadTest, UnsentMessagesAreHandledAndOthersPassOn) {
   const char* texts[] = {"a", "b"};
   EXPECT_EQ(SendMessageA(window_, DownloadMessageIds().checkTime, reinterpret_cast<WPARAM>(texts), 0), 0);
@@ -513,33 +695,55 @@ class FtpDownloadTest : public DownloadTest {
   std::string body_;
 };
 
+// As over HTTP: only the beginning of the same file (its modification time
+// and size) is continued.
 TEST_F(FtpDownloadTest, FreshAndResumedDownloads) {
+  FtpServer truncating(root_.path(), FtpServer::Mode::Truncating);
   FtpServer resumable(root_.path(), FtpServer::Mode::Resumable);
   FtpServer no_resume(root_.path(), FtpServer::Mode::NoResume);
+  const std::string replaced = Payload(70000, 98);
+  const auto served = std::filesystem::last_write_time(root_.File("pkg/game.exe"));
   struct Case {
     const char* name;
+    Partial partial;
     const FtpServer& server;
-    std::string temp;
-    bool with_temp;
+    bool replace;  // the file on the server is replaced before the second download
     bool resume;
     int64_t resumed;
   } cases[] = {
-      {"fresh", resumable, "", false, true, 0},
-      {"prefix on a resumable server", resumable, body_.substr(0, 20000), true, true, 20000},
-      {"whole file already there", resumable, body_, true, true, 70000},
-      {"larger than the file", resumable, body_ + "tail", true, true, 0},
-      {"prefix on a server that cannot resume", no_resume, body_.substr(0, 20000), true, true, 0},
-      {"description: always afresh", resumable, std::string(20000, 'x'), true, false, 0},
+      {"fresh", Partial::None, resumable, false, true, 0},
+      {"interrupted, the same file", Partial::Interrupted, resumable, false, true, 35000},
+      {"interrupted, replaced on the server", Partial::Interrupted, resumable, true, true, 0},
+      {"interrupted, on a server that cannot resume", Partial::Interrupted, no_resume, false, true, 0},
+      {"interrupted, description: always afresh", Partial::Interrupted, resumable, false, false, 0},
+      {"whole, the same file", Partial::Whole, resumable, false, true, 70000},
+      {"a leftover without a record", Partial::Leftover, resumable, false, true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::remove(dir_.File("Download/game.exe").c_str());
-    if (c.with_temp) dir_.Write("Download/game.exe.tmp", c.temp);
+    for (const char* left : {"game.exe", "game.exe.tmp", "game.exe.tmp.resume"}) {
+      std::filesystem::remove(dir_.File(std::string("Download/") + left));
+    }
+    root_.Write("pkg/game.exe", body_);
+    std::filesystem::last_write_time(root_.File("pkg/game.exe"), served);
+    if (c.partial == Partial::Interrupted || c.partial == Partial::Whole) {
+      Run(Ftp(truncating, "/pkg/game.exe"));
+      ASSERT_EQ(ErrorCode(), kDownloadIncomplete);
+    }
+    if (c.partial == Partial::Whole) dir_.Write("Download/game.exe.tmp", body_);
+    if (c.partial == Partial::Leftover) dir_.Write("Download/game.exe.tmp", body_.substr(0, 35000));
+    std::string expected = body_;
+    if (c.replace) {
+      expected = replaced;
+      root_.Write("pkg/game.exe", replaced);
+      std::filesystem::last_write_time(root_.File("pkg/game.exe"), served + std::chrono::hours(1));
+    }
     Run(Ftp(c.server, "/pkg/game.exe"), c.resume);
     ASSERT_TRUE(Finished());
     EXPECT_EQ(Resumed(), c.resumed);
-    EXPECT_EQ(Stored("game.exe"), body_);
+    EXPECT_EQ(Stored("game.exe"), expected);
     EXPECT_FALSE(Exists("game.exe.tmp"));
+    EXPECT_FALSE(Exists("game.exe.tmp.resume"));
   }
   // A file in the login folder itself.
   root_.Write("top.exe", body_.substr(0, 3000));

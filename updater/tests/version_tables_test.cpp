@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <tinyxml.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "testing/temp_dir.h"
@@ -42,6 +46,46 @@ TEST(FourPartVersionTest, NeedsExactlyFourParts) {
   EXPECT_EQ(v.part[2], 0);
 }
 
+// Found by fuzzing: text that ends inside an attribute, on a byte that
+// leads a longer UTF-8 sequence, made the parser read past the end. Each
+// text is placed right before a page that cannot be read.
+TEST(ParseTableTextTest, NeverReadsPastTheTextsEnd) {
+  const long page = sysconf(_SC_PAGESIZE);
+  void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  char* guard = static_cast<char*>(pages) + page;
+  ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
+  const std::string texts[] = {
+      "<?xml version=\"1.0\"?><a b=\"\xED",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Version count=\"\xF4",
+      "<a b=\"\xC3",
+      "<a b=\"&#x",
+      "<a>\xE4",
+      "<?xml version=\"1.0\" encoding=\"gb2312\" ?><Version url=\"\xB9",
+      "<a b=\"x\"/>",
+  };
+  for (const std::string& text : texts) {
+    char* at = guard - text.size();
+    std::memcpy(at, text.data(), text.size());
+    TiXmlDocument doc;
+    EXPECT_EQ(ParseTableText(at, text.size(), doc), text == "<a b=\"x\"/>") << text;
+  }
+  munmap(pages, 2 * page);
+}
+
+// GBK text is taken byte for byte, also without a declaration: a lead byte
+// never swallows the quote that ends a value.
+TEST(ParseTableTextTest, TakesGbkTextByteForByte) {
+  const std::string name = "\xE4\xB8\xAD\xB9\xFA\xF0";  // ends on a lead byte of UTF-8's four-byte form
+  const std::string text = "<Update count=\"1\" url=\"u\"><Game name=\"" + name + "\" exe=\"e\"/></Update>";
+  TiXmlDocument doc;
+  ASSERT_TRUE(ParseTableText(text.data(), text.size(), doc));
+  const TiXmlElement* game = doc.FirstChildElement("Update")->FirstChildElement("Game");
+  ASSERT_NE(game, nullptr);
+  EXPECT_EQ(std::string(game->Attribute("name")), name);
+  EXPECT_EQ(std::string(game->Attribute("exe")), "e");
+}
+
 class VersionFileTest : public ::testing::Test {
  protected:
   std::string Path(const char* name) { return dir_.WinPath() + name; }
@@ -79,6 +123,14 @@ TEST_F(VersionFileTest, FailuresKeepStoredValues) {
   EXPECT_FALSE(config_.ReadVersionFile(Path("broken.xml")));
   dir_.Write("other.xml", "<Update count=\"1\" url=\"u\" ad=\"a\"/>");
   EXPECT_FALSE(config_.ReadVersionFile(Path("other.xml")));
+  // Found by fuzzing: the text ends inside an attribute, on a byte that
+  // leads a longer UTF-8 sequence (the parser once read past the end).
+  for (const char* cut : {"<?xml version=\"1.0\"?><a b=\"\xED", "<Version count=\"1\" url=\"\xF4",
+                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Version count=\"\xC3"}) {
+    dir_.Write("cut.xml", cut);
+    EXPECT_FALSE(config_.ReadVersionFile(Path("cut.xml"))) << cut;
+    EXPECT_FALSE(config_.ReadUpdateFile(Path("cut.xml"))) << cut;
+  }
   EXPECT_EQ(config_.versionUrl, "kept");
 
   // No Game at all: the root values are taken, the result is false.
@@ -99,6 +151,12 @@ TEST_F(VersionFileTest, RefusesFilesOverOneMebibyte) {
   dir_.Write("big.xml", big);
   EXPECT_FALSE(config_.ReadVersionFile(Path("big.xml")));
   EXPECT_TRUE(config_.localGames.empty());
+  // A file of exactly the limit is read.
+  const std::string head = "<Version count=\"1\" url=\"u\" ad=\"a\"><Game name=\"a\" exe=\"e\" version=\"1.0.0.0\"/>";
+  const std::string tail = "</Version>";
+  dir_.Write("limit.xml", head + std::string(UpdateConfig::kMaxXmlBytes - head.size() - tail.size(), ' ') + tail);
+  EXPECT_TRUE(config_.ReadVersionFile(Path("limit.xml")));
+  EXPECT_EQ(config_.localGames.size(), 1u);
 }
 
 TEST_F(VersionFileTest, WritesTheTableByteForByteAndReadsItBack) {
@@ -169,11 +227,15 @@ TEST_F(VersionFileTest, ReadsTheUpdateDescription) {
              "<Game name=\"a\" required=\"2\" version=\"1.0.0.1\" increment=\"a_i.exe\" full=\"a_f.exe\" exe=\"a.exe\"/>"
              "<Game name=\"b\" required=\"yes\" version=\"1.0.0.1\" increment=\"b_i.exe\" full=\"b_f.exe\" exe=\"b.exe\"/>"
              "<Game name=\"c\" required=\"1\" version=\"1.0.0.1\" full=\"c_f.exe\" exe=\"c.exe\"/>"
+             "<Game name=\"d\" required=\"1\" version=\"1.0.0.2\" increment=\"d_i.exe\" full=\"d_f.exe\" exe=\"d.exe\"/>"
              "</Update>");
   ASSERT_TRUE(config_.ReadUpdateFile(Path("update.xml")));
   EXPECT_EQ(config_.updateCount, 3);
   EXPECT_EQ(config_.updateUrl, "http://h/pkg");
-  ASSERT_EQ(config_.updateGames.size(), 2u);
+  // The incomplete "c" is skipped; the games after it are read.
+  ASSERT_EQ(config_.updateGames.size(), 3u);
+  ASSERT_NE(config_.updateGames.Find("d"), nullptr);
+  EXPECT_EQ(config_.updateGames.Find("d")->fullUrl, "http://h/pkg/d_f.exe");
   const UpdateGameEntry* a = config_.updateGames.Find("a");
   ASSERT_NE(a, nullptr);
   EXPECT_TRUE(a->required);

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 
 #include "sprocade/color.h"
 
@@ -24,6 +25,26 @@ uint8_t ColorComponentToByte(float v) {
   if (scaled >= 255.0f) return 255;
   return static_cast<uint8_t>(scaled);  // truncation toward zero
 }
+
+namespace {
+
+// trunc(v x 255) as a 32-bit integer, as the x86 conversion gives it:
+// toward zero, and the "integer indefinite" 0x80000000 for NaN and values
+// outside the 32-bit range.
+int32_t TimesByte(float v) {
+  const float scaled = v * 255.0f;
+  if (!(scaled > -2147483648.0f && scaled < 2147483648.0f)) return INT32_MIN;
+  return static_cast<int32_t>(scaled);
+}
+
+// A x 2^24 + R x 2^16 + G x 2^8 + B in 32-bit arithmetic: a component outside
+// 0-1 spills into its neighbours, as games that pack colours this way expect.
+uint32_t SumColorARGB(float a, float r, float g, float b) {
+  return static_cast<uint32_t>(TimesByte(a)) * 0x1000000u + static_cast<uint32_t>(TimesByte(r)) * 0x10000u +
+         static_cast<uint32_t>(TimesByte(g)) * 0x100u + static_cast<uint32_t>(TimesByte(b));
+}
+
+}  // namespace
 
 uint32_t PackColorARGB(float a, float r, float g, float b) {
   return (static_cast<uint32_t>(ColorComponentToByte(a)) << 24) |
@@ -71,7 +92,7 @@ void ColorRGB::SetHWColor(uint32_t argb) {
   b = static_cast<float>(argb & 0xFF) * kByteToFloat;
 }
 
-uint32_t ColorRGB::GetHWColor() const { return PackColorARGB(a, r, g, b); }
+uint32_t ColorRGB::GetHWColor() const { return SumColorARGB(a, r, g, b); }
 
 // ---- ColorHSV --------------------------------------------------------------
 
@@ -157,7 +178,7 @@ uint32_t ColorHSV::GetHWColor() const {
       default: r = v, g = p, b = q; break;
     }
   }
-  return PackColorARGB(a, r, g, b);
+  return SumColorARGB(a, r, g, b);
 }
 
 }  // namespace KVSprocade

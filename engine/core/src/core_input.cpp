@@ -2,6 +2,7 @@
 // of the engine window go to the GUI (see the window procedure); this state
 // is sampled when input starts and cleared after every stand-alone frame.
 
+#include <cmath>
 #include <cstring>
 
 #include "sprocade/engine_core.h"
@@ -54,6 +55,13 @@ const KeyNames& KeyNameTable() {
 
 bool ValidKey(int key) { return key >= 0 && key < 256; }
 
+// A client coordinate as a pixel of a window `size` pixels across: truncated,
+// and kept inside the window (infinities included). Not for NaN.
+LONG PixelInside(float v, LONG size) {
+  if (size <= 0) return 0;
+  return static_cast<LONG>(std::fmin(std::fmax(v, 0.0f), static_cast<float>(size - 1)));
+}
+
 }  // namespace
 
 void EngineCore::InputInit() {
@@ -95,8 +103,12 @@ void EngineCore::Input_GetMousePos(float* x, float* y) {
 }
 
 void EngineCore::Input_SetMousePos(float x, float y) {
-  if (!window_) return;
-  POINT pt{static_cast<LONG>(x), static_cast<LONG>(y)};
+  // A position that is not a number moves nothing; any other goes to the
+  // nearest pixel of the window.
+  if (!window_ || std::isnan(x) || std::isnan(y)) return;
+  RECT client{};
+  GetClientRect(window_, &client);
+  POINT pt{PixelInside(x, client.right), PixelInside(y, client.bottom)};
   ClientToScreen(window_, &pt);
   SetCursorPos(pt.x, pt.y);
 }

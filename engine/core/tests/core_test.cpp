@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "core_fixture.h"
@@ -864,12 +865,25 @@ TEST_F(CoreTest, MousePositionIsSampledAtStartAndSetInClientPixels) {
   EXPECT_EQ(x, static_cast<float>(at.x));
   EXPECT_EQ(y, static_cast<float>(at.y));
 
-  core_->Input_SetMousePos(10.7f, 20.2f);
-  POINT cursor;
-  GetCursorPos(&cursor);
-  ScreenToClient(window, &cursor);
-  EXPECT_EQ(cursor.x, 10);
-  EXPECT_EQ(cursor.y, 20);
+  // Truncated to a pixel, and kept inside the 800 x 600 client area; a
+  // coordinate that is not a number moves nothing.
+  const float kInf = std::numeric_limits<float>::infinity(), kNaN = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    float x, y;
+    LONG cx, cy;  // where the cursor is afterwards, in client pixels
+  } cases[] = {
+      {10.7f, 20.2f, 10, 20},  {-5.0f, -0.5f, 0, 0},   {799.9f, 599.5f, 799, 599}, {800.0f, 600.0f, 799, 599},
+      {1e30f, -1e30f, 799, 0}, {-kInf, kInf, 0, 599}, {3e9f, 2.5e9f, 799, 599},  {kNaN, 7.0f, 799, 599},
+      {7.0f, kNaN, 799, 599},  {-kNaN, -kNaN, 799, 599}, {33.0f, 44.0f, 33, 44},
+  };
+  for (const Case& c : cases) {
+    core_->Input_SetMousePos(c.x, c.y);
+    POINT cursor;
+    GetCursorPos(&cursor);
+    ScreenToClient(window, &cursor);
+    EXPECT_EQ(cursor.x, c.cx) << c.x << ", " << c.y;
+    EXPECT_EQ(cursor.y, c.cy) << c.x << ", " << c.y;
+  }
 }
 
 TEST_F(CoreTest, MouseOverFollowsTheCursorEachFrame) {

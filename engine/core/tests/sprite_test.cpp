@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -476,10 +478,14 @@ TEST_F(SpriteTest, ColoursAndDepthsPerVertex) {
   }
   s.SetColor(0x11111111, 3);
   s.SetZ(0.75f, 1);
-  // Other vertex numbers change nothing and read 0.
-  s.SetColor(0x22222222, 4);
-  s.SetColor(0x22222222, -2);
-  s.SetZ(0.9f, 7);
+  // Other vertex numbers change nothing and read 0: not a vertex, nor the
+  // texture or blend mode stored after the four.
+  const Quad before = s.quad();
+  for (int outside : {4, 5, -2, 1000, INT_MIN, INT_MAX}) {
+    s.SetColor(0x22222222, outside);
+    s.SetZ(0.9f, outside);
+  }
+  EXPECT_EQ(std::memcmp(&s.quad(), &before, sizeof before), 0);
   EXPECT_EQ(s.GetColor(3), 0x11111111u);
   EXPECT_EQ(s.GetColor(0), 0xFF00FF00u);
   EXPECT_EQ(s.GetZ(1), 0.75f);
@@ -516,6 +522,26 @@ TEST_F(SpriteTest, BoundingBoxesUseTheTextureSize) {
     Rect out(1, 2, 3, 4);
     EXPECT_EQ(s.GetBoundingBoxEx(100, 50, c.rotation, c.hscale, c.vscale, &out), &out);
     EXPECT_TRUE(SameRect(out, c.want)) << c.rotation << " " << c.hscale << " " << c.vscale;
+  }
+  // Turned by other angles each corner in turn lies outermost; the box
+  // holds all four, worked out here from the corners of the 64 x 32 picture
+  // around its hot spot, turned clockwise on the screen.
+  for (float turns : {1 / 12.f, 1 / 8.f, 1 / 3.f, 0.4f, 0.6f, 0.7f, 0.9f, -0.15f}) {
+    const double angle = 2 * 3.14159265358979 * turns;
+    double x1 = 1e9, y1 = 1e9, x2 = -1e9, y2 = -1e9;
+    for (double dx : {-4.0 * 2, 60.0 * 2}) {
+      for (double dy : {-2.0 * 0.5, 30.0 * 0.5}) {
+        const double x = 100 + dx * std::cos(angle) - dy * std::sin(angle);
+        const double y = 50 + dx * std::sin(angle) + dy * std::cos(angle);
+        x1 = std::min(x1, x), y1 = std::min(y1, y), x2 = std::max(x2, x), y2 = std::max(y2, y);
+      }
+    }
+    Rect out;
+    ASSERT_EQ(s.GetBoundingBoxEx(100, 50, static_cast<float>(angle), 2, 0.5f, &out), &out);
+    EXPECT_NEAR(out.x1, x1, 1e-3) << turns;
+    EXPECT_NEAR(out.y1, y1, 1e-3) << turns;
+    EXPECT_NEAR(out.x2, x2, 1e-3) << turns;
+    EXPECT_NEAR(out.y2, y2, 1e-3) << turns;
   }
 }
 

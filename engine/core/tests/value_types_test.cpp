@@ -248,13 +248,33 @@ TEST(ColorRGBTest, EveryByteComesBackUnchanged) {
   EXPECT_FLOAT_EQ(c.r, 0x33 * 0.003921569f);
 }
 
-TEST(ColorRGBTest, OutOfRangeComponentsAreClampedNotSpilled) {
-  // 2.0 of red would otherwise carry into alpha, -1 of green borrow from red.
-  EXPECT_EQ(ColorRGB(2.0f, -1.0f, 0.5f, 0.5f).GetHWColor(), 0x7FFF007Fu);
-  EXPECT_EQ(ColorRGB(kNaN, kNaN, kNaN, kNaN).GetHWColor(), 0u);
+// The packing is a sum: a component above 1 carries into the next one up,
+// one below 0 borrows from it (games rely on it; Clamp first when that
+// matters).
+TEST(ColorRGBTest, OutOfRangeComponentsSpillIntoTheirNeighbours) {
+  struct Case {
+    const char* what;
+    ColorRGB colour;
+    uint32_t argb;
+  } cases[] = {
+      {"in range", ColorRGB(0.2f, 0.4f, 0.6f, 1), 0xFF336699u},
+      {"red of 1.5 carries into alpha", ColorRGB(1.5f, 0, 0, 1), 0x007E0000u},
+      {"blue of 2 carries into green", ColorRGB(0, 0, 2.0f, 1), 0xFF0001FEu},
+      {"a little below 0 borrows", ColorRGB(0, 0, -0.004f, 1), 0xFEFFFFFFu},
+      {"red 2, green -1", ColorRGB(2.0f, -1.0f, 0.5f, 0.5f), 0x80FD017Fu},
+      {"alpha above 1 wraps", ColorRGB(0, 0, 0, 1.01f), 0x01000000u},
+      {"not a number", ColorRGB(kNaN, kNaN, kNaN, kNaN), 0x80000000u},
+      {"beyond 32 bits", ColorRGB(0, 0, kInf, 1), 0x7F000000u},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.colour.GetHWColor(), c.argb) << c.what << ": " << std::hex << c.colour.GetHWColor();
+  }
   ColorRGB c(2.0f, -1.0f, 0.5f, kInf);
   c.Clamp();
   EXPECT_EQ(c, ColorRGB(1, 0, 0.5f, 1));
+  EXPECT_EQ(c.GetHWColor(), 0xFFFF007Fu);
+  // The same sum after the conversion from HSV: a value of 2 spills.
+  EXPECT_EQ(ColorHSV(0, 0, 2.0f, 1).GetHWColor(), 0x00FFFFFEu);
 }
 
 TEST(ColorRGBTest, ArithmeticIsPerComponentIncludingAlpha) {

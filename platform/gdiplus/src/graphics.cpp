@@ -29,9 +29,11 @@ Status Graphics::DrawImage(Image* image, const Rect& rect) {
 Status Graphics::DrawImage(Image* image, INT x, INT y, INT width, INT height) {
   if (!hdc_ || !image || !image->Data()) return last_status_ = InvalidParameter;
   const ImageData& data = *image->Data();
-  if (data.frames.empty() || data.width == 0 || data.height == 0) return last_status_ = InvalidParameter;
+  const std::vector<uint32_t>& pixels = data.shown.pixels;
+  if (data.width == 0 || data.height == 0 || pixels.size() != static_cast<size_t>(data.width) * data.height) {
+    return last_status_ = InvalidParameter;
+  }
   if (width == 0 || height == 0) return last_status_ = Ok;
-  const std::vector<uint32_t>& pixels = data.frames[std::min<size_t>(image->ActiveFrame(), data.frames.size() - 1)];
   int w = static_cast<int>(data.width), h = static_cast<int>(data.height);
   if (!standin::detail::DrawArgb(hdc_, x, y, width, height, pixels.data(), w, h, w)) {
     return last_status_ = InvalidParameter;

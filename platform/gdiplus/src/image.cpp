@@ -22,7 +22,6 @@ std::multiset<ULONG_PTR> g_tokens;
 ULONG_PTR g_next_token = 1;
 std::atomic<int> g_live_images{0};
 std::atomic<uint64_t> g_max_canvas{standin::gdiplus::kDefaultMaxCanvasPixels};
-std::atomic<uint64_t> g_max_total{standin::gdiplus::kDefaultMaxTotalPixels};
 
 constexpr size_t kMaxFileBytes = 256u * 1024 * 1024;
 
@@ -72,7 +71,7 @@ Status ReadStream(IStream* stream, std::vector<uint8_t>* bytes) {
   return Ok;
 }
 
-ImageData* Decode(Status read_status, const std::vector<uint8_t>& bytes, Status* status) {
+ImageData* Decode(Status read_status, std::vector<uint8_t> bytes, Status* status) {
   if (!Started()) {
     *status = GdiplusNotInitialized;
     return nullptr;
@@ -87,7 +86,7 @@ ImageData* Decode(Status read_status, const std::vector<uint8_t>& bytes, Status*
     return nullptr;
   }
   try {
-    *status = DecodeImage(bytes, data);
+    *status = DecodeImage(std::move(bytes), data);
   } catch (const std::bad_alloc&) {
     *status = OutOfMemory;
   }
@@ -120,14 +119,14 @@ void GdiplusShutdown(ULONG_PTR token) {
 Image::Image(const WCHAR* file_name, BOOL) {
   std::vector<uint8_t> bytes;
   Status read = Started() ? ReadFile(file_name, &bytes) : Ok;
-  data_ = Decode(read, bytes, &last_status_);
+  data_ = Decode(read, std::move(bytes), &last_status_);
   ++g_live_images;
 }
 
 Image::Image(IStream* stream, BOOL) {
   std::vector<uint8_t> bytes;
   Status read = Started() ? ReadStream(stream, &bytes) : Ok;
-  data_ = Decode(read, bytes, &last_status_);
+  data_ = Decode(read, std::move(bytes), &last_status_);
   ++g_live_images;
 }
 
@@ -177,13 +176,15 @@ Status Image::GetFrameDimensionsList(GUID* ids, UINT count) {
 
 UINT Image::GetFrameCount(const GUID* dimension) {
   if (!data_ || !dimension || *dimension != DimensionOf(data_)) return SetStatus(InvalidParameter), 0;
-  return static_cast<UINT>(data_->frames.size());
+  return data_->frame_count;
 }
 
 Status Image::SelectActiveFrame(const GUID* dimension, UINT index) {
-  if (!data_ || !dimension || *dimension != DimensionOf(data_) || index >= data_->frames.size()) {
+  if (!data_ || !dimension || *dimension != DimensionOf(data_) || index >= data_->frame_count) {
     return SetStatus(InvalidParameter);
   }
+  const Status composed = data_->Select(index);
+  if (composed != Ok) return SetStatus(composed);
   active_ = index;
   return Ok;
 }
@@ -241,7 +242,8 @@ Bitmap::Bitmap(INT width, INT height, PixelFormat) {
   data_->format = MakeGuid("B96B3CAA-0728-11D3-9D7B-0000F81EF32E");  // memory bitmap
   data_->width = static_cast<UINT>(width);
   data_->height = static_cast<UINT>(height);
-  data_->frames.emplace_back(pixels, 0u);
+  data_->shown.frame = 0;
+  data_->shown.pixels.assign(pixels, 0u);
 }
 
 Bitmap* Bitmap::FromFile(const WCHAR* file_name, BOOL embedded) { return new Bitmap(file_name, embedded); }
@@ -252,7 +254,7 @@ Status Bitmap::GetPixel(INT x, INT y, Color* color) {
       static_cast<UINT>(y) >= data_->height) {
     return SetStatus(InvalidParameter);
   }
-  color->SetValue(data_->frames[active_][static_cast<size_t>(y) * data_->width + static_cast<size_t>(x)]);
+  color->SetValue(data_->shown.pixels[static_cast<size_t>(y) * data_->width + static_cast<size_t>(x)]);
   return Ok;
 }
 
@@ -260,7 +262,7 @@ Status Bitmap::SetPixel(INT x, INT y, const Color& color) {
   if (!data_ || x < 0 || y < 0 || static_cast<UINT>(x) >= data_->width || static_cast<UINT>(y) >= data_->height) {
     return SetStatus(InvalidParameter);
   }
-  data_->frames[active_][static_cast<size_t>(y) * data_->width + static_cast<size_t>(x)] = color.GetValue();
+  data_->shown.pixels[static_cast<size_t>(y) * data_->width + static_cast<size_t>(x)] = color.GetValue();
   return Ok;
 }
 
@@ -270,11 +272,13 @@ namespace standin::gdiplus {
 
 std::vector<uint32_t> FramePixels(const Gdiplus::Image& image, unsigned frame) {
   const Gdiplus::ImageData* data = image.Data();
-  if (!data || frame >= data->frames.size()) return {};
-  return data->frames[frame];
+  return data ? data->PixelsOf(frame) : std::vector<uint32_t>();
 }
 
-std::vector<uint32_t> ActivePixels(const Gdiplus::Image& image) { return FramePixels(image, image.ActiveFrame()); }
+std::vector<uint32_t> ActivePixels(const Gdiplus::Image& image) {
+  const Gdiplus::ImageData* data = image.Data();
+  return data ? data->shown.pixels : std::vector<uint32_t>();
+}
 
 int StartupCount() {
   std::lock_guard<std::mutex> g(Gdiplus::g_lock);
@@ -283,15 +287,11 @@ int StartupCount() {
 
 int LiveImages() { return Gdiplus::g_live_images.load(); }
 
-void SetPixelCaps(uint64_t canvas, uint64_t total) {
-  Gdiplus::g_max_canvas = canvas;
-  Gdiplus::g_max_total = total;
-}
+void SetMaxCanvasPixels(uint64_t canvas) { Gdiplus::g_max_canvas = canvas; }
 uint64_t MaxCanvasPixels() { return Gdiplus::g_max_canvas; }
-uint64_t MaxTotalPixels() { return Gdiplus::g_max_total; }
 
 void Reset() {
-  SetPixelCaps(kDefaultMaxCanvasPixels, kDefaultMaxTotalPixels);
+  SetMaxCanvasPixels(kDefaultMaxCanvasPixels);
   std::lock_guard<std::mutex> g(Gdiplus::g_lock);
   Gdiplus::g_tokens.clear();
 }

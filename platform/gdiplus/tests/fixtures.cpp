@@ -82,6 +82,12 @@ std::string ShrinkGlobalPalette(const std::string& gif, int bits) {
   return out;
 }
 
+std::string FromHex(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
 std::string MakePng(int w, int h, const std::vector<uint32_t>& argb) {
   std::vector<uint8_t> rgba;
   for (uint32_t p : argb) {

@@ -25,6 +25,9 @@ std::string MakeGif(int w, int h, const std::vector<uint32_t>& palette, const st
 // keeps its wider codes, so some indices point past the palette).
 std::string ShrinkGlobalPalette(const std::string& gif, int bits);
 
+// Bytes from hexadecimal digits, two a byte.
+std::string FromHex(const std::string& hex);
+
 // RGBA pixels (0xAARRGGBB) as PNG; RGB as a high-quality JPEG.
 std::string MakePng(int w, int h, const std::vector<uint32_t>& argb);
 std::string MakeJpeg(int w, int h, const std::vector<uint32_t>& rgb);

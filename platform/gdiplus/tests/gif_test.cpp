@@ -204,8 +204,44 @@ TEST_F(GifTest, FrameDelaysAndLoopCount) {
   EXPECT_EQ(loop, 3);
 }
 
-TEST_F(GifTest, PixelCapRefusesHugeImages) {
-  standin::gdiplus::SetPixelCaps(100, 250);
+// Frames that lie partly or wholly outside the screen, then are cleared to
+// the background: only the part on the canvas is cleared.
+TEST_F(GifTest, FramesOutsideTheScreenClearOnlyTheCanvas) {
+  // Found by fuzzing: a 6 x 4 screen whose first frame starts at x = 16 and
+  // is disposed to the background; the next frame then cleared from x = 16
+  // to x = 6, writing past the canvas.
+  const std::string found = gdiplus_test::FromHex(
+      "47494638396106000400910000000000ff000000ff00a9570021f904081400ff002c10000000060004000002048c8fa957002c0100"
+      "0101000000000000");
+  auto image = Load(found);
+  ASSERT_EQ(image->GetLastStatus(), Ok);
+  ASSERT_EQ(image->GetFrameCount(&FrameDimensionTime), 2u);
+  EXPECT_EQ(standin::gdiplus::FramePixels(*image, 0), std::vector<uint32_t>(24, T));
+  EXPECT_EQ(standin::gdiplus::FramePixels(*image, 1), std::vector<uint32_t>(24, T));
+
+  struct Case {
+    const char* what;
+    int left, top, width, height;
+    std::vector<uint32_t> after;  // the canvas once the frame was cleared (a 1 x 1 frame drawn in the corner)
+  } cases[] = {
+      {"past the right edge", 16, 0, 2, 2, {R, R, R, R, R, R, R, G}},
+      {"past the bottom edge", 0, 9, 2, 2, {R, R, R, R, R, R, R, G}},
+      {"over the right edge", 3, 0, 2, 2, {R, R, R, T, R, R, R, G}},
+      {"over the bottom edge", 0, 1, 2, 2, {R, R, R, R, T, T, R, G}},
+      {"far beyond both", 65000, 65000, 535, 535, {R, R, R, R, R, R, R, G}},
+  };
+  for (const Case& c : cases) {
+    GifFrame cleared = Frame(c.left, c.top, c.width, c.height, std::vector<uint8_t>(c.width * c.height, 3), 2);
+    auto gif = Load(MakeGif(4, 2, kPalette, {Frame(0, 0, 4, 2, std::vector<uint8_t>(8, 1)), cleared,
+                                             Frame(3, 1, 1, 1, {2})}));
+    ASSERT_EQ(gif->GetLastStatus(), Ok) << c.what;
+    EXPECT_EQ(standin::gdiplus::FramePixels(*gif, 2), c.after) << c.what;
+  }
+}
+
+// A hostile screen is refused; frames cost no memory of their own.
+TEST_F(GifTest, PixelCapRefusesHugeScreensWhateverTheFrames) {
+  standin::gdiplus::SetMaxCanvasPixels(100);
   std::vector<uint8_t> px = {1};
   struct {
     int w, h;
@@ -214,16 +250,50 @@ TEST_F(GifTest, PixelCapRefusesHugeImages) {
   } cases[] = {
       {10, 10, 2, Ok},
       {11, 10, 1, OutOfMemory},  // the canvas alone
-      {10, 10, 3, OutOfMemory},  // all frames together
+      {10, 10, 300, Ok},         // frames are composed when selected
       {1, 100, 2, Ok},
   };
   for (const auto& c : cases) {
     auto image = Load(MakeGif(c.w, c.h, kPalette, std::vector<GifFrame>(c.frames, Frame(0, 0, 1, 1, px))));
     EXPECT_EQ(image->GetLastStatus(), c.status) << c.w << "x" << c.h << " x" << c.frames;
   }
-  standin::gdiplus::SetPixelCaps(standin::gdiplus::kDefaultMaxCanvasPixels, standin::gdiplus::kDefaultMaxTotalPixels);
+  standin::gdiplus::SetMaxCanvasPixels(standin::gdiplus::kDefaultMaxCanvasPixels);
   auto wide = Load(MakeGif(5000, 4000, kPalette, {Frame(0, 0, 1, 1, px)}));
   EXPECT_EQ(wide->GetLastStatus(), OutOfMemory) << "20M pixels by default";
+}
+
+// A long animation of a full-sized screen loads and shows every frame,
+// forward and back: each frame composed on the one before it.
+TEST_F(GifTest, LongAnimationsComposeEachFrameWhenSelected) {
+  constexpr int kW = 640, kH = 480, kFrames = 500;
+  // Each frame a 1 x 1 pixel at its own place over a full first frame; every
+  // third frame restores what lay under it, every fifth clears itself.
+  std::vector<GifFrame> frames = {Frame(0, 0, kW, kH, std::vector<uint8_t>(kW * kH, 1))};
+  for (int i = 1; i < kFrames; ++i) {
+    frames.push_back(Frame(i % kW, i / kW, 1, 1, {static_cast<uint8_t>(2 + i % 2)}, i % 3 == 0 ? 3 : i % 5 == 0 ? 2 : 1));
+  }
+  // What frame n shows, worked out independently.
+  auto expected = [&](int n) {
+    std::vector<uint32_t> canvas(kW * kH, R);
+    for (int i = 1; i <= n; ++i) {
+      const size_t at = static_cast<size_t>(i / kW) * kW + i % kW;
+      const bool last = i == n;
+      const int disposal = frames[i].disposal;
+      if (last || disposal == 1) canvas[at] = i % 2 ? B : G;
+      else if (disposal == 2) canvas[at] = T;
+      // disposal 3: what lay under it stays
+    }
+    return canvas;
+  };
+  auto image = Load(MakeGif(kW, kH, kPalette, frames));
+  ASSERT_EQ(image->GetLastStatus(), Ok);
+  ASSERT_EQ(image->GetFrameCount(&FrameDimensionTime), static_cast<UINT>(kFrames));
+  for (UINT n : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 250u, 499u, 7u, 499u}) {
+    ASSERT_EQ(image->SelectActiveFrame(&FrameDimensionTime, n), Ok) << n;
+    EXPECT_EQ(standin::gdiplus::ActivePixels(*image), expected(static_cast<int>(n))) << "frame " << n;
+  }
+  EXPECT_EQ(standin::gdiplus::FramePixels(*image, 42), expected(42));
+  EXPECT_EQ(image->ActiveFrame(), 499u) << "looking at another frame selects nothing";
 }
 
 }  // namespace

@@ -13,6 +13,10 @@ namespace KvMottrel::SQLite {
 
 namespace {
 
+// How long a statement waits for another connection (another process on the
+// same profile) that holds the database's lock before it fails as locked.
+constexpr int kBusyTimeoutMs = 2000;
+
 [[noreturn]] void Fail(sqlite3* db, int rc) {
   const char* text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   throw DataException(text != nullptr ? text : sqlite3_errstr(rc), rc);
@@ -187,6 +191,7 @@ class SqliteSession : public SessionImpl {
       throw DataException(text, rc);
     }
     sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
   }
   ~SqliteSession() override { close(); }
 

@@ -1,5 +1,7 @@
 #include "standin_state.h"
 
+#include <algorithm>
+
 namespace standin::hall {
 
 namespace detail {
@@ -61,7 +63,31 @@ int ReconnectElapse(int normal) {
   return State().reconnectElapse > 0 ? State().reconnectElapse : normal;
 }
 
+void NoteReceiveBuffer(size_t bytes) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  State().receiveBufferPeak = std::max(State().receiveBufferPeak, bytes);
+}
+
+void RunSendHook() {
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> guard(State().lock);
+    hook = State().sendHook;
+  }
+  if (hook) hook();
+}
+
 }  // namespace detail
+
+size_t ReceiveBufferPeak() {
+  std::lock_guard<std::mutex> guard(detail::State().lock);
+  return detail::State().receiveBufferPeak;
+}
+
+void SetSendHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> guard(detail::State().lock);
+  detail::State().sendHook = std::move(hook);
+}
 
 void SetReconnectElapse(int ms) {
   std::lock_guard<std::mutex> guard(detail::State().lock);
@@ -81,6 +107,8 @@ void Reset() {
   s.loopbackOnly = false;
   s.refusedConnects = 0;
   s.reconnectElapse = 0;
+  s.receiveBufferPeak = 0;
+  s.sendHook = nullptr;
 }
 
 void SetWorkingDirectory(const std::string& winPath) {

@@ -1,6 +1,8 @@
 #pragma once
 // The stand-in's process-wide test state, behind one lock.
 
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -22,6 +24,8 @@ struct HallState {
   bool loopbackOnly = false;
   int refusedConnects = 0;
   int reconnectElapse = 0;
+  size_t receiveBufferPeak = 0;
+  std::function<void()> sendHook;
 };
 
 HallState& State();
@@ -38,5 +42,9 @@ uint16_t RequestPort(uint16_t requested);
 bool AllowConnect(uint32_t ipv4);
 // The test's reconnect interval, or `normal`.
 int ReconnectElapse(int normal);
+// Notes how many bytes a receive buffer holds.
+void NoteReceiveBuffer(size_t bytes);
+// Runs the test's send hook, if any.
+void RunSendHook();
 
 }  // namespace standin::hall::detail

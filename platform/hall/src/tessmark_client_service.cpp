@@ -4,6 +4,11 @@
 // writes what the owner sends and arms the reconnect timer. Everything it
 // observes goes to the owner thread as an event; events of a connection that
 // the owner has since stopped are dropped.
+//
+// Both directions are bounded: the receive buffer never holds more than one
+// whole record (records are taken out as each read arrives), and the records
+// waiting to be sent never exceed kMaxSendQueue; a server that does not read
+// them loses the connection, which the owner sees as closed by the server.
 
 #include "Tessmark/ClientService.h"
 
@@ -17,6 +22,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -32,6 +38,12 @@
 namespace {
 
 constexpr size_t kHeaderSize = 8;
+constexpr size_t kMaxFrame = kHeaderSize + kMaxRecordBody;
+// Records waiting to be sent: sixteen of the largest.
+constexpr size_t kMaxSendQueue = 16 * kMaxFrame;
+// Reads of one round of the network thread, so that sends, commands and the
+// timer get their turn while a peer streams.
+constexpr int kReadsPerRound = 64;
 
 struct SocketEvent {
   enum Kind { Connect, Read, Close, Timer };
@@ -76,7 +88,6 @@ class Connection : public IClientSocket {
 
   bool SendData(WORD wMainCmdID, WORD wSubCmdID, const void* pData, DWORD dwDataSize) override {
     if (dwDataSize > kMaxRecordBody || (pData == nullptr && dwDataSize != 0)) return false;
-    if (!m_connected.load()) return false;
     std::string frame;
     frame.reserve(kHeaderSize + dwDataSize);
     PutLE(frame, dwDataSize, 4);
@@ -84,7 +95,18 @@ class Connection : public IClientSocket {
     PutLE(frame, wSubCmdID, 2);
     if (dwDataSize != 0) frame.append(static_cast<const char*>(pData), dwDataSize);
     {
+      // The connection is up and the record queued in one step: a close
+      // clears the queue under this lock, so no record of a closed
+      // connection is left for the next one.
       std::lock_guard<std::mutex> guard(m_lock);
+      if (!m_connected.load()) return false;
+      standin::hall::detail::RunSendHook();
+      if (m_out.size() + frame.size() > kMaxSendQueue) {
+        m_connected.store(false);
+        m_commands.push_back(Cmd::Drop);
+        Wake();
+        return false;
+      }
       m_out += frame;
     }
     Wake();
@@ -103,7 +125,7 @@ class Connection : public IClientSocket {
   void DisarmTimer() { Command(Cmd::DisarmTimer); }
 
  private:
-  enum class Cmd { Connect, ArmTimer, DisarmTimer, Stop };
+  enum class Cmd { Connect, ArmTimer, DisarmTimer, Drop, Stop };
   enum class State { Idle, Connecting, Connected };
   using Clock = std::chrono::steady_clock;
 
@@ -118,32 +140,40 @@ class Connection : public IClientSocket {
     (void)n;
   }
 
+  // Runs the commands the owner queued; false once asked to stop.
+  bool RunCommands() {
+    std::deque<Cmd> commands;
+    int arm = 0;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      commands.swap(m_commands);
+      arm = m_timerArm;
+    }
+    for (Cmd cmd : commands) {
+      switch (cmd) {
+        case Cmd::Stop:
+          CloseSocket();
+          return false;
+        case Cmd::Connect:
+          if (m_state == State::Idle) StartConnect();
+          break;
+        case Cmd::ArmTimer:
+          m_timerDue = Clock::now() + std::chrono::milliseconds(arm);
+          break;
+        case Cmd::DisarmTimer:
+          m_timerDue.reset();
+          break;
+        case Cmd::Drop:
+          if (m_state == State::Connected) Lost();  // else ended meanwhile, and reported
+          break;
+      }
+    }
+    return true;
+  }
+
   void Run() {
-    std::string in;
     for (;;) {
-      std::deque<Cmd> commands;
-      int arm = 0;
-      {
-        std::lock_guard<std::mutex> guard(m_lock);
-        commands.swap(m_commands);
-        arm = m_timerArm;
-      }
-      for (Cmd cmd : commands) {
-        switch (cmd) {
-          case Cmd::Stop:
-            CloseSocket();
-            return;
-          case Cmd::Connect:
-            if (m_state == State::Idle) StartConnect();
-            break;
-          case Cmd::ArmTimer:
-            m_timerDue = Clock::now() + std::chrono::milliseconds(arm);
-            break;
-          case Cmd::DisarmTimer:
-            m_timerDue.reset();
-            break;
-        }
-      }
+      if (!RunCommands()) return;
 
       pollfd fds[2] = {{m_wake, POLLIN, 0}, {-1, 0, 0}};
       if (m_state == State::Connecting) {
@@ -187,13 +217,9 @@ class Connection : public IClientSocket {
         }
         continue;
       }
-      if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-        if (!ReadRecords(in)) {
-          in.clear();
-          CloseSocket();
-          m_post(SocketEvent(SocketEvent::Close));
-          continue;
-        }
+      if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadRecords()) {
+        Lost();
+        continue;
       }
       if (fds[1].revents & POLLOUT) WriteOut();
     }
@@ -240,41 +266,47 @@ class Connection : public IClientSocket {
     m_post(SocketEvent(SocketEvent::Connect, 0));
   }
 
-  // Reads what is there and posts every complete record. False when the
+  // Reads what is there, a round at a most, and posts every complete
+  // record as soon as it is in. Never reads past what completes the record
+  // begun, so m_in holds at most one whole record. False when the
   // connection ended or a frame is malformed (a body longer than a record
   // can carry): the connection is then given up.
-  bool ReadRecords(std::string& in) {
+  bool ReadRecords() {
     char buffer[16384];
-    bool ended = false;
-    for (;;) {
-      ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
-      if (n > 0) {
-        in.append(buffer, static_cast<size_t>(n));
-        continue;
-      }
+    for (int round = 0; round < kReadsPerRound; ++round) {
+      const size_t room = std::min(sizeof buffer, kMaxFrame - m_in.size());
+      ssize_t n = recv(m_fd, buffer, room, 0);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-      ended = true;  // closed by the peer, or failed
-      break;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      if (n <= 0) return false;  // closed by the peer, or failed
+      m_in.append(buffer, static_cast<size_t>(n));
+      standin::hall::detail::NoteReceiveBuffer(m_in.size());
+      if (!TakeRecords()) return false;
     }
+    return true;
+  }
+
+  // Posts the complete records at the front of m_in and removes them; false
+  // for a malformed frame.
+  bool TakeRecords() {
     size_t pos = 0;
     bool ok = true;
-    while (in.size() - pos >= kHeaderSize) {
-      uint32_t size = GetU32(in.data() + pos);
+    while (m_in.size() - pos >= kHeaderSize) {
+      uint32_t size = GetU32(m_in.data() + pos);
       if (size > kMaxRecordBody) {
         ok = false;
         break;
       }
-      if (in.size() - pos < kHeaderSize + size) break;
+      if (m_in.size() - pos < kHeaderSize + size) break;
       SocketEvent event(SocketEvent::Read);
-      event.command.wMainCmdID = GetU16(in.data() + pos + 4);
-      event.command.wSubCmdID = GetU16(in.data() + pos + 6);
-      event.body.assign(in, pos + kHeaderSize, size);
+      event.command.wMainCmdID = GetU16(m_in.data() + pos + 4);
+      event.command.wSubCmdID = GetU16(m_in.data() + pos + 6);
+      event.body.assign(m_in, pos + kHeaderSize, size);
       m_post(std::move(event));
       pos += kHeaderSize + size;
     }
-    in.erase(0, pos);
-    return ok && !ended;
+    m_in.erase(0, pos);
+    return ok;
   }
 
   void WriteOut() {
@@ -290,13 +322,23 @@ class Connection : public IClientSocket {
     }
   }
 
+  // The flag drops before the queue's lock is taken: a SendData that saw the
+  // connection up has queued its record by the time the queue is cleared.
   void CloseSocket() {
     m_connected.store(false);
     if (m_fd >= 0) close(m_fd);
     m_fd = -1;
     m_state = State::Idle;
+    m_in.clear();
     std::lock_guard<std::mutex> guard(m_lock);
     m_out.clear();
+  }
+
+  // The connection ended other than by the owner: closed, and reported as
+  // closed by the server.
+  void Lost() {
+    CloseSocket();
+    m_post(SocketEvent(SocketEvent::Close));
   }
 
   const std::string m_host;
@@ -313,6 +355,7 @@ class Connection : public IClientSocket {
 
   // Network thread only.
   int m_fd = -1;
+  std::string m_in;  // received bytes not yet a whole record
   State m_state = State::Idle;
   std::optional<Clock::time_point> m_timerDue;
 };

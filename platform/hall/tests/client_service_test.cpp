@@ -10,6 +10,7 @@
 #include "Tessmark/ClientService.h"
 #include "standin/hall.h"
 #include "testing/friend_server.h"
+#include "testing/sigpipe.h"
 #include "testing/wait.h"
 
 using hall::testing::FriendServer;
@@ -90,11 +91,15 @@ class ClientServiceTest : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(standin::hall::RefusedConnectAttempts(), expectedRefusals);
     standin::hall::Reset();
+    // Writes to a connection the server closed fail; they never raise a
+    // signal (a program would die of it).
+    EXPECT_EQ(sigpipe.count(), 0);
   }
   bool Start(ProbeService& service, const std::string& host = "127.0.0.1") {
     return service.StartService(host, 5500);
   }
 
+  hall::testing::SigpipeWatch sigpipe;
   FriendServer server;
   int expectedRefusals = 0;
 };
@@ -186,6 +191,77 @@ TEST_F(ClientServiceTest, WithoutAConnectionNothingIsSent) {
   auto r = server.NextRecord();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->sub, 28);
+}
+
+// A send that found the connection up while it was being closed: its record
+// goes with that connection; the next one starts with what is sent on it.
+TEST_F(ClientServiceTest, ARecordQueuedAsTheConnectionClosesIsNeverSentOnTheNext) {
+  ProbeService service;
+  ASSERT_TRUE(Start(service));
+  ASSERT_TRUE(PumpUntil([&] { return service.Count("up") == 1; }));
+  ASSERT_TRUE(server.WaitForClient());
+  IClientSocket* socket = service.Socket();
+  bool closed_in_between = false;
+  standin::hall::SetSendHook([&] {
+    if (closed_in_between) return;
+    server.Drop();
+    closed_in_between = hall::testing::WaitUntil([&] { return !socket->IsConnected(); });
+  });
+  socket->SendData(14, 21, "of the old connection", 21);
+  standin::hall::SetSendHook(nullptr);
+  ASSERT_TRUE(closed_in_between);
+  ASSERT_TRUE(PumpUntil([&] { return service.Count("up") == 2; }));
+  ASSERT_TRUE(socket->SendData(14, 1, "login", 5));
+  auto first = server.NextRecord();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->sub, 1);
+  EXPECT_EQ(first->body, "login");
+}
+
+// A server that streams: the service takes records out as they come and
+// never holds more than one record's bytes.
+TEST_F(ClientServiceTest, TheReceiveBufferHoldsAtMostOneRecord) {
+  ProbeService service;
+  ASSERT_TRUE(Start(service));
+  ASSERT_TRUE(server.WaitForClient());
+  ASSERT_TRUE(PumpUntil([&] { return service.Count("up") == 1; }));
+  constexpr int kRecords = 200;
+  std::string stream;
+  for (int i = 0; i < kRecords; ++i) stream += srv::Frame(14, 22, std::string(60000, static_cast<char>('a' + i % 26)));
+  std::thread streaming([&] { EXPECT_TRUE(server.SendRaw(stream)); });
+  const bool all = PumpUntil([&] { return service.records.size() == kRecords; });
+  streaming.join();
+  ASSERT_TRUE(all);
+  EXPECT_EQ(service.records.back().body, std::string(60000, static_cast<char>('a' + (kRecords - 1) % 26)));
+  EXPECT_LE(standin::hall::ReceiveBufferPeak(), 8u + 65535u);
+  EXPECT_EQ(service.Count("closed"), 0);
+}
+
+// A server that stops reading: what waits to be sent is bounded; past the
+// bound the send fails and the connection is dropped as if the server had
+// closed it, and the service connects anew.
+TEST_F(ClientServiceTest, AServerThatDoesNotReadLosesTheConnection) {
+  ProbeService service;
+  ASSERT_TRUE(Start(service));
+  ASSERT_TRUE(server.WaitForClient());
+  ASSERT_TRUE(PumpUntil([&] { return service.Count("up") == 1; }));
+  server.PauseReading(true);
+  const std::string body(65535, 'q');
+  int sent = 0;
+  while (sent < 1000 && service.Socket()->SendData(14, 7, body.data(), 65535)) ++sent;
+  EXPECT_LT(sent, 1000) << "64 MB queued for a server that reads nothing";
+  EXPECT_FALSE(service.Socket()->IsConnected());
+  EXPECT_FALSE(service.Socket()->SendData(14, 7, "x", 1));
+  ASSERT_TRUE(PumpUntil([&] { return service.Count("closed") == 1; }));
+  // The server takes the new connection (leaving what the old one brought
+  // unread) and reads again.
+  ASSERT_TRUE(PumpUntil([&] { return service.Count("up") == 2; }));
+  ASSERT_TRUE(server.WaitForAccepted(2));
+  server.PauseReading(false);
+  ASSERT_TRUE(service.Socket()->SendData(14, 1, "login", 5));
+  auto first = server.NextRecord();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->sub, 1);
 }
 
 TEST_F(ClientServiceTest, ReconnectsAfterTheServerDrops) {

@@ -6,12 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "KvMottrel/SQLite/Connector.h"
 #include "KvMottrel/SessionFactory.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 using namespace KvMottrel;
 
@@ -261,6 +265,65 @@ TEST_F(MottrelTest, EveryFailureIsADataExceptionWithSqlitesText) {
       EXPECT_EQ(e.displayText(), "Data error: " + c.text) << c.what;
     }
   }
+}
+
+// Counts the times SQLite sleeps while it waits for a lock: a file system
+// that passes everything on to the default one, installed as the default
+// while the watch lives.
+class LockWaitWatch {
+ public:
+  LockWaitWatch() {
+    real_ = sqlite3_vfs_find(nullptr);
+    shim_ = *real_;
+    shim_.zName = "lock-wait-watch";
+    shim_.pNext = nullptr;
+    shim_.xSleep = &Sleep;
+    sleeps_ = 0;
+    sqlite3_vfs_register(&shim_, 1);
+  }
+  ~LockWaitWatch() {
+    sqlite3_vfs_unregister(&shim_);
+    sqlite3_vfs_register(real_, 1);
+  }
+  int sleeps() const { return sleeps_.load(); }
+
+ private:
+  static int Sleep(sqlite3_vfs*, int microseconds) {
+    ++sleeps_;
+    return real_->xSleep(real_, microseconds);
+  }
+  static inline sqlite3_vfs* real_ = nullptr;
+  static inline std::atomic<int> sleeps_{0};
+  sqlite3_vfs shim_;
+};
+
+// Another connection (another process on the same profile) holds the
+// database's write lock for a moment: a session waits for it instead of
+// failing at once with "database is locked".
+TEST_F(MottrelTest, ASessionWaitsForAnotherWriterToFinish) {
+  { Open() << "CREATE TABLE t (v INTEGER)", now; }
+  LockWaitWatch watch;
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(dir.File("db.data").c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO t VALUES (1)", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::atomic<bool> done{false};
+  std::string failure;
+  std::thread writer([&] {
+    try {
+      Open() << "INSERT INTO t VALUES (2)", now;
+    } catch (const DataException& e) {
+      failure = e.message();
+    }
+    done = true;
+  });
+  // The other writer finishes once the session is seen waiting.
+  EXPECT_TRUE(hall::testing::WaitUntil([&] { return watch.sleeps() > 0 || done.load(); }));
+  EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  writer.join();
+  sqlite3_close(other);
+  EXPECT_EQ(failure, "");
+  EXPECT_GT(watch.sleeps(), 0);
+  EXPECT_EQ(Raw("db.data", "SELECT v FROM t ORDER BY v"), (std::vector<std::string>{"1", "2"}));
 }
 
 TEST_F(MottrelTest, StatementOwnsWhatIsJoinedAndNoSessionIsANullPointer) {

@@ -189,6 +189,19 @@ TEST_F(ImageTest, FilesAndBadData) {
     EXPECT_TRUE(broken.IsNull());
     EXPECT_FALSE(broken.Draw(nullptr, 0, 0));
   }
+  // Found by fuzzing: a GIF frame past the screen's right edge, cleared to
+  // the background before the next frame, once wrote past the canvas.
+  std::string found;
+  const char* hex =
+      "47494638396106000400910000000000ff000000ff00a9570021f904081400ff002c10000000060004000002048c8fa957002c01000101"
+      "000000000000";
+  for (const char* p = hex; p[0] && p[1]; p += 2) found += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
+  dir.Write("pics/found.gif", found);
+  CImage gif;
+  EXPECT_EQ(gif.Load(hall::testing::ToWinPath(dir.File("pics/found.gif")).c_str()), S_OK);
+  EXPECT_EQ(gif.GetWidth(), 6);
+  EXPECT_EQ(gif.GetHeight(), 4);
+
   // A failed load empties an image that held one.
   EXPECT_EQ(LoadFrom(image, "junk"), E_FAIL);
   EXPECT_TRUE(image.IsNull());

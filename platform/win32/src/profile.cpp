@@ -84,7 +84,11 @@ Line ParseLine(std::string text, bool in_section) {
   if (!t.empty() && t[0] == '[') {
     line.header = true;
     std::string_view inner = std::string_view(t).substr(1);
-    line.name = Trim(inner.substr(0, FindGbk(inner, ']')));
+    size_t close = FindGbk(inner, ']');
+    // A name that ends in a GBK lead byte is written "[name]": its ']' then
+    // reads as a trail byte, yet ends the name when it ends the line.
+    if (close == std::string_view::npos && !inner.empty() && inner.back() == ']') close = inner.size() - 1;
+    line.name = Trim(inner.substr(0, close));
   } else if (in_section && !t.empty() && t[0] != ';') {
     line.entry = true;
     size_t eq = t.find('=');  // '=' is never a GBK trail byte

@@ -248,6 +248,10 @@ void RemoveAllHooks();
 // The next message of the calling thread, as PeekMessageA; `wait` blocks
 // until one arrives.
 bool NextMessage(MSG* out, HWND hwnd, UINT min, UINT max, bool remove, bool wait);
+// Whether a retrieval filtered by window `filter` takes a message of hwnd:
+// any with no filter; thread messages only (hwnd null) with -1; else the
+// window and its descendants. UserLock held.
+bool FilterTakes(HWND filter, HWND hwnd);
 
 // ---- Painting -------------------------------------------------------------
 // Invalidates rect (client coordinates; null = all) of hwnd, and of its

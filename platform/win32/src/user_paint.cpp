@@ -75,9 +75,7 @@ HWND FindWindowNeedingPaint(DWORD tid, HWND filter) {
   for (HWND h : ThreadWindows(tid)) {
     auto w = FindWindowPtr(h);
     if (!w || !(w->update_pending || w->internal_paint) || !w->redraw) continue;
-    if (filter && filter != reinterpret_cast<HWND>(static_cast<intptr_t>(-1)) && h != filter &&
-        !IsDescendant(filter, h))
-      continue;
+    if (!FilterTakes(filter, h)) continue;
     if (!IsVisibleChain(*w)) continue;
     return h;
   }

@@ -79,12 +79,6 @@ void EndThreadQueue(const std::shared_ptr<MessageQueue>& q) {
 
 bool InRange(UINT msg, UINT min, UINT max) { return (min == 0 && max == 0) || (msg >= min && msg <= max); }
 
-bool HwndMatches(HWND filter, HWND hwnd) {
-  if (filter == nullptr) return true;
-  if (filter == reinterpret_cast<HWND>(static_cast<intptr_t>(-1))) return hwnd == nullptr;
-  return hwnd == filter || IsDescendant(filter, hwnd);
-}
-
 // Runs every message that other threads sent to this one.
 void DispatchIncomingSends(const std::shared_ptr<MessageQueue>& q) {
   for (;;) {
@@ -130,7 +124,7 @@ bool TakeQueued(const std::shared_ptr<MessageQueue>& q, std::deque<QueuedMessage
   Guard g(UserLock());
   std::lock_guard<std::mutex> lk(detail::WaitLock());
   for (auto it = list.begin(); it != list.end(); ++it) {
-    if (!InRange(it->msg.message, min, max) || !HwndMatches(hwnd, it->msg.hwnd)) continue;
+    if (!InRange(it->msg.message, min, max) || !FilterTakes(hwnd, it->msg.hwnd)) continue;
     *out = it->msg;
     if (remove) {
       if (input) ApplyKey(*q, *it);
@@ -159,22 +153,21 @@ bool TakeMessage(const std::shared_ptr<MessageQueue>& q, MSG* out, HWND hwnd, UI
     }
   }
   {
+    // The hint says whether any window of the thread needs painting, what
+    // ever this retrieval's filter lets through.
     Guard g(UserLock());
-    q->paint_hint = false;
-    HWND p = FindWindowNeedingPaint(q->tid, hwnd);
-    if (p) {
-      q->paint_hint = true;
-      if (InRange(WM_PAINT, min, max)) {
-        *out = MSG{p, WM_PAINT, 0, 0, now, cursor};
-        return true;
-      }
+    q->paint_hint = FindWindowNeedingPaint(q->tid, nullptr) != nullptr;
+    HWND p = q->paint_hint ? FindWindowNeedingPaint(q->tid, hwnd) : nullptr;
+    if (p && InRange(WM_PAINT, min, max)) {
+      *out = MSG{p, WM_PAINT, 0, 0, now, cursor};
+      return true;
     }
   }
   if (!InRange(WM_TIMER, min, max)) return false;
   Guard g(UserLock());
   Timer* best = nullptr;
   for (auto& t : Timers()) {
-    if (t.tid != q->tid || !Due(t.due, now) || !HwndMatches(hwnd, t.hwnd)) continue;
+    if (t.tid != q->tid || !Due(t.due, now) || !FilterTakes(hwnd, t.hwnd)) continue;
     if (!best || static_cast<int32_t>(t.due - best->due) < 0) best = &t;
   }
   if (!best) return false;
@@ -241,7 +234,7 @@ uint64_t NextTimerDeadline(DWORD tid, HWND hwnd, UINT min, UINT max) {
   bool any = false;
   int32_t left = 0;
   for (auto& t : Timers()) {
-    if (t.tid != tid || !HwndMatches(hwnd, t.hwnd)) continue;
+    if (t.tid != tid || !FilterTakes(hwnd, t.hwnd)) continue;
     int32_t l = static_cast<int32_t>(t.due - now);
     if (!any || l < left) left = l;
     any = true;
@@ -286,6 +279,12 @@ void MessageQueue::Wake() {
   std::lock_guard<std::mutex> lk(detail::WaitLock());
   changes++;
   NotifyWaiters();
+}
+
+bool FilterTakes(HWND filter, HWND hwnd) {
+  if (filter == nullptr) return true;
+  if (filter == reinterpret_cast<HWND>(static_cast<intptr_t>(-1))) return hwnd == nullptr;
+  return hwnd == filter || IsDescendant(filter, hwnd);
 }
 
 DWORD CurrentTid() { return detail::CurrentThreadId(); }

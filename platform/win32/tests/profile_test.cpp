@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,21 @@ TEST_F(ProfileTest, GbkTrailBytesAreNotCaseFolded) {
   // A ']' trail byte does not end a section name.
   dir_.Write("Settings.ini", "[\x81\x5Dx]\r\nk=v\r\n");
   EXPECT_EQ(Get("\x81\x5DX", "K"), "v");
+}
+
+// Found by fuzzing: a section name whose last byte leads a GBK character is
+// written "[name]" and must read back as the same name, or every write adds
+// another section and no value is found again.
+TEST_F(ProfileTest, SectionNamesEndingInALeadByteReadBackAsWritten) {
+  for (const char* name : {"\x81", "ab\xFE", "\xB0\x41\xB0", "\xD3\xC3\xBB\xA7\x81"}) {
+    std::remove(dir_.File("Settings.ini").c_str());
+    ASSERT_TRUE(WritePrivateProfileStringA(name, "first", "1", ini_.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringA(name, "second", "2", ini_.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringA(name, "first", "one", ini_.c_str()));
+    EXPECT_EQ(Get(name, "first"), "one") << name;
+    EXPECT_EQ(Get(name, "second"), "2") << name;
+    EXPECT_EQ(dir_.Read("Settings.ini"), std::string("[") + name + "]\r\nfirst=one\r\nsecond=2\r\n") << name;
+  }
 }
 
 TEST_F(ProfileTest, ReadsHandWrittenFilesTrimmingBlanksAndQuotes) {

@@ -285,6 +285,27 @@ TEST_F(InputTest, KeysGoToTheFocusAndTranslateIntoCharacters) {
   EXPECT_EQ(Recorder::Get().Count(WM_SYSKEYDOWN, top_), 1u);
 }
 
+// A key's toggle bit changes with each new press, not with the repeats
+// that come while it is held, nor with its release.
+TEST_F(InputTest, AKeysToggleChangesOnPressesNotOnRepeats) {
+  SetFocus(child_);
+  auto toggled = [] { return (GetKeyState(VK_CAPITAL) & 1) != 0; };
+  const bool at_first = toggled();
+  struct Step {
+    bool down;
+    bool toggled;  // changed from the start
+  } steps[] = {{true, true}, {true, true}, {true, true}, {false, true}, {true, false}, {true, false}, {false, false}};
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    if (steps[i].down) {
+      standin::win32::PressKey(VK_CAPITAL);
+    } else {
+      standin::win32::ReleaseKey(VK_CAPITAL);
+    }
+    Retrieved();
+    EXPECT_EQ(toggled() != at_first, steps[i].toggled) << "step " << i;
+  }
+}
+
 TEST_F(InputTest, TypedTextArrivesByteByByte) {
   SetFocus(child_);
   standin::win32::TypeText("a中");

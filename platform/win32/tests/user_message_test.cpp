@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -328,6 +329,46 @@ TEST_F(TimerTest, TimersWaitUntilNothingElseIsQueued) {
   EXPECT_EQ(order, (std::vector<UINT>{WM_APP, WM_PAINT, WM_TIMER}));
 }
 
+// A wait for a message ends when the earliest timer it may take comes due,
+// not at a later one.
+TEST_F(TimerTest, AWaitEndsAtTheEarliestTimerItMayTake) {
+  HWND child = MakeWindow(WS_CHILD, 0, 0, 5, 5, window_, 7);
+  struct Case {
+    const char* what;
+    HWND filter;
+    UINT min, max;
+  } cases[] = {
+      {"by window", window_, 0, 0},
+      {"by range", nullptr, WM_TIMER, WM_TIMER},
+      {"by window and range", window_, WM_TIMER, WM_TIMER},
+      {"none", nullptr, 0, 0},
+  };
+  const DWORD me = GetCurrentThreadId();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetTimer(window_, 1, 5000, nullptr);
+    SetTimer(child, 2, 300, nullptr);  // the child's counts for its parent
+    SetTimer(window_, 3, 2000, nullptr);
+    std::atomic<bool> done{false};
+    bool woke_in_time = false;
+    std::thread clock([&] {
+      if (!WaitUntil([&] { return standin::win32::IsThreadWaiting(me); })) return;
+      standin::win32::AdvanceClock(300);
+      woke_in_time = WaitUntil([&] { return done.load(); });
+      if (!woke_in_time) standin::win32::AdvanceClock(5000);  // let the test end
+    });
+    MSG m;
+    ASSERT_TRUE(GetMessageA(&m, c.filter, c.min, c.max));
+    done = true;
+    clock.join();
+    EXPECT_TRUE(woke_in_time);
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+    EXPECT_EQ(m.wParam, 2u);
+    for (UINT_PTR id : {1, 3}) KillTimer(window_, id);
+    KillTimer(child, 2);
+  }
+}
+
 TEST_F(TimerTest, GetMessageIsWokenWhenTheClockMakesATimerDue) {
   SetTimer(window_, 4, 1000, nullptr);
   std::thread clock([] { standin::win32::AdvanceClock(1000); });
@@ -496,6 +537,114 @@ TEST_F(UserTest, PeekMessageFiltersByWindowAndRange) {
   // Destroying a window drops what was posted to it.
   DestroyWindow(a);
   EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_APP, WM_APP + 10, PM_REMOVE));
+}
+
+// Once nothing needs painting the queue says so, and a message loop sleeps.
+TEST_F(UserTest, NothingToPaintLeavesNoPaintBit) {
+  HWND h = MakeWindow(kPopup, 0, 0, 50, 50);
+  auto paint_bit = [] { return (HIWORD(GetQueueStatus(QS_PAINT)) & QS_PAINT) != 0; };
+  EXPECT_TRUE(paint_bit());
+  standin::win32::PumpUntilIdle();
+  EXPECT_FALSE(paint_bit());
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_PAINT), kWaitTimeout);
+  InvalidateRect(h, nullptr, FALSE);
+  EXPECT_TRUE(paint_bit());
+  ValidateRect(h, nullptr);
+  MSG m;
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));  // finds nothing to paint
+  EXPECT_FALSE(paint_bit());
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT), kWaitTimeout);
+}
+
+// Filters by window hold for every kind of message: posted ones, WM_PAINT
+// and WM_TIMER; the filter -1 takes thread messages only.
+TEST_F(UserTest, WindowFiltersHoldForPostedPaintAndTimerMessages) {
+  standin::win32::SetClockMode(standin::win32::ClockMode::Manual);
+  HWND a = MakeWindow(kPopup, 0, 0, 10, 10);
+  HWND b = MakeWindow(kPopup, 0, 0, 10, 10);
+  standin::win32::PumpUntilIdle();
+  const HWND thread_only = reinterpret_cast<HWND>(static_cast<intptr_t>(-1));
+  struct Case {
+    const char* what;
+    std::function<void()> queue;  // leaves one message for a
+  } cases[] = {
+      {"posted", [&] { PostMessageA(a, WM_APP, 0, 0); }},
+      {"paint", [&] { InvalidateRect(a, nullptr, FALSE); }},
+      {"timer", [&] {
+         SetTimer(a, 1, 100, nullptr);
+         standin::win32::AdvanceClock(100);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.queue();
+    MSG m;
+    EXPECT_FALSE(PeekMessageA(&m, b, 0, 0, PM_NOREMOVE));
+    EXPECT_FALSE(PeekMessageA(&m, thread_only, 0, 0, PM_NOREMOVE));
+    // What the filters left is still announced to an unfiltered wait.
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT), kWaitObject0);
+    ASSERT_TRUE(PeekMessageA(&m, a, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.hwnd, a);
+    DispatchMessageA(&m);
+    KillTimer(a, 1);
+    standin::win32::PumpUntilIdle();
+  }
+  // Thread messages and thread timers pass -1; window messages wait.
+  PostMessageA(a, WM_APP + 1, 0, 0);
+  PostThreadMessageA(GetCurrentThreadId(), WM_APP + 2, 0, 0);
+  MSG m;
+  ASSERT_TRUE(PeekMessageA(&m, thread_only, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_APP + 2));
+  EXPECT_FALSE(PeekMessageA(&m, thread_only, 0, 0, PM_NOREMOVE));
+  UINT_PTR thread_timer = SetTimer(nullptr, 0, 100, nullptr);
+  standin::win32::AdvanceClock(100);
+  ASSERT_TRUE(PeekMessageA(&m, thread_only, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+  EXPECT_EQ(m.hwnd, nullptr);
+  EXPECT_TRUE(KillTimer(nullptr, thread_timer));
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_APP + 1));
+}
+
+// A queue takes 10000 posted messages and refuses the next one.
+TEST_F(UserTest, AQueueHoldsTenThousandPostedMessages) {
+  HWND h = MakeWindow(WS_POPUP, 0, 0, 10, 10);
+  for (int i = 0; i < 10000; ++i) ASSERT_TRUE(PostMessageA(h, WM_APP, static_cast<WPARAM>(i), 0)) << i;
+  SetLastError(0);
+  EXPECT_FALSE(PostMessageA(h, WM_APP, 0, 0));
+  EXPECT_EQ(GetLastError(), 1816u);  // ERROR_NOT_ENOUGH_QUOTA
+  EXPECT_FALSE(PostThreadMessageA(GetCurrentThreadId(), WM_APP, 0, 0));
+  MSG m;
+  WPARAM taken = 0;
+  while (PeekMessageA(&m, nullptr, WM_APP, WM_APP, PM_REMOVE)) {
+    ASSERT_EQ(m.wParam, taken);
+    ++taken;
+  }
+  EXPECT_EQ(taken, 10000u);
+  EXPECT_TRUE(PostMessageA(h, WM_APP, 0, 0));
+  EXPECT_TRUE(PeekMessageA(&m, nullptr, WM_APP, WM_APP, PM_REMOVE));
+}
+
+DWORD WINAPI EndsWithAQueue(LPVOID) {
+  MSG m;
+  PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
+  return 0;
+}
+DWORD WINAPI EndsWithoutAQueue(LPVOID) { return 0; }
+
+// A thread that has ended takes no messages, whether or not it ever had a
+// queue, while its handle is still open.
+TEST_F(UserTest, PostingToAThreadThatHasEndedFails) {
+  for (LPTHREAD_START_ROUTINE body : {EndsWithAQueue, EndsWithoutAQueue}) {
+    DWORD tid = 0;
+    HANDLE thread = CreateThread(nullptr, 0, body, nullptr, 0, &tid);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(thread, INFINITE), kWaitObject0);
+    SetLastError(0);
+    EXPECT_FALSE(PostThreadMessageA(tid, WM_APP, 0, 0)) << (body == EndsWithAQueue ? "had a queue" : "had none");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_THREAD_ID));
+    CloseHandle(thread);
+  }
 }
 
 std::vector<std::pair<int, WPARAM>> g_hook_calls;

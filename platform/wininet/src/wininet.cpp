@@ -65,6 +65,8 @@ DWORD ErrorFromCurl(CURLcode rc) {
       return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
     case CURLE_URL_MALFORMAT:
       return ERROR_INTERNET_INVALID_URL;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return ERROR_HTTP_REDIRECT_FAILED;
     case CURLE_ABORTED_BY_CALLBACK:
       return ERROR_INTERNET_OPERATION_CANCELLED;
     case CURLE_PEER_FAILED_VERIFICATION:
@@ -111,6 +113,15 @@ class Transfer {
   Transfer& operator=(const Transfer&) = delete;
 
   CURL* easy() { return easy_; }
+
+  // Follows redirects to http and https addresses, at most kMaxRedirects of
+  // them; the head kept is the last response's, the one with the entity.
+  void FollowRedirects() {
+    follows_ = true;
+    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  }
 
   void Start() {
     curl_multi_add_handle(multi_, easy_);
@@ -205,6 +216,8 @@ class Transfer {
 
  private:
   static constexpr size_t kBufferLimit = 256 * 1024;
+  // As many as Windows follows before it reports the redirect as failed.
+  static constexpr long kMaxRedirects = 5;
 
   // One round of libcurl work; false when aborted.
   bool Step() {
@@ -252,14 +265,24 @@ class Transfer {
       self->head_done_ = false;
     }
     if (line.empty()) {
-      // A 1xx interim response is followed by the real one.
+      // A 1xx interim response is followed by the real one, and so is a
+      // redirect that libcurl follows.
       long code = 0;
       curl_easy_getinfo(self->easy_, CURLINFO_RESPONSE_CODE, &code);
-      if (code >= 200) self->head_done_ = true;
+      if (code >= 200 && !self->Redirects(code)) self->head_done_ = true;
     } else {
       self->head_lines_.push_back(line);
     }
     return n;
+  }
+
+  // True when the head just read is a redirect that libcurl goes on to follow.
+  bool Redirects(long code) const {
+    if (!follows_ || code < 300 || code > 399) return false;
+    for (const auto& line : head_lines_) {
+      if (line.size() > 9 && strncasecmp(line.c_str(), "Location:", 9) == 0) return true;
+    }
+    return false;
   }
 
   static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self_ptr) {
@@ -287,6 +310,7 @@ class Transfer {
   CURLM* multi_;
   CURL* easy_;
   bool added_ = false;
+  bool follows_ = false;
   std::atomic<bool> aborted_{false};
   bool done_ = false;
   bool head_done_ = false;
@@ -557,7 +581,7 @@ bool StartHttp(Request& r, int64_t from) {
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
   curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.verb == "GET" ? nullptr : r.verb.c_str());
   if (r.verb == "HEAD") curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
-  if (!(r.flags & INTERNET_FLAG_NO_AUTO_REDIRECT)) curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  if (!(r.flags & INTERNET_FLAG_NO_AUTO_REDIRECT)) t->FollowRedirects();
   curl_slist* headers = nullptr;
   std::string accept = "Accept: ";
   for (size_t i = 0; i < r.accept.size(); ++i) accept += (i ? ", " : "") + r.accept[i];
@@ -779,6 +803,12 @@ BOOL HttpQueryInfoA(HINTERNET request, DWORD info_level, LPVOID buffer, LPDWORD 
     case HTTP_QUERY_CONTENT_RANGE:
       value = HeaderValue(t, "Content-Range");
       break;
+    case HTTP_QUERY_ETAG:
+      value = HeaderValue(t, "ETag");
+      break;
+    case HTTP_QUERY_LAST_MODIFIED:
+      value = HeaderValue(t, "Last-Modified");
+      break;
     case HTTP_QUERY_RAW_HEADERS_CRLF:
       for (const auto& line : t.head_lines()) value += line + "\r\n";
       value += "\r\n";
@@ -950,14 +980,16 @@ BOOL FtpCommandA(HINTERNET connection, BOOL expect_response, DWORD, LPCSTR comma
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  // Sent once libcurl has changed to the connection's current folder, as
+  // on the one control connection of Windows.
   auto t = NewFtpTransfer(*c, FtpBase(*c));
   curl_easy_setopt(t->easy(), CURLOPT_NOBODY, 1L);
   curl_slist* quote = curl_slist_append(nullptr, command);
-  curl_easy_setopt(t->easy(), CURLOPT_QUOTE, quote);
+  curl_easy_setopt(t->easy(), CURLOPT_POSTQUOTE, quote);
   t->Watch(command);
   bool ok = RunFtp(*c, t);
   t_last_response = t->watched_reply();
-  curl_easy_setopt(t->easy(), CURLOPT_QUOTE, nullptr);
+  curl_easy_setopt(t->easy(), CURLOPT_POSTQUOTE, nullptr);
   curl_slist_free_all(quote);
   if (!ok) return FALSE;
   // Remember an accepted restart offset for the next file transfer.

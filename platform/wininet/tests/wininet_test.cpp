@@ -14,6 +14,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "standin/wininet.h"
 #include "testing/ftp_server.h"
@@ -68,15 +69,14 @@ class HttpTest : public WinInetTest {
   }
 
   // Session, connection and a sent GET request for path.
-  HINTERNET Open(const std::string& path, BOOL* sent = nullptr) {
+  HINTERNET Open(const std::string& path, BOOL* sent = nullptr, DWORD flags = INTERNET_FLAG_RELOAD) {
     session_ = InternetOpenA("Http Downloader", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     EXPECT_NE(session_, nullptr);
     connection_ = InternetConnectA(session_, "127.0.0.1", server_.port(), nullptr, nullptr,
                                    INTERNET_SERVICE_HTTP, 0, 0);
     EXPECT_NE(connection_, nullptr);
     const char* accept[] = {"*/*", nullptr};
-    HINTERNET request = HttpOpenRequestA(connection_, "GET", path.c_str(), nullptr, nullptr, accept,
-                                         INTERNET_FLAG_RELOAD, 0);
+    HINTERNET request = HttpOpenRequestA(connection_, "GET", path.c_str(), nullptr, nullptr, accept, flags, 0);
     EXPECT_NE(request, nullptr);
     BOOL ok = HttpSendRequestA(request, nullptr, 0, nullptr, 0);
     if (sent) {
@@ -108,6 +108,14 @@ TEST_F(HttpTest, FreshDownloadWithStatusLengthAndRequestHeaders) {
   EXPECT_STREQ(length, "50000");
   EXPECT_EQ(len, 5u);
   EXPECT_EQ(ReadAll(request), body_);
+  // The validators a resume can be made conditional on.
+  const std::string etag = server_.ValidatorLine("/pkg/game.exe").substr(6);
+  len = sizeof length;
+  ASSERT_TRUE(HttpQueryInfoA(request, HTTP_QUERY_ETAG, length, &len, nullptr));
+  EXPECT_EQ(std::string(length, len), etag);
+  len = sizeof length;
+  EXPECT_FALSE(HttpQueryInfoA(request, HTTP_QUERY_LAST_MODIFIED, length, &len, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_HTTP_HEADER_NOT_FOUND));
 
   auto req = server_.Requests().at(0);
   EXPECT_EQ(req.headers["user-agent"], "Http Downloader");
@@ -169,6 +177,75 @@ TEST_F(HttpTest, StatusCodesAndChunkedBodiesWithoutLength) {
   EXPECT_FALSE(HttpQueryInfoA(chunked, HTTP_QUERY_CONTENT_LENGTH, length, &len, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_HTTP_HEADER_NOT_FOUND));
   EXPECT_EQ(ReadAll(chunked), body_);
+}
+
+// The answer of a followed redirect is the last response's: its status, its
+// length and its entity; a resume goes through the redirect again.
+TEST_F(HttpTest, RedirectsAreFollowedToTheLastResponse) {
+  struct Hop {
+    const char* from;
+    int status;
+    std::string to;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Hop> hops;
+    std::string path;
+    DWORD flags;
+    DWORD status;    // 0: the send fails with `error`
+    DWORD error;
+    int64_t resume;  // read from here on
+  };
+  const std::string whole = server_.Url("/pkg/game.exe");
+  const std::vector<Case> cases = {
+      {"one 302", {{"/old/game.exe", 302, "/pkg/game.exe"}}, "/old/game.exe", INTERNET_FLAG_RELOAD, 200, 0, 0},
+      {"301 then 302 to a whole address",
+       {{"/a", 301, "/b"}, {"/b", 302, whole}}, "/a", INTERNET_FLAG_RELOAD, 200, 0, 0},
+      {"a resume through the redirect",
+       {{"/old/game.exe", 302, "/pkg/game.exe"}}, "/old/game.exe", INTERNET_FLAG_RELOAD, 200, 0, 31000},
+      {"five hops are followed",
+       {{"/1", 302, "/2"}, {"/2", 302, "/3"}, {"/3", 302, "/4"}, {"/4", 302, "/5"}, {"/5", 302, "/pkg/game.exe"}},
+       "/1", INTERNET_FLAG_RELOAD, 200, 0, 0},
+      {"a loop is an error", {{"/a", 302, "/b"}, {"/b", 302, "/a"}}, "/a", INTERNET_FLAG_RELOAD, 0,
+       ERROR_HTTP_REDIRECT_FAILED, 0},
+      {"six hops are too many",
+       {{"/1", 302, "/2"}, {"/2", 302, "/3"}, {"/3", 302, "/4"}, {"/4", 302, "/5"}, {"/5", 302, "/6"},
+        {"/6", 302, "/pkg/game.exe"}},
+       "/1", INTERNET_FLAG_RELOAD, 0, ERROR_HTTP_REDIRECT_FAILED, 0},
+      {"not to another scheme", {{"/old/game.exe", 302, "ftp://127.0.0.1:1/game.exe"}}, "/old/game.exe",
+       INTERNET_FLAG_RELOAD, 0, ERROR_INTERNET_UNRECOGNIZED_SCHEME, 0},
+      {"not followed when asked not to", {{"/old/game.exe", 302, "/pkg/game.exe"}}, "/old/game.exe",
+       INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_AUTO_REDIRECT, 302, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& hop : c.hops) {
+      server_.Serve(hop.from, "moved");
+      server_.SetBehaviour(hop.from, {.force_status = hop.status, .redirect_to = hop.to});
+    }
+    BOOL sent = FALSE;
+    HINTERNET request = Open(c.path, &sent, c.flags);
+    if (c.status == 0) {
+      EXPECT_FALSE(sent);
+      EXPECT_EQ(GetLastError(), c.error);
+    } else {
+      ASSERT_TRUE(sent);
+      EXPECT_EQ(Status(request), c.status);
+      if (c.status == 200) {
+        char length[64];
+        DWORD len = sizeof length;
+        ASSERT_TRUE(HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH, length, &len, nullptr));
+        EXPECT_STREQ(length, "50000");
+        if (c.resume > 0) {
+          ASSERT_EQ(InternetSetFilePointer(request, static_cast<LONG>(c.resume), nullptr, FILE_BEGIN, 0),
+                    static_cast<DWORD>(c.resume));
+        }
+        EXPECT_EQ(ReadAll(request), body_.substr(static_cast<size_t>(c.resume)));
+      }
+    }
+    InternetCloseHandle(session_);
+    for (const auto& hop : c.hops) server_.SetBehaviour(hop.from, {});
+  }
 }
 
 TEST_F(HttpTest, RefusedConnectionFailsTheSend) {
@@ -421,10 +498,16 @@ TEST_F(WinInetTest, HttpsVerifiesTheServersCertificate) {
     InternetCloseHandle(session);
     return got;
   };
-  // Not trusted: the request fails, whatever the server would send.
+  // Not trusted: the request fails, whatever the server would send. A
+  // machine without a certificate bundle trusts nothing at all (the server
+  // then writes to a client that has gone: no test may die of that).
   DWORD error = 0;
-  EXPECT_EQ(get(&error), "(not sent)");
-  EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNET_SEC_CERT_ERRORS));
+  for (const char* trusted : {"", "/nonexistent/ca-certificates.crt"}) {
+    SCOPED_TRACE(*trusted ? trusted : "the system's certificates");
+    standin::wininet::TrustCertificates(trusted);
+    EXPECT_EQ(get(&error), "(not sent)");
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNET_SEC_CERT_ERRORS));
+  }
   // Trusted: the body arrives.
   standin::wininet::TrustCertificates(server.Certificate());
   EXPECT_EQ(get(&error), body);
@@ -492,6 +575,19 @@ TEST_F(FtpTest, FreshAndResumedDownloadsOnAResumableServer) {
   ASSERT_NE(rest, nullptr);
   EXPECT_EQ(FtpGetFileSize(rest, nullptr), 30000u);
   EXPECT_EQ(ReadAll(rest), body_.substr(1000));
+}
+
+// Commands act in the current folder, as on one control connection.
+TEST_F(FtpTest, CommandsRunInTheCurrentFolder) {
+  FtpServer server(root_.path(), FtpServer::Mode::Resumable);
+  HINTERNET c = Connect(server, server.password().c_str());
+  ASSERT_NE(c, nullptr);
+  EXPECT_FALSE(FtpCommandA(c, FALSE, FTP_TRANSFER_TYPE_ASCII, "MDTM game.exe", 0, nullptr));
+  ASSERT_TRUE(FtpSetCurrentDirectoryA(c, "pkg"));
+  ASSERT_TRUE(FtpCommandA(c, FALSE, FTP_TRANSFER_TYPE_ASCII, "MDTM game.exe", 0, nullptr));
+  const std::string reply = LastResponse();
+  EXPECT_EQ(reply.rfind("213 ", 0), 0u) << reply;
+  EXPECT_EQ(reply.size(), 4u + 14u + 2u) << reply;  // "213 YYYYMMDDHHMMSS\r\n"
 }
 
 TEST_F(FtpTest, AServerThatCannotResumeRefusesRest) {

@@ -3,7 +3,7 @@
 // time. It frames records as the socket service does (u32 body length, u16
 // main, u16 sub, body), queues what the client sends, and lets a test send
 // records, inject raw bytes (split, coalesced, oversized frames), drop the
-// connection and stop or resume listening.
+// connection, stop reading and stop or resume listening.
 
 #include <chrono>
 #include <condition_variable>
@@ -53,6 +53,9 @@ class FriendServer {
 
   // Closes the client's connection.
   void Drop();
+  // While paused, nothing the client sends is read: its data waits in the
+  // network's buffers until they are full.
+  void PauseReading(bool paused);
   // Stops listening: connection attempts are refused until Listen().
   void StopListening();
   void Listen();
@@ -74,6 +77,7 @@ class FriendServer {
   int m_client = -1;
   int m_accepted = 0;
   bool m_stop = false;
+  bool m_paused = false;
   std::deque<Record> m_records;
   std::string m_in;
 };

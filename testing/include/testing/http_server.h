@@ -1,9 +1,11 @@
 #pragma once
 // A small HTTP/1.1 server on loopback for tests: serves byte strings by path,
-// honours "Range: bytes=N-" with 206 and Content-Range, and can be told to
-// misbehave per path (ignore Range, answer a forced status, close or stall
-// after K body bytes, send chunked without a length). Every request is
-// recorded with its headers.
+// honours "Range: bytes=N-" with 206 and Content-Range, gives every body a
+// validator (a strong ETag by default, or a Last-Modified date, both derived
+// from the bytes) and honours If-Range with it, and can be told to misbehave
+// per path (ignore Range, answer a range from another offset, answer a forced
+// status, close or stall after K body bytes, send chunked without a length,
+// redirect). Every request is recorded with its headers.
 
 #include <chrono>
 #include <condition_variable>
@@ -19,12 +21,18 @@ namespace hall::testing {
 
 class HttpServer {
  public:
+  enum class Validator { ETag, LastModified, None };
+
   struct Behaviour {
     bool ignore_range = false;    // answer 200 with the whole body even when asked for a range
+    int64_t range_from = -1;      // answer a range from this offset, whatever was asked
     int force_status = 0;         // answer this status (with the body, if any) instead
     int64_t close_after = -1;     // announce the full length, close after this many body bytes
     int64_t stall_after = -1;     // send this many body bytes, then hold the connection open
     bool chunked = false;         // Transfer-Encoding: chunked, no Content-Length
+    std::string redirect_to{};    // answer 302 (or force_status) with this Location and no body
+    std::string length_header{};  // sent as the Content-Length instead of the body's length
+    Validator validator = Validator::ETag;
   };
 
   struct Request {
@@ -45,6 +53,9 @@ class HttpServer {
   void Serve(const std::string& path, std::string body);
   void Remove(const std::string& path);
   void SetBehaviour(const std::string& path, Behaviour behaviour);
+  // The header line ("ETag: ..." or "Last-Modified: ...") that the path's
+  // body is served with now; empty without a validator or a body.
+  std::string ValidatorLine(const std::string& path) const;
 
   std::vector<Request> Requests() const;
   size_t RequestCount() const;

@@ -9,8 +9,8 @@
 namespace KVSprocade {
 
 // One float colour component as a byte: trunc(v x 255), NaN as 0, values
-// outside 0-1 clamped to 0 or 255. Every float-to-ARGB packing of the engine
-// goes through these two.
+// outside 0-1 clamped to 0 or 255; the engine packs its own colours with
+// these. The colour types' GetHWColor sums instead (see there).
 SPROCADE_API uint8_t ColorComponentToByte(float v);
 SPROCADE_API uint32_t PackColorARGB(float a, float r, float g, float b);
 
@@ -37,6 +37,10 @@ class SPROCADE_API ColorRGB {
   // Each component into 0-1.
   void Clamp();
   void SetHWColor(uint32_t argb);
+  // trunc(c x 255) of each component, summed as A x 2^24 + R x 2^16 +
+  // G x 2^8 + B in 32-bit arithmetic: a component outside 0-1 spills into
+  // its neighbours (NaN and values beyond 32 bits count as 0x80000000, as
+  // on x86). Clamp first when that matters.
   uint32_t GetHWColor() const;
 
   float r;
@@ -68,9 +72,9 @@ class SPROCADE_API ColorHSV {
   void Clamp();
   // From ARGB (RGB to HSV).
   void SetHWColor(uint32_t argb);
-  // To ARGB (HSV to RGB). A NaN or infinite hue (or one so large that six
-  // times it is) counts as 0; other hues outside 0-1 fall into the last
-  // sector.
+  // To ARGB (HSV to RGB), packed as ColorRGB::GetHWColor packs. A NaN or
+  // infinite hue (or one so large that six times it is) counts as 0; other
+  // hues outside 0-1 fall into the last sector.
   uint32_t GetHWColor() const;
 
   float h;

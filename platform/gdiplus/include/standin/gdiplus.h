@@ -9,17 +9,17 @@
 
 namespace standin::gdiplus {
 
-// Limits of decoding: an image whose canvas has more than `canvas` pixels,
-// or whose frames together have more than `total`, fails to load with
-// OutOfMemory. By default 16M and 32M pixels (64 and 128 MB).
+// The limit of decoding: an image whose canvas has more than this many
+// pixels fails to load with OutOfMemory; 16M pixels (64 MB) by default. A
+// GIF keeps its file and composes frames when they are selected, so the
+// number of frames does not count.
 inline constexpr uint64_t kDefaultMaxCanvasPixels = 16u * 1024 * 1024;
-inline constexpr uint64_t kDefaultMaxTotalPixels = 32u * 1024 * 1024;
-void SetPixelCaps(uint64_t canvas, uint64_t total);
+void SetMaxCanvasPixels(uint64_t canvas);
 uint64_t MaxCanvasPixels();
-uint64_t MaxTotalPixels();
 
-// The ARGB pixels (row by row, top first) of one decoded frame; empty when
-// the image is not loaded or the frame does not exist.
+// The ARGB pixels (row by row, top first) of one frame, composed apart from
+// the frame the image has selected; empty when the image is not loaded or
+// the frame does not exist.
 std::vector<uint32_t> FramePixels(const Gdiplus::Image& image, unsigned frame);
 // The same for the frame the image has selected.
 std::vector<uint32_t> ActivePixels(const Gdiplus::Image& image);

@@ -2,7 +2,9 @@
 // Test control of the hall modules' stand-in (namespace standin::hall).
 // Production code never calls this.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,5 +64,13 @@ void SetReconnectElapse(int ms);
 int PumpSocketEvents();
 // How many events wait for the calling thread.
 int QueuedSocketEvents();
+// The most bytes a socket service's receive buffer has held since the reset.
+size_t ReceiveBufferPeak();
+// Called by IClientSocket::SendData each time it has found the connection
+// up, right before it queues the record, on the sending thread and with the
+// connection's send lock held (so it may only look at IsConnected, or wait
+// for something the network thread does without that lock). Lets a test
+// close the connection at that very moment. Empty: none.
+void SetSendHook(std::function<void()> hook);
 
 }  // namespace standin::hall
