@@ -12,7 +12,7 @@ using namespace KVSprocade;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EngineCore* core = fuzz_engine::Core();
-  const std::string file = fuzz_engine::WriteInput("fuzz.psi", data, size);
+  const std::string file = fuzz_input::WriteInput("fuzz.psi", data, size);
   Sprite sprite;
   ParticleSystem system(file.c_str(), &sprite);
   system.FireAt(160, 120);

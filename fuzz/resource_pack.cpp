@@ -43,9 +43,9 @@ bool IsAbsolute(const std::string& name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EngineCore* core = fuzz_engine::Core();
-  const std::string pack = fuzz_engine::WriteInput("pack.zip", data, size);
+  const std::string pack = fuzz_input::WriteInput("pack.zip", data, size);
   if (!core->Resource_AttachPack(pack.c_str(), "fuzz")) return 0;
-  const std::vector<Entry> entries = ListEntries(fuzz_engine::Folder().File("pack.zip"));
+  const std::vector<Entry> entries = ListEntries(fuzz_input::Folder().File("pack.zip"));
   for (const Entry& entry : entries) {
     // Absolute names are read from disk, never from a pack.
     if (IsAbsolute(entry.name)) continue;
