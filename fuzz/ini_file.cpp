@@ -52,9 +52,10 @@ void SmallBuffers(const std::string& section, const std::string& key, const std:
     const DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), "", buffer.data(), size, file.c_str());
     FUZZ_CHECK(n < size && buffer[n] == '\0');
   }
+  // Two bytes hold no name but an empty one (a line "=value" names it).
   std::vector<char> list(2);
   const DWORD n = GetPrivateProfileStringA(section.c_str(), nullptr, "", list.data(), 2, file.c_str());
-  FUZZ_CHECK(n == 0 && list[0] == '\0' && list[1] == '\0');
+  FUZZ_CHECK(n <= 1 && list[0] == '\0' && list[1] == '\0');
 }
 
 bool SameName(const std::string& a, const std::string& b) {

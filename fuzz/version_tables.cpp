@@ -1,7 +1,8 @@
 // Fuzz target: the updater's XML tables: a file read both as the installed
 // games' table ("version.xml") and as the downloaded update description,
-// and the versions in them parsed. A table that reads is written again and
-// must read back as the same games, address and advertisement.
+// and the versions in them parsed. A table of installed games that reads is
+// written again and must read back as the same games, address and
+// advertisement.
 
 #include <string>
 
@@ -37,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const UpdateGameEntry& game : update.updateGames) Versions(game.version);
   }
   UpdateConfig local;
-  if (!local.ReadVersionFile(path)) return 0;
+  // A table whose every game lacks an attribute reads as no games; the
+  // updater writes the table only to record a game, never empty.
+  if (!local.ReadVersionFile(path) || local.localGames.empty()) return 0;
   for (const LocalGameEntry& game : local.localGames) Versions(game.version);
   const std::string copy = fuzz_input::Folder().WinPath() + "version.xml";
   FUZZ_CHECK(local.WriteVersionFile(copy));
