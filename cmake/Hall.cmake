@@ -53,6 +53,8 @@ function(hall_add_bench name)
   endif()
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  # testing/bench_times.h: the reporter behind the summaries of ratios.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/testing/include)
 endfunction()
 
 # hall_dll(<target> <file name>): give a shared library exactly the file name

@@ -5,7 +5,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "process_functions.h"
@@ -55,29 +54,6 @@ void ExpectWindowPicture(const std::string& host_path) {
   EXPECT_GT(text, 20);
 }
 
-// Names seen across processes (the program's single-instance mutex) live in
-// a folder private to this run, so that a Kestrup started by another test run
-// on the same machine cannot make this one think it is already running.
-class PrivateSessionNames {
- public:
-  explicit PrivateSessionNames(const std::string& host_dir) {
-    if (const char* old = getenv("XDG_RUNTIME_DIR")) old_ = old;
-    std::filesystem::create_directory(host_dir);
-    std::filesystem::permissions(host_dir, std::filesystem::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", host_dir.c_str(), 1);
-  }
-  ~PrivateSessionNames() {
-    if (old_) {
-      setenv("XDG_RUNTIME_DIR", old_->c_str(), 1);
-    } else {
-      unsetenv("XDG_RUNTIME_DIR");
-    }
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
 using KestrupProgramTest = UpdateTest;
 
 TEST_F(KestrupProgramTest, UpdatesAnInstallationAndStartsTheHall) {
@@ -92,7 +68,6 @@ TEST_F(KestrupProgramTest, UpdatesAnInstallationAndStartsTheHall) {
     const std::string program = s.install.dir().File("Kestrup");
     std::filesystem::copy_file(KESTRUP_PROGRAM, program);
     RegistryFile registry(s.install.dir().File("registry.reg"));
-    PrivateSessionNames names(s.install.dir().File("session"));
     ASSERT_TRUE(registry.registered());
     const Game installed{"象棋", "games\\xiangqi.exe", "1.0.2.5", 1, "installer_xq_inc.exe", "installer_xq_full.exe", "",
                          ""};

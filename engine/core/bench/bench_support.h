@@ -1,14 +1,12 @@
 #pragma once
 // Shared by the engine core's benchmarks: a core started for drawing into
-// memory, and a reporter that keeps each benchmark's time for the summary
-// lines a benchmark prints at its end.
+// memory and a texture filled from pixels. Summaries come from the shared
+// reporter of testing/bench_times.h.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "sprocade/engine_core.h"
@@ -41,19 +39,5 @@ inline uint32_t MakeTexture(EngineCore* core, int width, int height, const std::
   core->Texture_Unlock(texture);
   return texture;
 }
-
-// Keeps each benchmark's time per iteration, in microseconds.
-class Summary : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      micros[run.benchmark_name()] = seconds * 1e6;
-    }
-  }
-  std::map<std::string, double> micros;
-};
 
 }  // namespace bench

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "testing/bench_times.h"
 #include "sprocade/engine_core.h"
 #include "sprocade/particle_system.h"
 #include "sprocade/sprite.h"
@@ -316,8 +317,9 @@ void BM_ReferenceFrame(benchmark::State& state) {
 BENCHMARK(BM_ReferenceFrame)->Unit(benchmark::kMicrosecond);
 
 
-void PrintSide(const char* name, std::map<std::string, double>& m, const std::string& prefix) {
-  double frame = m[prefix + "Frame"], update = m[prefix + "Update"], render = m[prefix + "Render"];
+void PrintSide(const char* name, const hall::testing::TimesReporter& times, const std::string& prefix) {
+  double frame = times.Micros(prefix + "Frame"), update = times.Micros(prefix + "Update"),
+         render = times.Micros(prefix + "Render");
   std::printf("  %-32s %10.0f particles/s  (%6.1f frames/s; update %4.1f %%, render %4.1f %%)\n", name,
               kParticles * 1e6 / frame, 1e6 / frame, 100 * update / (update + render),
               100 * render / (update + render));
@@ -327,17 +329,17 @@ void PrintSide(const char* name, std::map<std::string, double>& m, const std::st
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  bench::Summary summary;
-  benchmark::RunSpecifiedBenchmarks(&summary);
-  auto& m = summary.micros;
-  bool engine = m.count("BM_EngineFrame") && m.count("BM_EngineUpdate") && m.count("BM_EngineRender");
-  bool reference = m.count("BM_ReferenceFrame") && m.count("BM_ReferenceUpdate") && m.count("BM_ReferenceRender");
+  hall::testing::TimesReporter times;
+  benchmark::RunSpecifiedBenchmarks(&times);
+  bool engine = times.Has("BM_EngineFrame") && times.Has("BM_EngineUpdate") && times.Has("BM_EngineRender");
+  bool reference =
+      times.Has("BM_ReferenceFrame") && times.Has("BM_ReferenceUpdate") && times.Has("BM_ReferenceRender");
   std::printf("\n%d systems of %d particles, updated and rendered each frame at %d x %d:\n", kSystems, kPerSystem,
               kWidth, kHeight);
-  if (engine) PrintSide("engine (software device):", m, "BM_Engine");
-  if (reference) PrintSide("plain loop + SDL2 software:", m, "BM_Reference");
+  if (engine) PrintSide("engine (software device):", times, "BM_Engine");
+  if (reference) PrintSide("plain loop + SDL2 software:", times, "BM_Reference");
   if (engine && reference)
-    std::printf("  ratio engine / reference:        %10.2f\n", m["BM_ReferenceFrame"] / m["BM_EngineFrame"]);
+    std::printf("  ratio engine / reference:        %10.2f\n", times.Micros("BM_ReferenceFrame") / times.Micros("BM_EngineFrame"));
   benchmark::Shutdown();
   return 0;
 }

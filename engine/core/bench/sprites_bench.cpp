@@ -1,31 +1,35 @@
-// A frame of 1000 textured, alpha-blended 32 x 32 sprites at 800 x 600,
-// drawn by the engine core on the software Direct3D device and by SDL2's
-// software renderer, each into its frame in memory; then the engine's frame
-// with Present copying it into the engine window as well, and the engine's
-// own cost per quad with rasterisation switched off. Prints the frame rates
-// and the ratio at the end.
+// Frames of 100, 1000 and 10000 textured, alpha-blended 32 x 32 sprites at
+// 800 x 600, drawn by the engine core on the software Direct3D device and by
+// SDL2's software renderer, each into its frame in memory: each alone, and
+// batches of each in turn (BM_SideBySide, whose figures the summary gives);
+// then the engine's frame read back from its window, and the engine's own
+// cost per quad with rasterisation switched off. Prints the frame rates
+// side by side and the ratio of the times (ours / SDL2's; below 1 means
+// faster) at the end. On a shared machine run it pinned to one core with
+// --benchmark_repetitions=5: the summary takes the fastest repetition.
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
 #include "sprocade/engine_core.h"
 #include "standin/d3d8.h"
-#include "standin/detail/d3d8_present.h"
-#include "standin/detail/gdi_draw.h"
+#include "testing/bench_times.h"
 
 namespace {
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
-constexpr int kSprites = 1000;
 constexpr int kSize = 32;
+constexpr int kCounts[] = {100, 1000, 10000};
+constexpr int kMaxSprites = 10000;
+constexpr int kWindowSprites = 1000;  // the scene of the window and engine-only rows
 
 // A soft disc: opaque in the middle, fading out, transparent in the corners.
 std::vector<uint32_t> SpritePixels() {
@@ -45,10 +49,11 @@ struct Position {
   int x, y;
 };
 
-std::vector<Position> Positions() {
+// The first `count` positions of one fixed sequence.
+std::vector<Position> Positions(int count) {
   std::vector<Position> p;
   uint32_t seed = 12345;
-  for (int i = 0; i < kSprites; ++i) {
+  for (int i = 0; i < count; ++i) {
     seed = seed * 1103515245u + 12345u;
     int x = static_cast<int>((seed >> 8) % (kWidth - kSize));
     seed = seed * 1103515245u + 12345u;
@@ -68,7 +73,7 @@ struct Engine {
   Engine() {
     core = bench::StartCore(kWidth, kHeight);
     texture = bench::MakeTexture(core, kSize, kSize, SpritePixels());
-    for (Position pos : Positions()) {
+    for (Position pos : Positions(kMaxSprites)) {
       Quad q{};
       float x0 = static_cast<float>(pos.x), y0 = static_cast<float>(pos.y);
       float x1 = x0 + kSize, y1 = y0 + kSize;
@@ -82,10 +87,10 @@ struct Engine {
     }
   }
 
-  void Frame() {
+  void Frame(int count) {
     core->Gfx_BeginScene();
     core->Gfx_Clear(0xFF000000);
-    for (const Quad& q : quads) core->Gfx_DrawQuad(&q);
+    for (int i = 0; i < count; ++i) core->Gfx_DrawQuad(&quads[static_cast<size_t>(i)]);
     core->Gfx_EndScene();
   }
 };
@@ -95,34 +100,41 @@ Engine& TheEngine() {
   return *engine;
 }
 
-// Like SDL2's frame: drawn into the back buffer, presented nowhere else.
+// Like SDL2's frame: drawn into the back buffer and presented, with nobody
+// looking at the window.
 void BM_EngineFrame(benchmark::State& state) {
   Engine& e = TheEngine();
-  standin::detail::SetPresentSink({});
-  for (auto _ : state) e.Frame();
-  standin::detail::SetPresentSink(&standin::detail::PresentToWindow);
+  int count = static_cast<int>(state.range(0));
+  for (auto _ : state) e.Frame(count);
 }
-BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineFrame)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-// The whole way: Present also copies the frame into the window's backing store.
+// The whole way: Present also hands the frame to the engine window, and the
+// window's picture is read back each frame, so the frame really reaches it.
 void BM_EngineFrameToWindow(benchmark::State& state) {
   Engine& e = TheEngine();
-  for (auto _ : state) e.Frame();
+  HWND window = e.core->System_GetState(State_Window);
+  for (auto _ : state) {
+    e.Frame(kWindowSprites);
+    HDC dc = GetDC(window);
+    benchmark::DoNotOptimize(GetPixel(dc, kWidth / 2, kHeight / 2));
+    ReleaseDC(window, dc);
+  }
 }
 BENCHMARK(BM_EngineFrameToWindow)->Unit(benchmark::kMicrosecond);
 
-// The engine's side alone: batching 1000 quads into the vertex buffer and
-// one draw call that the device only checks.
+// The engine's side alone: batching the quads into the vertex buffer and
+// draw calls that the device only checks.
 void BM_EngineQuadsNoRaster(benchmark::State& state) {
   Engine& e = TheEngine();
   standin::d3d8::SetRasterEnabled(false);
   e.core->Gfx_BeginScene();
   for (auto _ : state) {
-    for (const Quad& q : e.quads) e.core->Gfx_DrawQuad(&q);
+    for (int i = 0; i < kWindowSprites; ++i) e.core->Gfx_DrawQuad(&e.quads[static_cast<size_t>(i)]);
   }
   e.core->Gfx_EndScene();
   standin::d3d8::SetRasterEnabled(true);
-  state.SetItemsProcessed(state.iterations() * kSprites);
+  state.SetItemsProcessed(state.iterations() * kWindowSprites);
 }
 BENCHMARK(BM_EngineQuadsNoRaster)->Unit(benchmark::kMicrosecond);
 
@@ -148,43 +160,61 @@ struct Sdl {
     SDL_UpdateTexture(texture, nullptr, px.data(), kSize * 4);
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-    for (Position pos : Positions()) rects.push_back({pos.x, pos.y, kSize, kSize});
+    for (Position pos : Positions(kMaxSprites)) rects.push_back({pos.x, pos.y, kSize, kSize});
   }
 
-  void Frame() {
+  void Frame(int count) {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
-    for (const SDL_Rect& r : rects) SDL_RenderCopy(renderer, texture, nullptr, &r);
+    for (int i = 0; i < count; ++i) SDL_RenderCopy(renderer, texture, nullptr, &rects[static_cast<size_t>(i)]);
     SDL_RenderPresent(renderer);
   }
 };
 
-void BM_Sdl2Frame(benchmark::State& state) {
+Sdl& TheSdl() {
   static Sdl* sdl = new Sdl();
-  for (auto _ : state) sdl->Frame();
+  return *sdl;
 }
-BENCHMARK(BM_Sdl2Frame)->Unit(benchmark::kMicrosecond);
 
+void BM_Sdl2Frame(benchmark::State& state) {
+  Sdl& sdl = TheSdl();
+  int count = static_cast<int>(state.range(0));
+  for (auto _ : state) sdl.Frame(count);
+}
+BENCHMARK(BM_Sdl2Frame)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Batches of the engine's frames and of SDL2's in turn, for the summary:
+// about 20000 sprites a batch.
+void BM_SideBySide(benchmark::State& state) {
+  Engine& e = TheEngine();
+  Sdl& sdl = TheSdl();
+  int count = static_cast<int>(state.range(0));
+  hall::testing::SideBySide(
+      state, std::max(2, 20000 / count), [&] { e.Frame(count); }, [&] { sdl.Frame(count); });
+}
+BENCHMARK(BM_SideBySide)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  bench::Summary summary;
-  benchmark::RunSpecifiedBenchmarks(&summary);
-  auto& m = summary.micros;
-  if (m.count("BM_EngineFrame") && m.count("BM_Sdl2Frame")) {
-    double engine_fps = 1e6 / m["BM_EngineFrame"];
-    double sdl_fps = 1e6 / m["BM_Sdl2Frame"];
-    std::printf("\n1000 sprites of 32 x 32 at 800 x 600:\n");
-    std::printf("  engine core on the software device: %8.1f frames/s\n", engine_fps);
-    std::printf("  SDL2 software renderer:             %8.1f frames/s\n", sdl_fps);
-    std::printf("  ratio engine / SDL2:                %8.2f\n", engine_fps / sdl_fps);
+  hall::testing::TimesReporter times;
+  benchmark::RunSpecifiedBenchmarks(&times);
+  std::printf("\n32 x 32 sprites at 800 x 600, frames/s, batches of frames of each in turn"
+              " (ratio = our time per frame / SDL2's):\n");
+  std::printf("  %8s %14s %14s %8s\n", "sprites", "engine core", "SDL2 software", "ratio");
+  for (int count : kCounts) {
+    std::string name = "BM_SideBySide/" + std::to_string(count);
+    if (!times.Has(name)) continue;
+    double ours = times.Counter(name, "ours_us"), theirs = times.Counter(name, "reference_us");
+    std::printf("  %8d %14.1f %14.1f %8.2f\n", count, 1e6 / ours, 1e6 / theirs, ours / theirs);
   }
-  if (m.count("BM_EngineFrameToWindow"))
-    std::printf("  engine, presented into the window:  %8.1f frames/s\n", 1e6 / m["BM_EngineFrameToWindow"]);
-  if (m.count("BM_EngineQuadsNoRaster"))
-    std::printf("  engine CPU per quad, no rasterising: %7.1f ns\n", m["BM_EngineQuadsNoRaster"] * 1000.0 / kSprites);
+  if (times.Has("BM_EngineFrameToWindow"))
+    std::printf("  engine, %d sprites presented into the window and read back: %.1f frames/s\n", kWindowSprites,
+                1e6 / times.Micros("BM_EngineFrameToWindow"));
+  if (times.Has("BM_EngineQuadsNoRaster"))
+    std::printf("  engine CPU per quad, no rasterising: %.1f ns\n",
+                times.Micros("BM_EngineQuadsNoRaster") * 1000.0 / kWindowSprites);
   benchmark::Shutdown();
   return 0;
 }

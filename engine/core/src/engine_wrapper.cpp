@@ -6,6 +6,7 @@
 #include <new>
 
 #include "sprocade/engine_core.h"
+#include "sprocade/font.h"
 #include "sprocade/frame_driver.h"
 #include "sprocade/resource_cache.h"
 #include "sprocade/ui_system.h"
@@ -58,7 +59,7 @@ float Random_Float(float min, float max) { return CoreOnDemand()->Random_Float(m
 
 // ---- Life ---------------------------------------------------------------------------------------
 
-EngineWrapper::EngineWrapper() = default;
+EngineWrapper::EngineWrapper() : default_font_(std::make_unique<KVSprocade::Font>()) {}
 
 EngineWrapper::~EngineWrapper() {
   shutdown();
@@ -284,8 +285,8 @@ void EngineWrapper::SetSheetRect(int x, int y, int width, int height) {
   sheet->setWindowRect(fx, fy, fw, fh);
 }
 
-// The default font is the GUI's text renderer, which is not in the library
-// yet: Font::SetFont of the default font goes here (its result is the
-// operation's), and the font itself is destroyed here, last of all.
-int EngineWrapper::SetDefaultFont(HFONT) { return 0; }
-void EngineWrapper::DestroyDefaultFont() {}
+int EngineWrapper::SetDefaultFont(HFONT font) { return default_font_ ? default_font_->SetFont(font) : 0; }
+
+// Last of all: the default font's texture outlives the core that made it,
+// and its device context still holds the wrapper's GDI font.
+void EngineWrapper::DestroyDefaultFont() { default_font_.reset(); }

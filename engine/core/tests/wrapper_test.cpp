@@ -142,7 +142,7 @@ TEST_F(WrapperTest, InitMakesTheEngineInTheHostWindow) {
   EXPECT_EQ(ui->getGUISheet()->GetType(), "DefaultWindow");
   EXPECT_EQ(KVSprocade::WindowManager::getSingleton().GetWindow("root"), ui->getGUISheet());
   EXPECT_TRUE(SameRect(SheetRect(), RECT{10, 20, 330, 260}));
-  EXPECT_EQ(EngineCoreRefCount(), 3);  // the wrapper, the GUI and the cache
+  EXPECT_EQ(EngineCoreRefCount(), 4);  // the wrapper, the GUI, its font cache and the resource cache
   // The 512 x 512 render target, and the wrapper's own font.
   EXPECT_GE(standin::d3d8::Live().textures, 1);
   EXPECT_EQ(standin::gdi::Live().fonts, fonts_before_ + 1);
@@ -343,8 +343,9 @@ TEST_F(WrapperTest, TheOperationsAnswerInTheirTableOrder) {
   CallSlot<void, std::string>(wrapper_, 16, dir.WinPath() + "pack.zip");
   EXPECT_EQ(core->Resource_Load("inner.txt", &size), nullptr);
 
-  // The default font is the GUI's, which is not in this library yet.
-  EXPECT_EQ((CallSlot<int, HFONT>(wrapper_, 17, nullptr)), 0);
+  // The default font's set-up: without a GDI font its device context keeps
+  // the standard one, which serves.
+  EXPECT_EQ((CallSlot<int, HFONT>(wrapper_, 17, nullptr)), 1);
   // The log takes a variable argument list: its entry is called as one.
   void** table = *reinterpret_cast<void***>(wrapper_);
   reinterpret_cast<void (*)(EngineWrapper*, const char*, ...)>(table[19 + 1])(wrapper_, "slot %d", 19);
@@ -370,7 +371,7 @@ TEST_F(WrapperTest, DestroyShutsDownInOrderAndLeavesNothing) {
   ASSERT_GT(listener.renders, 0);
   // Other holders of the core live on past the wrapper.
   auto* mesh = new KVSprocade::DistortionMesh(2, 2);
-  EXPECT_EQ(EngineCoreRefCount(), 4);  // wrapper, GUI, cache, mesh
+  EXPECT_EQ(EngineCoreRefCount(), 5);  // wrapper, GUI, font cache, resource cache, mesh
 
   DestroySprocade(&wrapper_);
   EXPECT_EQ(wrapper_, nullptr);
@@ -409,9 +410,31 @@ TEST_F(WrapperTest, ShutdownThenInitRunsAgainWithFreshServices) {
   ASSERT_TRUE(Init(0, 0, 200, 100));
   EXPECT_NE(ResourceCache::Get(), nullptr);
   EXPECT_NE(GetEngineCore(), nullptr);
-  EXPECT_EQ(EngineCoreRefCount(), 3);  // the wrapper, the new GUI and the new cache
+  EXPECT_EQ(EngineCoreRefCount(), 4);  // the wrapper, the new GUI with its font cache, the new cache
   EXPECT_TRUE(SameRect(SheetRect(), RECT{0, 0, 200, 100}));
   EXPECT_EQ(standin::gdi::Live().fonts, fonts_before_ + 1);
+}
+
+TEST_F(WrapperTest, TheDefaultFontIsSetUpAtInitAndGoesLast) {
+  const standin::gdi::LiveObjects before = standin::gdi::Live();
+  ASSERT_TRUE(Init());
+  // Its memory device context and glyph bitmap, for the 12-pixel "宋体".
+  EXPECT_EQ(standin::gdi::Live().dcs, before.dcs + 1);
+  EXPECT_EQ(standin::gdi::Live().bitmaps, before.bitmaps + 1);
+  const int textures = standin::d3d8::Live().textures;
+  // A font the game gives rebuilds it in place.
+  HFONT game = CreateFontA(16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "宋体");
+  EXPECT_EQ(wrapper_->setFont(game), 1);
+  EXPECT_EQ(standin::gdi::Live().dcs, before.dcs + 1);
+  EXPECT_EQ(standin::d3d8::Live().textures, textures);
+  // A shut-down core leaves the font's texture to the font, which goes with
+  // the wrapper, before the wrapper's own GDI font.
+  EXPECT_TRUE(wrapper_->shutdown());
+  DestroySprocade(&wrapper_);
+  EXPECT_EQ(standin::gdi::Live().dcs, before.dcs);
+  EXPECT_EQ(standin::gdi::Live().bitmaps, before.bitmaps);
+  EXPECT_EQ(standin::gdi::DeletesOfSelectedObjects(), 0);
+  DeleteObject(game);
 }
 
 TEST_F(WrapperTest, OnlyTheFontTheWrapperMadeIsDeleted) {

@@ -6,8 +6,14 @@
 // singleton's constructor) can read one before it exists. Names of further
 // window classes belong here too.
 
+#include "sprocade/frame_window.h"
 #include "sprocade/gui_sheet.h"
+#include "sprocade/label.h"
+#include "sprocade/message_box.h"
 #include "sprocade/mouse_cursor.h"
+#include "sprocade/progress_bar.h"
+#include "sprocade/push_button.h"
+#include "sprocade/timer_widget.h"
 #include "sprocade/ui_system.h"
 #include "sprocade/window.h"
 #include "sprocade/window_manager.h"
@@ -75,5 +81,36 @@ GUI_NAME(WindowManager::GeneratedWindowNameBase, "__gui_uid_");
 
 // ---- Window classes ----
 GUI_NAME(GUISheet::WidgetTypeName, "DefaultWindow");
+
+GUI_NAME(PushButton::EventNamespace, "PushButton");
+GUI_NAME(PushButton::WidgetTypeName, "PushButton");
+GUI_NAME(PushButton::EventClicked, "Clicked");
+
+GUI_NAME(ProgressBar::EventNamespace, "ProgressBar");
+GUI_NAME(ProgressBar::WidgetTypeName, "ProgressBar");
+GUI_NAME(ProgressBar::EventProgressChanged, "ProgressChanged");
+GUI_NAME(ProgressBar::EventProgressDone, "ProgressDone");
+
+GUI_NAME(FrameWindow::EventNamespace, "FrameWindow");
+GUI_NAME(FrameWindow::WidgetTypeName, "FrameWindow");
+
+GUI_NAME(Label::EventNamespace, "Label");
+GUI_NAME(Label::WidgetTypeName, "Label");
+
+GUI_NAME(Timer::EventNamespace, "Timer");
+GUI_NAME(Timer::WidgetTypeName, "Timer");
+GUI_NAME(Timer::EventTimeOut, "TimeOut");
+GUI_NAME(Timer::EventTickTime, "TickTime");
+
+GUI_NAME(MessageBox::EventNamespace, "MessageBox");
+GUI_NAME(MessageBox::WidgetTypeName, "MessageBox");
+
+GUI_NAME(Tooltip::EventNamespace, "Tooltip");
+GUI_NAME(Tooltip::WidgetTypeName, "Tooltip");
+GUI_NAME(Tooltip::EventHoverTimeChanged, "HoverTimeChanged");
+GUI_NAME(Tooltip::EventDisplayTimeChanged, "DisplayTimeChanged");
+GUI_NAME(Tooltip::EventFadeTimeChanged, "FadeTimeChanged");
+GUI_NAME(Tooltip::EventTooltipActive, "TooltipActive");
+GUI_NAME(Tooltip::EventTooltipInactive, "TooltipInactive");
 
 }  // namespace KVSprocade

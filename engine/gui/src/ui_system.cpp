@@ -4,9 +4,15 @@
 #include "sprocade/ui_system.h"
 
 #include "engine_input.h"
+#include "font_cache.h"
 #include "sprocade/engine_core.h"
+#include "sprocade/frame_window.h"
 #include "sprocade/gui_sheet.h"
+#include "sprocade/label.h"
 #include "sprocade/mouse_cursor.h"
+#include "sprocade/progress_bar.h"
+#include "sprocade/push_button.h"
+#include "sprocade/timer_widget.h"
 #include "sprocade/window.h"
 #include "sprocade/window_factory.h"
 #include "sprocade/window_manager.h"
@@ -33,6 +39,7 @@ void UISystem::CreateSingletons() {
   new WindowManager();
   new GlobalEventSet();
   new MouseCursor();
+  new FontCache();
 }
 
 void UISystem::DestroySingletons() {
@@ -42,10 +49,17 @@ void UISystem::DestroySingletons() {
   delete WindowFactoryManager::getSingletonPtr();
   // After the windows they made are gone.
   WindowFactoryManager::DeleteOwnedFactories();
+  // Last: the labels that draw with its fonts are gone.
+  delete FontCache::getSingletonPtr();
 }
 
 void UISystem::addStandardWindowFactories() {
   WindowFactoryManager::AddOwnedFactory(new TplWindowFactory<GUISheet>());
+  WindowFactoryManager::AddOwnedFactory(new TplWindowFactory<PushButton>());
+  WindowFactoryManager::AddOwnedFactory(new TplWindowFactory<ProgressBar>());
+  WindowFactoryManager::AddOwnedFactory(new TplWindowFactory<FrameWindow>());
+  WindowFactoryManager::AddOwnedFactory(new TplWindowFactory<Timer>());
+  WindowFactoryManager::AddOwnedFactory(new TplWindowFactory<Label>());
 }
 
 // ---- Sheet and frames ----------------------------------------------------------------------------

@@ -189,9 +189,12 @@ TEST_F(WindowManagerTest, OnlyTheToolkitsOwnFactoriesAreDeletedOnRemoval) {
   factories.removeFactory(static_cast<WindowFactory*>(nullptr));
 
   ASSERT_TRUE(factories.isFactoryPresent(GUISheet::WidgetTypeName));
-  ASSERT_EQ(WindowFactoryManager::OwnedFactories().size(), 1u);
+  const size_t standard = WindowFactoryManager::OwnedFactories().size();
+  ASSERT_EQ(standard, 6u);
+  WindowFactory* sheet_factory = factories.getFactory(GUISheet::WidgetTypeName);
   factories.removeFactory(GUISheet::WidgetTypeName);  // deleted (the sanitizer checks for a leak)
-  EXPECT_TRUE(WindowFactoryManager::OwnedFactories().empty());
+  EXPECT_EQ(WindowFactoryManager::OwnedFactories().size(), standard - 1);
+  for (WindowFactory* owned : WindowFactoryManager::OwnedFactories()) EXPECT_NE(owned, sheet_factory);
   EXPECT_EQ(Windows().createWindow(GUISheet::WidgetTypeName, "x"), nullptr);
 }
 

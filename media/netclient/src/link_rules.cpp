@@ -53,6 +53,12 @@ Targets DirectTargets(const Endpoint& source, const PeerAddress& peer) {
   return t;
 }
 
+bool IsPeerEndpoint(const Endpoint& source, const Endpoint& peerSource, const PeerAddress& peer) {
+  if (!source.IsSet()) return false;
+  return source == peerSource || source == Endpoint{peer.natIp, peer.natPort} ||
+         source == Endpoint{peer.lanIp, peer.lanPort};
+}
+
 bool ConReqViaServer(const PeerAddress& peer) { return peer.natIp == 0 && peer.lanIp == 0; }
 
 bool ConRepViaServer(const PeerAddress& peer) { return peer.natIp != peer.lanIp; }

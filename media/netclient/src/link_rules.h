@@ -84,6 +84,11 @@ struct Targets {
 // behind no NAT of its own (NAT IPv4 equal to LAN IPv4); else its NAT and
 // its LAN address, each when it is set.
 Targets DirectTargets(const Endpoint& source, const PeerAddress& peer);
+// Whether a datagram from `source` comes from the linked peer: from where
+// its datagrams came so far, or from the NAT or LAN address it announced. A
+// peer reachable at both (on the same host or LAN, behind a router that
+// loops NAT traffic back) answers from whichever address was written to.
+bool IsPeerEndpoint(const Endpoint& source, const Endpoint& peerSource, const PeerAddress& peer);
 // The connect timer's CON_REQ goes through the server while nothing of the
 // peer's address is known.
 bool ConReqViaServer(const PeerAddress& peer);

@@ -285,8 +285,10 @@ void CPeerLink::OnPacket(const CUdpPacket& packet) {
     std::lock_guard<std::mutex> g(m_lock);
     if (m->receiver != m_setup.ownUser || m->sender != m_peerUser) return;
     // Once connected, data, keep-alives and bye count only from the peer's
-    // source; anyone who knows the two user ids could send them otherwise.
-    const bool fromPeer = m_state != LinkState::Connected || source == m_peerSource;
+    // source or its announced addresses; anyone who knows the two user ids
+    // could send them otherwise.
+    const bool fromPeer =
+        m_state != LinkState::Connected || link_rules::IsPeerEndpoint(source, m_peerSource, m_peerAddress);
     if (!fromPeer && (m->type == CON_DATA || m->type == CON_KEEPALIVE || m->type == CON_BYE)) return;
   }
   switch (m->type) {

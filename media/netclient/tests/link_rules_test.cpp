@@ -109,6 +109,27 @@ TEST(LinkRulesTest, WhereDirectRequestsGo) {
   EXPECT_FALSE(ConRepViaServer(noNat));
 }
 
+TEST(LinkRulesTest, APeerIsHeardFromItsSourceAndFromTheAddressesItAnnounced) {
+  const PeerAddress peer{Ip("198.51.100.2"), 30000, Ip("192.0.2.10"), 10001};
+  const Endpoint source{Ip("198.51.100.2"), 30000};
+  struct Case {
+    const char* name;
+    Endpoint from;
+    Endpoint peerSource;
+    bool heard;
+  };
+  const Case cases[] = {
+      {"its source", source, source, true},
+      {"its LAN address while its source is the NAT one", {peer.lanIp, 10001}, source, true},
+      {"its NAT address while its source is the LAN one", source, {peer.lanIp, 10001}, true},
+      {"the NAT address on another port", {peer.natIp, 30001}, source, false},
+      {"the LAN address on another port", {peer.lanIp, 10002}, source, false},
+      {"a stranger", {Ip("203.0.113.7"), 30000}, source, false},
+      {"nothing", {}, {}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsPeerEndpoint(c.from, c.peerSource, peer), c.heard) << c.name;
+}
+
 TEST(LinkRulesTest, TheLocalAddressPrefersTheFirstPublicOne) {
   constexpr uint32_t kOk = IFF_UP | IFF_BROADCAST | IFF_MULTICAST;
   const Interface lo{Ip("127.0.0.1"), IFF_UP | IFF_LOOPBACK | IFF_MULTICAST | IFF_BROADCAST};

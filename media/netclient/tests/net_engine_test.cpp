@@ -578,8 +578,11 @@ TEST_F(PeerLinkTest, ALinkWithoutAFreePortIsReportedLostSoTheOwnerTurnsToTheRela
 // A socket of the test that speaks the peer's side of the protocol by hand.
 class HandPeer {
  public:
-  HandPeer() { EXPECT_EQ(m_socket.Create("127.0.0.1", 0), 1); }
-  link_rules::Endpoint Address() { return {htonl(INADDR_LOOPBACK), m_socket.GetLocalPort()}; }
+  explicit HandPeer(const char* ip = "127.0.0.1", uint16_t port = 0) {
+    EXPECT_EQ(m_socket.Create(ip, port), 1);
+    m_ip = inet_addr(ip);
+  }
+  link_rules::Endpoint Address() { return {m_ip, m_socket.GetLocalPort()}; }
   template <size_t N>
   void SendTo(const std::array<uint8_t, N>& bytes, const link_rules::Endpoint& to) {
     m_socket.SendTo(bytes.data(), static_cast<int>(N), to.ip, to.port);
@@ -607,6 +610,7 @@ class HandPeer {
 
  private:
   CUdpSocket m_socket;
+  uint32_t m_ip = 0;
   std::vector<std::string> m_queue;
 };
 
@@ -654,6 +658,37 @@ TEST_F(PeerLinkTest, OnceConnectedOnlyThePeersSourceIsHeardAndSilenceDropsTheLin
   ASSERT_TRUE(WaitUntil([&] { return a.sink.ConnectsOf(682, 0) == 1; }));
   const std::string bye(reinterpret_cast<const char*>(wire::BuildConShort(CON_BYE, 681, 682).data()), kConShortSize);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(peer.Next([&](const std::string& d) { return d == bye; })) << "bye " << i;
+}
+
+TEST_F(PeerLinkTest, APeerReachableAtItsNatAndItsLanAddressIsHeardFromBoth) {
+  Client& a = LoggedIn(685);
+  // One peer at two addresses of its own, as two users on one host or
+  // behind a router that loops NAT traffic back see each other.
+  HandPeer nat("127.0.0.1");
+  HandPeer lan("127.0.0.2", nat.Address().port);
+  HandPeer stranger("127.0.0.3", nat.Address().port);
+  const link_rules::Endpoint serverAddress{htonl(INADDR_LOOPBACK), server.port()};
+  nat.SendTo(wire::BuildLogin(engine_test::kRoom, engine_test::kDesk, 686, true), serverAddress);
+  ASSERT_TRUE(WaitUntil([&] { return server.IsLoggedIn(686); }));
+  ASSERT_TRUE(a.engine.ConnectPeer(686));
+  auto relayed = nat.Next([](const std::string& d) { return wire::ParseConRelay(Span(d)).has_value(); });
+  ASSERT_TRUE(relayed);
+  const PeerAddress link = wire::ParseConRelay(Span(*relayed))->inner.address;
+  const link_rules::Endpoint linkAddress{link.natIp, link.natPort};
+
+  const PeerAddress announced{nat.Address().ip, nat.Address().port, lan.Address().ip, lan.Address().port};
+  nat.SendTo(wire::BuildConMessage(CON_REQ, 686, 685, announced), linkAddress);
+  ASSERT_TRUE(WaitUntil([&] { return a.sink.ConnectsOf(686, 1) == 1; }));
+  uint8_t data[kMaxDatagram];
+  auto conData = [&](const std::string& payload) {
+    return std::string(reinterpret_cast<const char*>(data), wire::BuildConData(data, 686, 685, Span(payload)));
+  };
+  stranger.SendTo(conData("Tstranger"), linkAddress);
+  lan.SendTo(conData("Tlan"), linkAddress);
+  nat.SendTo(conData("Tnat"), linkAddress);
+  ASSERT_TRUE(WaitUntil([&] { return a.sink.Data().size() == 2; }));
+  EXPECT_EQ(a.sink.Data()[0].bytes, "Tlan");
+  EXPECT_EQ(a.sink.Data()[1].bytes, "Tnat");
 }
 
 }  // namespace

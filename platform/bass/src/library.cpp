@@ -1,15 +1,19 @@
 #include "library.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+
+#include "mix.h"
 
 namespace standin::bass::detail {
 
 namespace {
 
-constexpr uint32_t kMixChunk = 64;    // frames mixed with one set of attributes
-constexpr uint32_t kMixBlock = 4096;  // frames mixed at a time
-constexpr uint64_t kOne = 1ull << 32;
+constexpr uint32_t kMixChunk = 64;        // frames a silent channel skips at a time
+constexpr uint32_t kMixBlock = 4096;      // frames mixed at a time
+constexpr uint64_t kConvertFrames = 1024;  // source frames converted to 16-bit at a time
+constexpr uint64_t kOne = kFrameOne;
 
 int16_t Saturate(int32_t v) {
   return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
@@ -67,17 +71,18 @@ uint32_t Channel::SlidingBits(uint64_t now) const {
 }
 
 void Channel::Mix(int32_t* acc, uint32_t count, uint32_t out_rate, uint64_t now, double gain) {
-  int16_t a[2];
-  int16_t b[2];
+  const Pcm pcm = Source();
   uint32_t done = 0;
   while (done < count && state == BASS_ACTIVE_PLAYING) {
     uint64_t t = now + done;
-    // Sliding attributes are followed frame by frame.
+    // Sliding attributes are followed frame by frame; others keep their
+    // values to the end of the block.
     bool sliding = freq.Sliding(t) || volume.Sliding(t) || pan.Sliding(t);
-    uint32_t chunk = std::min(sliding ? 1 : kMixChunk, count - done);
+    uint32_t chunk = sliding ? 1 : count - done;
     uint64_t rate = static_cast<uint64_t>(freq.Value(t));
     uint64_t step = (rate << 32) / out_rate;
     if (!Audible()) {
+      chunk = std::min(chunk, kMixChunk);
       // pos_ keeps only the fraction of a frame here.
       uint64_t total = (pos_ & (kOne - 1)) + step * chunk;
       pos_ = total & (kOne - 1);
@@ -89,36 +94,81 @@ void Channel::Mix(int32_t* acc, uint32_t count, uint32_t out_rate, uint64_t now,
     double p = pan.Value(t);
     double left = v * (p > 0 ? (100.0 - p) / 100.0 : 1.0);
     double right = v * (p < 0 ? (100.0 + p) / 100.0 : 1.0);
-    uint64_t frames = Frames();
-    for (uint32_t i = 0; i < chunk; ++i) {
-      uint64_t at = pos_ >> 32;
-      if (at >= frames) {
-        if (looping() && frames > 0) {
-          pos_ = ((at % frames) << 32) | (pos_ & (kOne - 1));
-          at = pos_ >> 32;
-        } else {
-          state = BASS_ACTIVE_STOPPED;
-          pos_ = frames << 32;
-          break;
-        }
-      }
-      uint64_t next = at + 1 < frames ? at + 1 : (looping() ? 0 : at);
-      Read(at, 1, a);
-      Read(next, 1, b);
-      double frac = static_cast<double>(pos_ & (kOne - 1)) / static_cast<double>(kOne);
-      double l = a[0] + (b[0] - a[0]) * frac;
-      double r = chans_ > 1 ? a[1] + (b[1] - a[1]) * frac : l;
-      int32_t* out = acc + 2 * (done + i);
-      out[0] += static_cast<int32_t>(std::lrint(l * left));
-      out[1] += static_cast<int32_t>(std::lrint(r * right));
-      pos_ += step;
-      if ((pos_ >> 32) >= frames && !(looping() && frames > 0)) {
-        state = BASS_ACTIVE_STOPPED;
-        pos_ = frames << 32;
-      }
-    }
-    done += chunk;
+    done += MixStretch(pcm, acc + 2 * done, chunk, step, left, right);
   }
+}
+
+uint32_t Channel::MixStretch(const Pcm& pcm, int32_t* acc, uint32_t count, uint64_t step, double left,
+                             double right) {
+  const uint64_t frames = Frames();
+  const bool wraps = looping() && frames > 0;
+  uint32_t i = 0;
+  while (i < count) {
+    uint64_t at = pos_ >> 32;
+    if (at >= frames) {
+      if (!wraps) break;
+      pos_ = ((at % frames) << 32) | (pos_ & (kOne - 1));
+    }
+    // The end is tested once per run: a run ends where the second point of
+    // the interpolation would pass the last frame.
+    uint32_t n = FramesBeforeEnd(pos_, step, frames, count - i);
+    if (n > 0) {
+      MixInside(pcm, acc + 2 * i, n, step, left, right);
+    } else {
+      MixLast(acc + 2 * i, left, right);
+      n = 1;
+    }
+    pos_ += n * step;
+    i += n;
+    if ((pos_ >> 32) >= frames && !wraps) break;
+  }
+  if ((pos_ >> 32) >= frames && !wraps) {
+    state = BASS_ACTIVE_STOPPED;
+    pos_ = frames << 32;
+  }
+  return i;
+}
+
+void Channel::MixInside(const Pcm& pcm, int32_t* acc, uint32_t n, uint64_t step, double left, double right) {
+  if (pcm.encoding == Encoding::Pcm16) {
+    MixRun(pcm.data, chans_, pos_, step, n, left, right, acc);
+    return;
+  }
+  // Other encodings are converted once per piece of the run, a piece
+  // reading at most about kConvertFrames source frames. The 16-bit copy is
+  // read back as little-endian bytes.
+  static_assert(std::endian::native == std::endian::little);
+  uint64_t pos = pos_;
+  while (n > 0) {
+    uint32_t m = static_cast<uint32_t>(std::min<uint64_t>(n, 1 + (kConvertFrames << 32) / std::max<uint64_t>(step, 1)));
+    uint64_t first = pos >> 32;
+    uint64_t last = ((pos + (m - 1) * step) >> 32) + 1;
+    uint32_t span = static_cast<uint32_t>(last - first + 1);
+    converted_.resize(static_cast<size_t>(span) * chans_);
+    DecodeFrames(pcm.encoding, chans_, pcm.data, first, span, converted_.data());
+    MixRun(reinterpret_cast<const uint8_t*>(converted_.data()), chans_, pos - (first << 32), step, m, left, right,
+           acc);
+    pos += m * step;
+    acc += 2 * m;
+    n -= m;
+  }
+}
+
+void Channel::MixLast(int32_t* acc, double left, double right) {
+  uint64_t at = pos_ >> 32;
+  int16_t a[2], b[2];
+  Read(at, 1, a);
+  Read(looping() ? 0 : at, 1, b);
+  MixFrame(a, b, chans_, static_cast<uint32_t>(pos_), left, right, acc);
+}
+
+void Channel::Read(uint64_t frame, uint32_t count, int16_t* out) const {
+  Pcm pcm = Source();
+  if (!pcm.data) {
+    std::fill(out, out + static_cast<size_t>(count) * chans_, 0);
+    return;
+  }
+  DecodeFrames(pcm.encoding, chans_, pcm.data, frame, count, out);
 }
 
 uint32_t Channel::Decode(int16_t* out, uint32_t count) {
@@ -138,10 +188,6 @@ SampleChannel::SampleChannel(std::shared_ptr<const Sample> sample)
               sample->encoding == Encoding::Pcm8 ? 1 : 2, sample->flags),
       sample_(std::move(sample)) {}
 
-void SampleChannel::Read(uint64_t frame, uint32_t count, int16_t* out) const {
-  DecodeFrames(sample_->encoding, sample_->chans, sample_->data.data(), frame, count, out);
-}
-
 Stream::Stream(const WavInfo& wav, uint32_t flags)
     : Channel(Kind::Stream, wav.rate, wav.chans, (flags & BASS_SAMPLE_8BITS) ? 1 : 2,
               (flags & (BASS_SAMPLE_LOOP | BASS_SAMPLE_8BITS | BASS_STREAM_DECODE))),
@@ -150,10 +196,6 @@ Stream::Stream(const WavInfo& wav, uint32_t flags)
 uint32_t Stream::ctype() const {
   return wav_.format_tag == 1 ? BASS_CTYPE_STREAM_WAV_PCM
                               : (BASS_CTYPE_STREAM_WAV | wav_.format_tag);
-}
-
-void Stream::Read(uint64_t frame, uint32_t count, int16_t* out) const {
-  DecodeFrames(wav_.encoding, wav_.chans, wav_.data, frame, count, out);
 }
 
 Music::Music(std::unique_ptr<Module> module, uint32_t rate, uint32_t flags)
@@ -192,10 +234,6 @@ bool Music::SeekRow(uint32_t order, uint32_t row) {
 }
 
 bool Music::Skip(uint64_t frames) { return cursor_.Advance(frames, looping()); }
-
-void Music::Read(uint64_t, uint32_t count, int16_t* out) const {
-  std::fill(out, out + 2 * count, 0);
-}
 
 uint32_t Music::Decode(int16_t* out, uint32_t count) {
   uint32_t done = 0;

@@ -113,8 +113,16 @@ class Channel : public Object {
   virtual uint32_t Decode(int16_t* out, uint32_t count);
 
  protected:
-  // Reads count frames at frame (within Frames()) into out.
-  virtual void Read(uint64_t frame, uint32_t count, int16_t* out) const = 0;
+  // The sound as stored: Frames() frames of chans() samples in an encoding.
+  // Silent channels have no data.
+  struct Pcm {
+    Encoding encoding = Encoding::Pcm16;
+    const uint8_t* data = nullptr;
+  };
+  virtual Pcm Source() const = 0;
+  // Reads count frames at frame (within Frames()) into out; silence for a
+  // channel without data.
+  void Read(uint64_t frame, uint32_t count, int16_t* out) const;
   // Silent channels only move their position, through Skip.
   virtual bool Audible() const { return true; }
   // Advances a silent channel by frames; false when it ended.
@@ -123,6 +131,17 @@ class Channel : public Object {
   uint64_t pos_ = 0;  // frames << 32, with the fraction of resampling
 
  private:
+  // Mixes up to count frames from the position with one step and gain;
+  // returns the frames mixed, fewer when the channel stopped at its end.
+  uint32_t MixStretch(const Pcm& pcm, int32_t* acc, uint32_t count, uint64_t step, double left, double right);
+  // Mixes a run of frames whose interpolation points all lie before the
+  // end, converting them to 16-bit first unless they are stored so.
+  void MixInside(const Pcm& pcm, int32_t* acc, uint32_t n, uint64_t step, double left, double right);
+  // Mixes the frame at the last source frame, whose second point is the
+  // first frame (looping) or itself.
+  void MixLast(int32_t* acc, double left, double right);
+
+  std::vector<int16_t> converted_;  // 8-bit and mu-law frames as 16-bit, for one run
   uint32_t native_rate_;
   uint32_t chans_;
   uint32_t bytes_per_sample_;
@@ -139,7 +158,7 @@ class SampleChannel : public Channel {
   uint64_t Frames() const override { return sample_->frames; }
 
  protected:
-  void Read(uint64_t frame, uint32_t count, int16_t* out) const override;
+  Pcm Source() const override { return {sample_->encoding, sample_->data.data()}; }
 
  private:
   std::shared_ptr<const Sample> sample_;
@@ -156,7 +175,7 @@ class Stream : public Channel {
   uint64_t Frames() const override { return wav_.frames; }
 
  protected:
-  void Read(uint64_t frame, uint32_t count, int16_t* out) const override;
+  Pcm Source() const override { return {wav_.encoding, wav_.data}; }
 
  private:
   WavInfo wav_;
@@ -182,7 +201,7 @@ class Music : public Channel {
   std::map<uint32_t, uint32_t> attributes;
 
  protected:
-  void Read(uint64_t, uint32_t count, int16_t* out) const override;
+  Pcm Source() const override { return {}; }
   bool Audible() const override { return false; }
   bool Skip(uint64_t frames) override;
 

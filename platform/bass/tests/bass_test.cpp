@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -412,6 +414,128 @@ TEST_F(BassTest, ChannelsAddUpAndSaturate) {
   PlaySample(low);
   PlaySample(low);
   EXPECT_EQ(Leading(Advance(10), {-32768, -32768}), 80u);
+}
+
+// What one channel should add to the output: source frames (as a decoding
+// stream gives them) resampled by linear interpolation between the two
+// frames around each position, with the position stepping in 32.32 fixed
+// point, and scaled in double precision.
+struct Voice {
+  std::vector<int16_t> pcm;  // decoded, interleaved
+  uint32_t chans = 1;
+  uint32_t rate = kRate;
+  bool loop = false;
+  int volume = 100, pan = 0;
+};
+
+std::vector<int32_t> ExpectedMix(const Voice& v, uint32_t out_frames) {
+  std::vector<int32_t> acc(2 * out_frames, 0);
+  const uint64_t frames = v.pcm.size() / v.chans;
+  const uint64_t step = (static_cast<uint64_t>(v.rate) << 32) / kRate;
+  const double gain = v.volume / 100.0;
+  const double left = gain * (v.pan > 0 ? (100.0 - v.pan) / 100.0 : 1.0);
+  const double right = gain * (v.pan < 0 ? (100.0 + v.pan) / 100.0 : 1.0);
+  uint64_t pos = 0;
+  for (uint32_t i = 0; i < out_frames; ++i, pos += step) {
+    if ((pos >> 32) >= frames) {
+      if (!v.loop) break;
+      pos %= frames << 32;
+    }
+    uint64_t at = pos >> 32;
+    uint64_t next = at + 1 < frames ? at + 1 : (v.loop ? 0 : at);
+    double frac = static_cast<double>(pos & 0xFFFFFFFFu) / 4294967296.0;
+    for (uint32_t side = 0; side < 2; ++side) {
+      uint32_t c = v.chans == 2 ? side : 0;
+      int a = v.pcm[at * v.chans + c], b = v.pcm[next * v.chans + c];
+      acc[2 * i + side] += static_cast<int32_t>(std::lrint((a + (b - a) * frac) * (side ? right : left)));
+    }
+  }
+  return acc;
+}
+
+// Noise with a slow swing, so that neighbouring samples differ.
+std::vector<int16_t> Wobble(uint32_t samples, uint32_t seed) {
+  std::vector<int16_t> out;
+  for (uint32_t i = 0; i < samples; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    out.push_back(static_cast<int16_t>(static_cast<int>((seed >> 8) % 50001) - 25000 + (i % 97) * 60));
+  }
+  return out;
+}
+
+// Every output sample of channels of each encoding, layout, rate, length and
+// loop setting, alone and summed, against the interpolation worked out here.
+TEST_F(BassTest, MixedSamplesFollowLinearInterpolationExactly) {
+  struct Case {
+    const char* name;
+    WavFormat format;
+    uint32_t chans, rate, frames;
+    bool loop;
+    int volume, pan;
+    uint32_t play_rate;  // 0: the sample's own
+    bool stream;         // played as a stream (the sample loader takes PCM only)
+  } cases[] = {
+      {"pcm16 mono at the output rate", WavFormat::Pcm16, 1, kRate, 700, false, 100, 0, 0, false},
+      {"pcm16 stereo, a rate that does not divide", WavFormat::Pcm16, 2, 11025, 900, true, 73, -40, 0, false},
+      {"pcm16 mono below the output rate", WavFormat::Pcm16, 1, 3000, 301, true, 55, 35, 0, false},
+      {"pcm8 mono, several frames per output frame", WavFormat::Pcm8, 1, 22050, 5000, true, 90, 10, 0, false},
+      {"pcm8 stereo ending inside the block", WavFormat::Pcm8, 2, 9000, 1234, false, 100, -100, 0, false},
+      {"mu-law stereo, slower", WavFormat::MuLaw, 2, 5000, 2000, true, 64, 100, 0, true},
+      {"mu-law mono played at the highest rate", WavFormat::MuLaw, 1, 8000, 60000, false, 100, 0, 100000, true},
+      {"pcm16 stereo played at the highest rate", WavFormat::Pcm16, 2, 8000, 30000, true, 80, 20, 100000, true},
+      {"three looping frames", WavFormat::Pcm16, 1, 7000, 3, true, 100, 0, 0, false},
+      {"one looping frame", WavFormat::Pcm16, 2, 8000, 1, true, 100, 0, 0, false},
+      {"two frames once", WavFormat::Pcm16, 1, 4000, 2, false, 100, 0, 0, false},
+  };
+  constexpr uint32_t kMs = 700;
+  constexpr uint32_t kOut = kMs * kRate / 1000;
+  std::vector<int32_t> sum(2 * kOut, 0);
+  std::vector<HCHANNEL> all;
+  std::list<std::string> wavs;
+  uint32_t seed = 7;
+  Init();
+  for (const Case& c : cases) {
+    std::string wav = MakeWav(c.format, c.rate, c.chans, Wobble(c.frames * c.chans, seed++));
+    Voice v;
+    v.chans = c.chans;
+    v.rate = c.play_rate ? c.play_rate : c.rate;
+    v.loop = c.loop;
+    v.volume = c.volume;
+    v.pan = c.pan;
+    HSTREAM decoder = BASS_StreamCreateFile(TRUE, wav.data(), 0, wav.size(), BASS_STREAM_DECODE);
+    ASSERT_NE(decoder, 0u) << c.name;
+    v.pcm.resize(static_cast<size_t>(c.frames) * c.chans);
+    ASSERT_EQ(BASS_ChannelGetData(decoder, v.pcm.data(), static_cast<DWORD>(v.pcm.size() * 2)), v.pcm.size() * 2);
+    BASS_StreamFree(decoder);
+
+    DWORD flags = c.loop ? BASS_SAMPLE_LOOP : 0;
+    wavs.push_back(wav);  // a stream plays from this memory
+    HCHANNEL ch = c.stream ? BASS_StreamCreateFile(TRUE, wavs.back().data(), 0, wav.size(), flags)
+                           : BASS_SampleGetChannel(LoadSample(wav, 1, flags), FALSE);
+    ASSERT_NE(ch, 0u) << c.name;
+    ASSERT_TRUE(BASS_ChannelSetAttributes(ch, static_cast<int>(c.play_rate), c.volume, c.pan)) << c.name;
+    ASSERT_TRUE(BASS_ChannelPlay(ch, TRUE)) << c.name;
+    std::vector<int16_t> got = control::TakeOutput();
+    standin::win32::AdvanceClock(kMs);
+    got = control::TakeOutput();
+    ASSERT_EQ(got.size(), 2u * kOut) << c.name;
+    std::vector<int32_t> want = ExpectedMix(v, kOut);
+    for (size_t i = 0; i < want.size(); ++i) {
+      ASSERT_EQ(got[i], want[i]) << c.name << ", output frame " << i / 2 << (i % 2 ? " right" : " left");
+      sum[i] += want[i];
+    }
+    ASSERT_TRUE(BASS_ChannelPause(ch) || !c.loop);
+    all.push_back(ch);
+  }
+  // All at once from the start: the channels add up and saturate.
+  for (HCHANNEL ch : all) ASSERT_TRUE(BASS_ChannelPlay(ch, TRUE));
+  std::vector<Frame> together = Advance(kMs);
+  ASSERT_EQ(together.size(), kOut);
+  for (size_t i = 0; i < kOut; ++i) {
+    Frame want{static_cast<int16_t>(std::clamp(sum[2 * i], -32768, 32767)),
+               static_cast<int16_t>(std::clamp(sum[2 * i + 1], -32768, 32767))};
+    ASSERT_EQ(together[i], want) << "output frame " << i;
+  }
 }
 
 TEST_F(BassTest, PauseStopAndResumeAChannel) {

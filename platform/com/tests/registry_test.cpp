@@ -214,8 +214,11 @@ TEST_F(RegistryTest, FileIsSharedWithOtherProcesses) {
   ASSERT_TRUE(WIFEXITED(sa) && WEXITSTATUS(sa) == 0);
   ASSERT_TRUE(WIFEXITED(sb) && WEXITSTATUS(sb) == 0);
   for (int i = 0; i < 40; ++i) {
-    EXPECT_EQ(GetText(HKEY_CURRENT_USER, "Busy", ("a" + std::to_string(i)).c_str()), "v");
-    EXPECT_EQ(GetText(HKEY_CURRENT_USER, "Busy", ("b" + std::to_string(i)).c_str()), "v");
+    // Names built by appending: GCC 12 warns falsely (-Wrestrict) about "a" + to_string.
+    for (std::string name : {"a", "b"}) {
+      name += std::to_string(i);
+      EXPECT_EQ(GetText(HKEY_CURRENT_USER, "Busy", name.c_str()), "v");
+    }
   }
 
   // A fresh process-local view of the same file sees everything.

@@ -114,6 +114,7 @@ Argb HalfSize(const Argb& in, int w, int h) {
 
 void Store(Surface* level, const Argb& img) {
   PixelStore& s = level->store();
+  s.WillChange();
   int w = std::min(s.width, img.width), h = std::min(s.height, img.height);
   for (int y = 0; y < h; ++y) EncodeRow(s.format, &img.pixels[static_cast<size_t>(y) * img.width], s.Row(y), w);
   level->Touch();
@@ -238,6 +239,7 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* device, const void
     if (i > 0) level = HalfSize(level, s->store().width, s->store().height);
     if (raw && i < img.raw_levels.size()) {
       PixelStore& p = s->store();
+      p.WillChange();
       size_t row = static_cast<size_t>(p.width) * p.bpp;
       for (int y = 0; y < p.height; ++y) std::memcpy(p.Row(y), img.raw_levels[i].data() + row * y, row);
       s->Touch();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "format.h"
+#include "pixel.h"
 
 // The window stand-in provides the client size of a window when it is there;
 // a windowed device with a back buffer size of 0 takes it from the window.
@@ -426,23 +427,15 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND dest_window_override, con
   HWND window = dest_window_override   ? dest_window_override
                 : pp_.hDeviceWindow    ? pp_.hDeviceWindow
                                        : creation_.hFocusWindow;
-  const PixelStore& bb = back_buffers_[0]->store();
-  standin::detail::PresentSink sink;
-  {
-    Global& g = G();
-    std::lock_guard<std::mutex> lock(g.mu);
-    g.present_window = window;
-    g.present_width = bb.width;
-    g.present_height = bb.height;
-    g.present_pitch = bb.pitch;
-    g.present_format = bb.format;
-    g.present_bits.assign(bb.bits(), bb.bits() + bb.size());
-    ++g.presents;
-    sink = g.sink;
-  }
-  if (sink) {
+  PixelStore& bb = back_buffers_[0]->store();
+  Delivery delivery = RecordPresent(window, bb);
+  // The application may still write through a lock it holds.
+  if (back_buffers_[0]->locked()) bb.WillChange();
+  if (delivery.to_window) {
+    if (!standin::detail::MarkWindowFrame(window)) NoWindowFor(window);
+  } else if (delivery.sink) {
     standin::d3d8::Image img = bb.Read();
-    sink(window, img.width, img.height, img.pixels.data(), img.width);
+    delivery.sink(window, img.width, img.height, img.pixels.data(), img.width);
   }
   return D3D_OK;
 }
@@ -581,6 +574,7 @@ HRESULT Device::CopyRects(IDirect3DSurface8* source, const RECT* source_rects, U
       return D3DERR_INVALIDCALL;
     }
   }
+  dp.WillChange();
   for (UINT i = 0; i < n; ++i) {
     RECT r = count ? source_rects[i] : whole;
     POINT at = dest_points ? dest_points[i] : POINT{r.left, r.top};
@@ -611,6 +605,7 @@ HRESULT Device::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTextur
   for (size_t i = 0; i < d->Levels(); ++i) {
     PixelStore& sp = s->Level(i)->store();
     PixelStore& dp = d->Level(i)->store();
+    dp.WillChange();
     for (int y = 0; y < sp.height; ++y) std::memcpy(dp.Row(y), sp.Row(y), static_cast<size_t>(sp.width) * sp.bpp);
     d->Level(i)->Touch();
   }
@@ -622,6 +617,7 @@ HRESULT Device::GetFrontBuffer(IDirect3DSurface8* dest) {
   if (!d || d->store().format != D3DFMT_A8R8G8B8) return D3DERR_INVALIDCALL;
   standin::d3d8::Image img = back_buffers_[0]->store().Read();
   PixelStore& dp = d->store();
+  dp.WillChange();
   int w = std::min(dp.width, img.width), h = std::min(dp.height, img.height);
   for (int y = 0; y < h; ++y) std::memcpy(dp.Row(y), &img.pixels[static_cast<size_t>(y) * img.width], w * 4u);
   d->Touch();
@@ -690,6 +686,30 @@ HRESULT Device::EndScene() {
   return D3D_OK;
 }
 
+namespace {
+
+// Fills a rectangle of the store with one pixel in the store's format.
+void FillRect(PixelStore& t, LONG x0, LONG y0, LONG x1, LONG y1, const uint8_t* value) {
+  if (t.bpp != 4) {
+    for (LONG y = y0; y < y1; ++y) {
+      uint8_t* row = t.Row(y) + static_cast<size_t>(x0) * t.bpp;
+      for (LONG x = x0; x < x1; ++x, row += t.bpp) std::memcpy(row, value, static_cast<size_t>(t.bpp));
+    }
+    return;
+  }
+  uint32_t v;
+  std::memcpy(&v, value, 4);
+  if (x0 == 0 && x1 == t.width && t.pitch == 4 * t.width) {
+    // Whole rows that follow each other: one fill.
+    pixel::Fill(reinterpret_cast<uint32_t*>(t.Row(y0)), static_cast<size_t>(t.width) * (y1 - y0), v);
+    return;
+  }
+  for (LONG y = y0; y < y1; ++y)
+    pixel::Fill(reinterpret_cast<uint32_t*>(t.Row(y)) + x0, static_cast<size_t>(x1 - x0), v);
+}
+
+}  // namespace
+
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD) {
   if ((count != 0) != (rects != nullptr)) {
     ReportInvalid("Clear with a rectangle count that does not match the rectangles");
@@ -711,6 +731,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
   uint8_t pixel[4];
   EncodePixel(t.format, color, pixel);
   uint16_t depth = static_cast<uint16_t>(std::lround(std::clamp(z, 0.0f, 1.0f) * 65535.0));
+  if (flags & D3DCLEAR_TARGET) t.WillChange(count == 0 && vx0 == 0 && vy0 == 0 && vx1 == t.width && vy1 == t.height);
   DWORD n = count ? count : 1;
   for (DWORD i = 0; i < n; ++i) {
     LONG x0 = vx0, y0 = vy0, x1 = vx1, y1 = vy1;
@@ -721,18 +742,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
       y1 = std::min(y1, rects[i].y2);
     }
     if (x0 >= x1 || y0 >= y1) continue;
-    if (flags & D3DCLEAR_TARGET) {
-      for (LONG y = y0; y < y1; ++y) {
-        uint8_t* row = t.Row(y) + static_cast<size_t>(x0) * t.bpp;
-        if (t.bpp == 4) {
-          uint32_t v;
-          std::memcpy(&v, pixel, 4);
-          std::fill_n(reinterpret_cast<uint32_t*>(row), x1 - x0, v);
-        } else {
-          for (LONG x = x0; x < x1; ++x, row += t.bpp) std::memcpy(row, pixel, static_cast<size_t>(t.bpp));
-        }
-      }
-    }
+    if (flags & D3DCLEAR_TARGET) FillRect(t, x0, y0, x1, y1, pixel);
     if (flags & D3DCLEAR_ZBUFFER) {
       PixelStore& d = ds_->store();
       LONG dx1 = std::min<LONG>(x1, d.width), dy1 = std::min<LONG>(y1, d.height);
@@ -1069,6 +1079,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitives, const DrawSource& s
     screen_valid_[static_cast<size_t>(i)] = 1;
   }
 
+  rt_->store().WillChange();
   BuildRasterState(&raster_state_);
   raster_.Begin(raster_state_);
 

@@ -21,10 +21,20 @@ struct PixelStore {
   D3DFORMAT format = D3DFMT_UNKNOWN;
   int width = 0, height = 0, bpp = 0, pitch = 0;
   // Raw memory (malloc'd, zeroed), read as bytes, 16-bit or 32-bit pixels.
-  std::unique_ptr<uint8_t, void (*)(uint8_t*)> memory{nullptr, nullptr};
+  PixelMemory memory{nullptr, nullptr};
   uint64_t version = 0;  // bumped after every change
   std::vector<uint32_t> cache;
   uint64_t cache_version = ~uint64_t{0};
+  std::atomic<int> presented{0};  // presented frames still reading these pixels
+
+  PixelStore() = default;
+  ~PixelStore() { WillChange(true); }
+  // Called before the pixels change (whole: every one is about to be
+  // overwritten), so that frames presented from them keep what they showed.
+  void WillChange(bool whole = false) {
+    if (presented.load(std::memory_order_relaxed) != 0) HandOver(whole);
+  }
+  void HandOver(bool whole);
 
   void Allocate(D3DFORMAT f, int w, int h, UINT alignment);
   uint8_t* bits() { return memory.get(); }

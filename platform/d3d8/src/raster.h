@@ -4,6 +4,7 @@
 // coordinates, top-left fill rule), texture stage 0, alpha test, 16-bit depth
 // and alpha blending into a surface in memory.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -65,6 +66,29 @@ struct RasterState {
   bool fast_paths = true;
 };
 
+// An attribute (depth, texel position) in 16.16 fixed point. Whatever the
+// vertices hold, the value and its step stay within 2^44, so that stepping
+// across any span (at most 2^14 pixels) stays far inside 64 bits; NaN is 0.
+// Rounds half away from zero, as llround does.
+inline int64_t ToFixed(double v) {
+  constexpr double kLimit = 17592186044416.0;  // 2^44
+  if (!(v == v)) return 0;
+  double c = std::clamp(v, -kLimit, kLimit);
+  int64_t t = static_cast<int64_t>(c);
+  double f = c - static_cast<double>(t);  // exact
+  if (f >= 0.5) ++t;
+  if (f <= -0.5) --t;
+  return t;
+}
+// What a draw's blend does: replace, blend by source alpha, add by source
+// alpha (each with the usual add), or anything else through the factors.
+enum class BlendKind { Replace, SourceAlpha, Additive, Other };
+
+// How the sprite path samples a span: point samples of consecutive texels,
+// point samples a step apart, or bilinear samples.
+enum class Sampling { PointRun, PointStep, Linear };
+constexpr int kSamplings = 3;
+
 class Rasterizer {
  public:
   void Begin(const RasterState& state);
@@ -78,50 +102,90 @@ class Rasterizer {
   void Point(const ScreenVertex& a);
 
  private:
-  struct Span;  // attributes at a span's first pixel and their steps
+  // Attributes at a span's first pixel and their steps.
+  struct Span {
+    bool const_color = true;
+    uint32_t color = 0;
+    int32_t c[4] = {0, 0, 0, 0}, dc[4] = {0, 0, 0, 0};  // a, r, g, b in 16.16
+    int64_t u = 0, du = 0, v = 0, dv = 0;               // texels of the level, 16.16
+    int64_t z = 0, dz = 0;                              // D16 units, 16.16
+
+    void Advance(int n) {
+      for (int i = 0; i < 4; ++i) c[i] += dc[i] * n;
+      u += du * n;
+      v += dv * n;
+      z += dz * n;
+    }
+  };
   struct Plane {
     double f0 = 0, dx = 0, dy = 0;
     double At(double x, double y) const { return f0 + dx * x + dy * y; }
   };
   struct Setup;  // per-primitive attribute planes
+  struct Chunk;  // the general path's buffers for one chunk of a span
+  // An axis-aligned rectangle's rows: the same span on each but for v.
+  struct RectRows {
+    int64_t first = 0, last = 0;
+    int x = 0, n = 0;
+    Span base;
+    bool textured = false;
+    double v0 = 0, top = 0, dvdy = 0, height = 1;  // v at row j: v0 + (j - top) * dvdy, in levels
+    int64_t VAt(int64_t j) const { return ToFixed((v0 + (static_cast<double>(j) - top) * dvdy) * height * 65536.0); }
+  };
+  // The sprite path's arguments, and its loops: one per blend, alpha test,
+  // modulation and sampling, the first two chosen once per draw and indexed
+  // by [modulated][sampling] in fused_rows_.
+  struct FusedArgs;
+  using FusedRow = void (*)(const FusedArgs& args);
 
+  // Geometry (raster.cpp).
   bool TryRect(const ScreenVertex* const a[3], const ScreenVertex* const b[3]);
   void ClippedTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
   void RasterTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
   void SelectLevel(double texels_per_pixel);
-  void DrawSpan(int y, int x, int n, Span& s);
-  void SpanChunk(int y, int x, int n, Span& s);
-  // The common sprite case in one loop: a constant colour, point samples
-  // along one texture row, an alpha test by table and the usual blends.
-  bool FusedSpan(int y, int x, int n, const Span& s);
-  struct FusedSource {
-    const uint32_t* row0 = nullptr;  // texel row (and the one below it for linear)
-    const uint32_t* row1 = nullptr;
-    int width = 0;
-    uint32_t alpha_or = 0;
-    uint32_t fv = 0;  // linear: weight of row1 in 1/256
-    DWORD address_u = D3DTADDRESS_WRAP;
-    uint32_t border = 0;
-  };
-  template <int kBlend, bool kModulate, bool kAlphaTest, bool kLinear>
-  void FusedRow(uint32_t* dst, const FusedSource& src, int64_t u, int64_t du, int n, uint32_t color);
   uint32_t LitColor(uint32_t c) const { return st_.lighting ? (c & 0xFF000000u) : c; }
+
+  // Spans (span.cpp): the sprite path when it applies, else chunks through
+  // the stages of the general path.
+  void ChooseSpanPaths();
+  void DrawSpan(int y, int x, int n, Span& s);
+  // The common sprite case in one loop: a constant colour, samples along
+  // one texture row, an alpha test and the usual blends.
+  bool FusedSpan(int y, int x, int n, const Span& s);
+  // The sprite path in two steps: what holds for every row of spans like s,
+  // then one row (false where the path does not apply).
+  bool FusedBegin(const Span& s, int n, FusedArgs& a) const;
+  bool FusedAt(int y, int x, int64_t v, FusedArgs& a) const;
+  void DrawRect(const RectRows& r);
+  void SpanChunk(int y, int x, int n, Span& s);
+  // The stages, in order. DepthStage clips and tests depth into the chunk's
+  // mask and returns whether the depth is to be written.
+  bool DepthStage(int y, int x, int n, const Span& s, Chunk& c) const;
+  void DiffuseStage(int n, const Span& s, Chunk& c) const;
+  void TextureStage(int n, const Span& s, Chunk& c) const;
+  const uint32_t* CombineStage(int n, Chunk& c) const;
+  const uint32_t* Argument(DWORD arg, int n, Chunk& c) const;
+  const uint32_t* Operation(DWORD op, DWORD arg1, DWORD arg2, int n, Chunk& c, uint32_t* out) const;
+  void AlphaTestStage(int n, const uint32_t* src, Chunk& c) const;
+  void BlendStage(int y, int x, int n, const uint32_t* src, const Chunk& c);
+  void DepthWrite(int y, int x, int n, const Chunk& c) const;
 
   RasterState st_;
   bool target32_ = true;
-  bool target_alpha_ = false;
+  uint32_t dest_alpha_or_ = 0;  // 0xFF000000 for targets without alpha
   bool need_texture_ = false;
-  bool need_diffuse_ = true;
   const LevelView* level_ = nullptr;
   bool linear_ = false;
   bool alpha_pass_[256] = {};
-  // Fused path: usable for this state, which blend (0 none, 1 source alpha
-  // over, 2 additive), and the colour channels that modulate the texture
-  // (the others select it).
+  BlendKind blend_ = BlendKind::Replace;
+  // Sprite path: usable for this draw, the colour channels that modulate
+  // the texture (the others select it), and its loops for this draw by
+  // [modulated][sampling].
   bool fused_ = false;
-  int fused_blend_ = 0;
   uint32_t fused_mask_ = 0;
+  FusedRow fused_rows_[2][kSamplings] = {};
   std::vector<uint32_t> convert_;  // 16-bit targets: the span as ARGB
 };
+
 
 }  // namespace standin::d3d8::impl

@@ -20,8 +20,8 @@ void PixelStore::Allocate(D3DFORMAT f, int w, int h, UINT alignment) {
   size_t row = static_cast<size_t>(w) * bpp;
   size_t align = alignment < 4 ? 4 : alignment;  // 32-bit pixels stay aligned
   pitch = static_cast<int>((row + align - 1) / align * align);
-  memory = std::unique_ptr<uint8_t, void (*)(uint8_t*)>(
-      static_cast<uint8_t*>(std::calloc(size() ? size() : 1, 1)), [](uint8_t* p) { std::free(p); });
+  WillChange(true);
+  memory = AllocatePixels(size());
   ++version;
 }
 
@@ -249,6 +249,7 @@ HRESULT Surface::Lock(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags, Op 
   if (ShouldFail(op, &hr)) return hr;
   locked_ = true;
   lock_read_only_ = (flags & D3DLOCK_READONLY) != 0;
+  if (!lock_read_only_) store_.WillChange();
   locked->Pitch = store_.pitch;
   locked->pBits = store_.Row(r.top) + static_cast<size_t>(r.left) * store_.bpp;
   return D3D_OK;

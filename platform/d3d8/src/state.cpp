@@ -111,11 +111,7 @@ void RecordDraw(const DrawCall& call) {
 
 namespace standin::detail {
 
-void SetPresentSink(PresentSink sink) {
-  auto& g = standin::d3d8::impl::G();
-  std::lock_guard<std::mutex> lock(g.mu);
-  g.sink = std::move(sink);
-}
+void SetPresentSink(PresentSink sink) { standin::d3d8::impl::DeliverToSink(std::move(sink)); }
 
 }  // namespace standin::detail
 
@@ -240,19 +236,7 @@ bool SavePng(const Image& image, const std::string& host_path) {
   return std::fclose(f) == 0 && ok;
 }
 
-PresentedFrame LastPresented() {
-  auto& g = G();
-  std::lock_guard<std::mutex> lock(g.mu);
-  PresentedFrame frame;
-  frame.window = g.present_window;
-  frame.image.width = g.present_width;
-  frame.image.height = g.present_height;
-  frame.image.pixels.resize(static_cast<size_t>(g.present_width) * g.present_height);
-  for (int y = 0; y < g.present_height; ++y)
-    impl::DecodeRow(g.present_format, g.present_bits.data() + static_cast<size_t>(y) * g.present_pitch,
-                    frame.image.pixels.data() + static_cast<size_t>(y) * g.present_width, g.present_width);
-  return frame;
-}
+PresentedFrame LastPresented() { return impl::LastFrame(); }
 
 int PresentCount() {
   std::lock_guard<std::mutex> lock(G().mu);
@@ -313,12 +297,8 @@ void Reset() {
     g.journal.clear();
     g.invalid = 0;
     g.invalid_log.clear();
-    g.present_window = nullptr;
-    g.present_width = g.present_height = g.present_pitch = 0;
-    g.present_format = D3DFMT_UNKNOWN;
-    g.present_bits.clear();
-    g.presents = 0;
   }
+  impl::ForgetFrames();
   g.raster = true;
   g.fast_paths = true;
   g.journal_on = true;

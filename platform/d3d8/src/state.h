@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "present.h"
 #include "standin/d3d8.h"
 #include "standin/detail/d3d8_present.h"
 
@@ -48,12 +49,14 @@ struct Global {
   std::vector<std::string> invalid_log;
   int invalid = 0;
 
-  // Last presented frame, kept raw; decoded when read.
-  HWND present_window = nullptr;
-  int present_width = 0, present_height = 0, present_pitch = 0;
-  D3DFORMAT present_format = D3DFMT_UNKNOWN;
-  std::vector<uint8_t> present_bits;
+  // Presented frames (present.h): the last one of each window that has not
+  // fetched it, and the last one of all.
+  std::map<HWND, Presented> frames;
+  HWND last_window = nullptr;
+  bool any_presented = false;
   int presents = 0;
+  // Where Present delivers: windows, or else a test's sink (if any).
+  bool to_windows = false;
   standin::detail::PresentSink sink;
 
   std::atomic<int> live[static_cast<int>(LiveKind::Count)] = {};

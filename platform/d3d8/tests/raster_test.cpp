@@ -401,6 +401,66 @@ TEST_F(RasterTest, EveryBlendFactorMatchesTheFormula) {
   }
 }
 
+// Spans long enough to be drawn several pixels at a time, with a remainder:
+// every pixel against the formulas, for each blend the sprite path takes,
+// with and without a colour modulating the texture and an alpha test, on
+// both paths.
+TEST_F(RasterTest, WideSpansFollowTheFormulasPixelByPixel) {
+  constexpr int kW = 39, kH = 5;
+  std::mt19937 rng(5);
+  std::vector<uint32_t> dest(kW * kH), source(kW * kH);
+  for (uint32_t& d : dest) d = rng();
+  for (size_t i = 0; i < source.size(); ++i) {
+    // Runs of opaque, clear and in-between alpha, as sprites have.
+    uint32_t alpha = (i / 3) % 3 == 0 ? 255 : (i / 3) % 3 == 1 ? 0 : rng() & 255;
+    source[i] = alpha << 24 | (rng() & 0xFFFFFF);
+  }
+  IDirect3DTexture8* dest_tex = MakeTexture(kW, kH, dest);
+  IDirect3DTexture8* source_tex = MakeTexture(kW, kH, source);
+  const BlendCase blends[] = {{D3DBLEND_ONE, D3DBLEND_ZERO, D3DBLENDOP_ADD},
+                              {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD},
+                              {D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLENDOP_ADD}};
+  const std::pair<DWORD, DWORD> tests[] = {
+      {D3DCMP_ALWAYS, 0}, {D3DCMP_GREATEREQUAL, 1}, {D3DCMP_GREATER, 128}, {D3DCMP_LESS, 200}, {D3DCMP_EQUAL, 0}};
+  const uint32_t colors[] = {0xFFFFFFFF, 0x80C06030};
+  for (bool fast : {true, false}) {
+    standin::d3d8::SetFastPathsEnabled(fast);
+    for (const BlendCase& b : blends) {
+      for (auto [func, ref] : tests) {
+        for (uint32_t color : colors) {
+          Target t = BeginTarget(kW, kH, 0);
+          NoBlendNoTest();
+          DrawQuads(Quad(0, 0, kW, kH, 0xFFFFFFFF), dest_tex);
+          dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+          dev_->SetRenderState(D3DRS_SRCBLEND, b.src);
+          dev_->SetRenderState(D3DRS_DESTBLEND, b.dest);
+          dev_->SetRenderState(D3DRS_ALPHATESTENABLE, func != D3DCMP_ALWAYS);
+          dev_->SetRenderState(D3DRS_ALPHAFUNC, func);
+          dev_->SetRenderState(D3DRS_ALPHAREF, ref);
+          DrawQuads(Quad(0, 0, kW, kH, color), source_tex);
+          Image img = EndTarget(t);
+          for (int i = 0; i < kW * kH; ++i) {
+            uint32_t s = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+              s |= Div255(Channel(source[i], shift) * Channel(color, shift)) << shift;
+            uint32_t a = s >> 24;
+            bool pass = func == D3DCMP_ALWAYS || (func == D3DCMP_GREATEREQUAL && a >= ref) ||
+                        (func == D3DCMP_GREATER && a > ref) || (func == D3DCMP_LESS && a < ref) ||
+                        (func == D3DCMP_EQUAL && a == ref);
+            uint32_t want = pass ? ReferenceBlend(b, s, dest[i]) : dest[i];
+            ASSERT_EQ(img.At(i % kW, i / kW), want)
+                << std::hex << "source " << source[i] << " dest " << dest[i] << " colour " << color << std::dec
+                << " blend " << b.src << "/" << b.dest << " test " << func << "/" << ref << " fast " << fast
+                << " at " << i % kW << "," << i / kW;
+          }
+        }
+      }
+    }
+  }
+  dest_tex->Release();
+  source_tex->Release();
+}
+
 TEST_F(RasterTest, AlphaTestPassesByFunctionAndReference) {
   NoBlendNoTest();
   dev_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);

@@ -86,7 +86,11 @@ std::vector<RECT> AreaOf(const Dc& dc) {
 
 std::shared_ptr<Surface> SurfaceOf(const Dc& dc) {
   if (dc.kind == DcKind::Display) return dc.screen;
-  if (dc.kind == DcKind::Window) return dc.window ? dc.window->surface : nullptr;
+  if (dc.kind == DcKind::Window) {
+    if (!dc.window) return nullptr;
+    if (dc.window->frame_waiting) TakeWaitingFrame(dc.window, dc.hwnd);
+    return dc.window->surface;
+  }
   auto bm = Get<Bitmap>(dc.state.bitmap);
   return bm ? bm->surface : nullptr;
 }

@@ -6,6 +6,8 @@
 // The handle table has its own lock, always taken inside this one. The
 // window manager's lock may be taken inside it (system metrics), never the
 // other way round: the window manager calls the GDI part without its lock.
+// So may the lock of a frame source (Direct3D) while a presented frame is
+// fetched; the source calls the GDI part without its own lock.
 
 #include <algorithm>
 #include <array>
@@ -162,12 +164,15 @@ struct DcState {
 };
 
 // A window's backing store and where the window's parts lie on it (window
-// coordinates). A resized window gets a new surface; its DCs follow.
+// coordinates). A resized window gets a new surface; its DCs follow. A frame
+// presented for the window waits at its source until the store is next read
+// or drawn on (TakeWaitingFrame).
 struct WindowStore {
   std::shared_ptr<Surface> surface;
   RECT client{};
   bool has_region = false;
   std::vector<RECT> region;
+  bool frame_waiting = false;
 };
 
 struct Dc : GdiObject {
@@ -210,7 +215,10 @@ HGDIOBJ Stock(int index);
 void Unselect(HGDIOBJ h);
 void Select(HGDIOBJ h);
 
+// The DC's surface; a window's after any frame waiting for it has landed.
 std::shared_ptr<Surface> SurfaceOf(const Dc& dc);
+// Copies the frame waiting for the window into its store, if there is one.
+void TakeWaitingFrame(const std::shared_ptr<WindowStore>& store, HWND hwnd);
 Target TargetOf(const Dc& dc);
 // The DC's clip (device coordinates) intersected with its drawable area.
 std::vector<RECT> DrawableRects(const Dc& dc);

@@ -4,6 +4,7 @@
 // (painting, erasing, dialog fonts, control colours), frames presented by
 // Direct3D, and pictures of windows for tests.
 
+#include <atomic>
 #include <cstring>
 #include <map>
 
@@ -24,6 +25,36 @@ namespace {
 std::map<HWND, std::shared_ptr<WindowStore>>& Stores() {
   static auto* m = new std::map<HWND, std::shared_ptr<WindowStore>>();
   return *m;
+}
+
+std::atomic<detail::FrameSource> g_frame_source{nullptr};
+
+// A frame over the client area of a window DC's target, stretched to it.
+void WriteFrame(Target t, const RECT& client, int width, int height, const uint32_t* pixels, int pitch) {
+  if (!pixels || width <= 0 || height <= 0 || !t.surface) return;
+  int cw = client.right - client.left, ch = client.bottom - client.top;
+  if (cw == width && ch == height) {
+    // The usual case, a frame of the client's size: a plain row copy.
+    const RECT dest = Offset(RECT{0, 0, cw, ch}, t.origin.x, t.origin.y);
+    std::vector<uint32_t> row(static_cast<size_t>(width));
+    for (const RECT& c : t.clip) {
+      const RECT a = Intersect(dest, c);
+      if (IsEmpty(a)) continue;
+      const int n = a.right - a.left;
+      for (int py = a.top; py < a.bottom; ++py) {
+        const uint32_t* from = pixels + static_cast<ptrdiff_t>(py - dest.top) * pitch + (a.left - dest.left);
+        for (int k = 0; k < n; ++k) row[static_cast<size_t>(k)] = Rgb(from[k]);
+        t.surface->WriteRow(a.left, py, n, row.data());
+      }
+    }
+    return;
+  }
+  ArgbSource source;
+  source.pixels = pixels;
+  source.pitch = pitch;
+  source.width = width;
+  source.height = height;
+  Stretch(t, 0, 0, cw, ch, source, 0, 0, width, height, false, [](uint32_t s, uint32_t) { return Rgb(s); });
 }
 
 // Where a window lies: its size and its client area inside it.
@@ -57,8 +88,11 @@ Geometry GeometryOf(HWND hwnd) {
   return g;
 }
 
-// The window's store brought to its current geometry (lock held). A resized
-// window keeps what its old store showed at the top left.
+bool Resize(WindowStore& store, int w, int h);
+
+// The window's store brought to its current geometry, with any frame waiting
+// for it landed (lock held). A resized window keeps what its old store
+// showed at the top left.
 std::shared_ptr<WindowStore> StoreFor(HWND hwnd, const Geometry& g) {
   int w = std::max<int>(1, g.window.right - g.window.left);
   int h = std::max<int>(1, g.window.bottom - g.window.top);
@@ -67,11 +101,20 @@ std::shared_ptr<WindowStore> StoreFor(HWND hwnd, const Geometry& g) {
   store->client = g.client;
   store->has_region = g.has_region;
   store->region = g.region;
-  if (store->surface && store->surface->width == w && store->surface->height == h) return store;
+  if (!store->surface || store->surface->width != w || store->surface->height != h) {
+    if (!Resize(*store, w, h)) return nullptr;
+  }
+  TakeWaitingFrame(store, hwnd);
+  return store;
+}
+
+// A new surface for the store; it keeps what the old one showed at the top
+// left.
+bool Resize(WindowStore& store, int w, int h) {
   auto surface = Surface::Make32(w, h);
-  if (!surface) return nullptr;
-  if (store->surface) {
-    const Surface& old = *store->surface;
+  if (!surface) return false;
+  if (store.surface) {
+    const Surface& old = *store.surface;
     int cw = std::min(w, old.width);
     std::vector<uint32_t> row(static_cast<size_t>(cw));
     for (int y = 0; y < std::min(h, old.height); ++y) {
@@ -79,8 +122,8 @@ std::shared_ptr<WindowStore> StoreFor(HWND hwnd, const Geometry& g) {
       surface->WriteRow(0, y, cw, row.data());
     }
   }
-  store->surface = surface;
-  return store;
+  store.surface = surface;
+  return true;
 }
 
 HDC WindowDc(HWND hwnd, detail::WindowDcArea area, const RECT* clip) {
@@ -169,35 +212,20 @@ void PresentToWindow(HWND hwnd, int width, int height, const uint32_t* pixels, i
   {
     Guard g(Lock());
     auto d = Get<Dc>(dc);
-    if (d && d->window) {
-      Target t = TargetOf(*d);
-      ArgbSource source;
-      source.pixels = pixels;
-      source.pitch = pitch;
-      source.width = width;
-      source.height = height;
-      const RECT& client = d->window->client;
-      int cw = client.right - client.left, ch = client.bottom - client.top;
-      if (cw == width && ch == height && t.surface) {
-        // The usual case, a frame of the client's size: a plain row copy.
-        const RECT dest = Offset(RECT{0, 0, cw, ch}, t.origin.x, t.origin.y);
-        std::vector<uint32_t> row(static_cast<size_t>(width));
-        for (const RECT& c : t.clip) {
-          const RECT a = Intersect(dest, c);
-          if (IsEmpty(a)) continue;
-          const int n = a.right - a.left;
-          for (int py = a.top; py < a.bottom; ++py) {
-            const uint32_t* from = pixels + static_cast<ptrdiff_t>(py - dest.top) * pitch + (a.left - dest.left);
-            for (int k = 0; k < n; ++k) row[static_cast<size_t>(k)] = Rgb(from[k]);
-            t.surface->WriteRow(a.left, py, n, row.data());
-          }
-        }
-      } else {
-        Stretch(t, 0, 0, cw, ch, source, 0, 0, width, height, false, [](uint32_t s, uint32_t) { return Rgb(s); });
-      }
-    }
+    if (d && d->window) WriteFrame(TargetOf(*d), d->window->client, width, height, pixels, pitch);
   }
   ReleaseWindowDC(hwnd, dc);
+}
+
+void SetWindowFrameSource(FrameSource source) { g_frame_source = source; }
+
+bool MarkWindowFrame(HWND hwnd) {
+  if (!IsWindow(hwnd)) return false;
+  Guard g(Lock());
+  auto& store = Stores()[hwnd];
+  if (!store) store = std::make_shared<WindowStore>();
+  store->frame_waiting = true;
+  return true;
 }
 
 }  // namespace standin::detail
@@ -257,6 +285,22 @@ standin::gdi::Image Compose(HWND hwnd, bool with_children, int depth) {
 }
 
 }  // namespace
+
+void TakeWaitingFrame(const std::shared_ptr<WindowStore>& store, HWND hwnd) {
+  if (!store->frame_waiting || !store->surface) return;
+  store->frame_waiting = false;
+  detail::FrameSource source = g_frame_source;
+  if (!source) return;
+  // A window DC's view of the store, as a client DC of the window has it.
+  Dc view;
+  view.kind = DcKind::Window;
+  view.window = store;
+  view.hwnd = hwnd;
+  Target t = TargetOf(view);
+  source(hwnd, [&](int width, int height, const uint32_t* pixels, int pitch) {
+    WriteFrame(t, store->client, width, height, pixels, pitch);
+  });
+}
 
 SIZE ScreenSize() {
   SIZE s{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};

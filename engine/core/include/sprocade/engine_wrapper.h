@@ -7,8 +7,9 @@
 // access to packs, named sounds, fonts and the log.
 //
 // Ownership: the wrapper owns the resource cache, the sound player and the
-// GUI, holds one core reference from init to shutdown, and creates one GDI
-// font, which it deletes at its end. Shut-down releases the wrapper's
+// GUI, holds one core reference from init to shutdown, and keeps the
+// default Font (made with the wrapper, destroyed last) and one GDI font it
+// creates for it, which it deletes after the Font. Shut-down releases the wrapper's
 // reference and forgets the process-wide core, so that the other holders
 // skip theirs; the wrapper deletes that core once its own services are gone.
 //
@@ -31,6 +32,7 @@ class EngineWrapper;
 class ResourceCache;
 class SoundPlayer;
 namespace KVSprocade {
+class Font;
 class UISystem;
 }
 
@@ -121,7 +123,7 @@ class SPROCADE_API EngineWrapper {
   void CreateSheet();
   // The sheet's rectangle, when there is a sheet.
   void SetSheetRect(int x, int y, int width, int height);
-  // The default font's steps (the font comes with the GUI's text).
+  // The default font's steps: Font::SetFont and its result; the font's end.
   int SetDefaultFont(HFONT font);
   void DestroyDefaultFont();
 
@@ -131,6 +133,7 @@ class SPROCADE_API EngineWrapper {
   int height_ = 600;
   bool paused_ = false;
   bool resumed_ = false;
+  std::unique_ptr<KVSprocade::Font> default_font_;  // made with the wrapper, destroyed last
   HFONT font_ = nullptr;      // last given to setFont
   uint32_t target_ = 0;       // the render target made at init
   HFONT own_font_ = nullptr;  // made at init; deleted at the end

@@ -17,9 +17,10 @@
 // the engine window loses the keyboard focus every held key and system key
 // is forgotten, since its release will not arrive.
 //
-// Ownership: the window factory manager, window manager, global event set
-// and mouse cursor (and the factories it creates); one engine core
-// reference. The sheet, modal target and window containing the mouse are
+// Ownership: the window factory manager, window manager, global event set,
+// mouse cursor and font cache (and the factories it creates); one engine
+// core reference. The font cache goes last, after the labels that draw
+// with its fonts. The sheet, modal target and window containing the mouse are
 // windows of the window manager, which tells the UI system when it destroys
 // one of them.
 //
@@ -44,12 +45,14 @@ class SPROCADE_API UISystem : public Singleton<UISystem>, public EventSet {
   static const std::string EventDisplaySizeChanged;
   static const std::string EventGUISheetChanged;
 
-  // Creates the GUI singletons and the standard factories, takes one core
-  // reference and starts taking the engine window's input.
+  // Creates the GUI singletons (the font cache last) and the six standard
+  // factories ("DefaultWindow", "PushButton", "ProgressBar", "FrameWindow",
+  // "Timer", "Label"), takes one core reference and starts taking the
+  // engine window's input.
   UISystem();
   // Deletes the window manager (and so every window), the global event set,
-  // the cursor and the factory manager, frees the factories it created and
-  // gives the core reference back.
+  // the cursor and the factory manager, frees the factories it created,
+  // deletes the font cache and gives the core reference back.
   ~UISystem() override;
   UISystem(const UISystem&) = delete;
   UISystem& operator=(const UISystem&) = delete;

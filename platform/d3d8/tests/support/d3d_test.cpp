@@ -2,9 +2,32 @@
 
 #include <cstring>
 
+#include <windows.h>
+
 namespace d3dtest {
 
 HWND TestWindow() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10008)); }
+
+HWND CreateTestWindow(int w, int h) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "D3dTestWindow";
+  RegisterClassA(&wc);  // fails harmlessly once registered
+  return CreateWindowExA(0, "D3dTestWindow", "", WS_POPUP | WS_VISIBLE, 0, 0, w, h, nullptr, nullptr, nullptr,
+                         nullptr);
+}
+
+D3DPRESENT_PARAMETERS WindowedParams(HWND window, UINT w, UINT h, D3DFORMAT format) {
+  D3DPRESENT_PARAMETERS pp{};
+  pp.BackBufferWidth = w;
+  pp.BackBufferHeight = h;
+  pp.BackBufferFormat = format;
+  pp.BackBufferCount = 1;
+  pp.SwapEffect = D3DSWAPEFFECT_COPY;
+  pp.hDeviceWindow = window;
+  pp.Windowed = TRUE;
+  return pp;
+}
 
 std::vector<Vertex> Quad(float x0, float y0, float x1, float y1, uint32_t color, float u0, float v0, float u1,
                          float v1, float z) {
@@ -32,14 +55,7 @@ void DeviceTest::TearDown() {
 
 void DeviceTest::CreateDevice(UINT w, UINT h, bool depth) {
   ReleaseDevice();
-  pp_ = {};
-  pp_.BackBufferWidth = w;
-  pp_.BackBufferHeight = h;
-  pp_.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp_.BackBufferCount = 1;
-  pp_.SwapEffect = D3DSWAPEFFECT_COPY;
-  pp_.hDeviceWindow = TestWindow();
-  pp_.Windowed = TRUE;
+  pp_ = WindowedParams(TestWindow(), w, h);
   pp_.EnableAutoDepthStencil = depth;
   pp_.AutoDepthStencilFormat = D3DFMT_D16;
   ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, TestWindow(), D3DCREATE_SOFTWARE_VERTEXPROCESSING,

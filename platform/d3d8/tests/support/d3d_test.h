@@ -25,6 +25,11 @@ static_assert(sizeof(Vertex) == 24);
 
 HWND TestWindow();
 
+// A real window for frames to land in: a visible popup of w x h.
+HWND CreateTestWindow(int w, int h);
+// A windowed w x h back buffer with copy swaps for the window.
+D3DPRESENT_PARAMETERS WindowedParams(HWND window, UINT w, UINT h, D3DFORMAT format = D3DFMT_X8R8G8B8);
+
 // Four vertices (top-left, top-right, bottom-right, bottom-left) of a quad.
 std::vector<Vertex> Quad(float x0, float y0, float x1, float y1, uint32_t color, float u0 = 0, float v0 = 0,
                          float u1 = 1, float v1 = 1, float z = 0.5f);

@@ -1,7 +1,9 @@
 #pragma once
-// Where Present delivers frames (for the window stand-in, not for the
-// system's code). The window side registers a sink that copies the frame into
-// the window's backing store; without one Present only keeps the frame for
+// Where Present delivers frames (for the window stand-in and tests, not for
+// the system's code). By default frames reach the window's backing store
+// when the window is next read or drawn on (standin::detail::MarkWindowFrame).
+// A sink set here takes every frame at once instead; an empty sink removes
+// delivery, and Present then only keeps the frame for
 // standin::d3d8::LastPresented.
 
 #include <cstdint>
@@ -14,7 +16,7 @@ namespace standin::detail {
 // pixels: ARGB, `width` x `height`, rows top-down, `pitch` pixels apart.
 using PresentSink = std::function<void(HWND window, int width, int height, const uint32_t* pixels, int pitch)>;
 
-// Replaces the sink (an empty function removes it).
+// Replaces the delivery by the sink (an empty function delivers nowhere).
 void SetPresentSink(PresentSink sink);
 
 }  // namespace standin::detail

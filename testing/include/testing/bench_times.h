@@ -1,0 +1,87 @@
+#pragma once
+// Benchmarks that print a summary beside Google Benchmark's table (our
+// figure, a reference's, their ratio).
+//
+// On a shared machine the speed of a core drifts over seconds, so figures
+// taken one benchmark after another can come from different moments.
+// SideBySide runs our work and the reference's in turn, a batch of calls of
+// each per iteration (long enough for the caches to settle on each), and
+// reports the microseconds per call of each as the counters "ours_us" and
+// "reference_us": both figures come from the same stretch of time.
+//
+// TimesReporter prints the usual console table and keeps, for each
+// benchmark name ("BM_Mixer/16"), the time per iteration in microseconds and
+// the counters; with --benchmark_repetitions=N, those of the fastest
+// repetition, the one least disturbed by other work.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace hall::testing {
+
+template <class Ours, class Reference>
+void SideBySide(benchmark::State& state, int batch, Ours ours, Reference reference) {
+  using Clock = std::chrono::steady_clock;
+  Clock::duration ours_time{}, reference_time{};
+  bool ours_first = true;
+  auto run = [batch](auto& work) {
+    auto start = Clock::now();
+    for (int i = 0; i < batch; ++i) work();
+    return Clock::now() - start;
+  };
+  for (auto _ : state) {
+    // Each goes first every other time.
+    if (ours_first) {
+      ours_time += run(ours);
+      reference_time += run(reference);
+    } else {
+      reference_time += run(reference);
+      ours_time += run(ours);
+    }
+    ours_first = !ours_first;
+  }
+  double calls = static_cast<double>(state.iterations()) * batch;
+  state.counters["ours_us"] = std::chrono::duration<double, std::micro>(ours_time).count() / calls;
+  state.counters["reference_us"] = std::chrono::duration<double, std::micro>(reference_time).count() / calls;
+}
+
+class TimesReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      Kept k;
+      k.micros = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e6;
+      for (const auto& [name, counter] : run.counters) k.counters[name] = counter.value;
+      auto [it, added] = kept_.emplace(run.benchmark_name(), k);
+      if (!added && k.micros < it->second.micros) it->second = k;
+    }
+  }
+  bool Has(const std::string& name) const { return kept_.count(name) != 0; }
+  // Microseconds per iteration of a benchmark that ran (0 for one that did not).
+  double Micros(const std::string& name) const {
+    auto it = kept_.find(name);
+    return it == kept_.end() ? 0.0 : it->second.micros;
+  }
+  // A counter of a benchmark that ran (0 when there is none).
+  double Counter(const std::string& name, const std::string& counter) const {
+    auto it = kept_.find(name);
+    if (it == kept_.end()) return 0.0;
+    auto c = it->second.counters.find(counter);
+    return c == it->second.counters.end() ? 0.0 : c->second;
+  }
+
+ private:
+  struct Kept {
+    double micros = 0;
+    std::map<std::string, double> counters;
+  };
+  std::map<std::string, Kept> kept_;
+};
+
+}  // namespace hall::testing
