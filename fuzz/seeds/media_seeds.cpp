@@ -1,12 +1,14 @@
 // Seeds of media_datagram: one datagram of every kind the media client
 // receives, each media payload both inside a link's data message and relayed
-// by the server.
+// by the server. Seeds of media_client: what reaches the client from peers
+// and the server, as the target splits it.
 
 #include <array>
 #include <string>
 #include <vector>
 
 #include "audio_packet.h"
+#include "packets.h"
 #include "seeds/seeds.h"
 #include "video_packet.h"
 #include "wire.h"
@@ -66,4 +68,43 @@ FUZZ_SEEDS(media_datagram) {
     const uint8_t media = name == "audio" ? MEDIA_AUDIO : MEDIA_VIDEO;
     sink.Write("relay_" + name, std::span<const uint8_t>(out.data(), wire::BuildMediaRelay(out, 1, 2, 4, media, payload)));
   }
+}
+
+FUZZ_SEEDS(media_client) {
+  std::array<uint8_t, kMaxDatagram> out{};
+  auto from = [](uint8_t source, std::span<const uint8_t> bytes) {
+    std::string packet(1, static_cast<char>(source));
+    packet.append(bytes.begin(), bytes.end());
+    std::string framed;
+    fuzz_packets::Append(framed, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(packet.data()), packet.size()));
+    return framed;
+  };
+  // A frame of three fragments from the peer, in order and out of order.
+  const Bytes frame = VideoPacket();
+  Bytes big(2 * kMaxVideoFragment + 100, 0x21);
+  std::copy(frame.begin(), frame.end(), big.begin());
+  std::string inOrder, shuffled;
+  for (uint8_t index : {0, 1, 2}) {
+    const auto part = std::span<const uint8_t>(big).subspan(index * kMaxVideoFragment,
+                                                             index == 2 ? 100 : kMaxVideoFragment);
+    inOrder += from(0, std::span<const uint8_t>(out.data(), wire::BuildVideoFrag(out, 5, 3, index, part)));
+  }
+  for (uint8_t index : {2, 0, 1}) {
+    const auto part = std::span<const uint8_t>(big).subspan(index * kMaxVideoFragment,
+                                                             index == 2 ? 100 : kMaxVideoFragment);
+    shuffled += from(0, std::span<const uint8_t>(out.data(), wire::BuildVideoFrag(out, 6, 3, index, part)));
+  }
+  sink.Write("video_in_order", inOrder);
+  sink.Write("video_shuffled", shuffled);
+  std::string mixed;
+  for (const auto& [name, payload] : Payloads()) {
+    mixed += from(0, payload);
+    mixed += from(1, std::span<const uint8_t>(out.data(), wire::BuildMediaRelay(out, 1, 2, 7, MEDIA_VIDEO, payload)));
+    mixed += from(2, payload);
+  }
+  mixed += from(1, wire::BuildRecvRep(1, 2, 3, 7, MEDIA_VIDEO, 1, 0));
+  mixed += from(1, wire::BuildSendReq(1, 2, 3, MEDIA_AUDIO, 1));
+  mixed += from(3 | 8, {});
+  mixed += from(3, {});
+  sink.Write("mixed", mixed);
 }
