@@ -108,4 +108,20 @@ TEST_F(ServiceTest, AReceivedChatMessageOpensTheWindowStoresItMarksTheSenderOnli
   EXPECT_FALSE(dir.Exists("Profile/12345/ChatHistory/2002.data"));
 }
 
+TEST_F(ServiceTest, ASecondStartReconnectsEmptiesTheListKeepsTheListWindowAndReloadsTheOptions) {
+  Start();
+  ASSERT_TRUE(Deliver(srv::kFriendList, srv::FriendListAck(1, 1, {Friend(2001, "张三")})));
+  ASSERT_FALSE(Contacts().GetContacts().empty());
+  CFriendMainDlg* list = Windows().GetMainWindow();
+  Options().RefuseInviteGame = 1;  // changed in memory, never saved
+
+  srv::LoginReq again = Start();
+  EXPECT_EQ(again.userID, kMe);
+  EXPECT_EQ(server.Accepted(), 2);  // one client at a time: the first connection is gone
+  EXPECT_TRUE(Contacts().GetContacts().empty());
+  EXPECT_EQ(Windows().GetMainWindow(), list);
+  EXPECT_EQ(Options().RefuseInviteGame, 0);
+  EXPECT_EQ(Options().OpenFriendSound, 1);
+}
+
 }  // namespace

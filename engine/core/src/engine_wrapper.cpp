@@ -66,6 +66,12 @@ EngineWrapper::~EngineWrapper() {
   // A listener of this run must not be called by a later one.
   FrameDriver::Get().setListener(nullptr);
   ReleaseServices();
+  // A core made since the shut-down (Random_Int, a game's mesh or particle
+  // system) is shut down and deleted as well: no core outlives the wrapper.
+  if (EngineCore* late = GetEngineCore()) {
+    ForgetEngineCore();
+    DiscardEngineCore(late);
+  }
   DestroyDefaultFont();
   if (own_font_) DeleteObject(own_font_);
 }

@@ -244,6 +244,10 @@ TEST_F(WrapperTest, WithoutASizeAtInitTheDefaultPositionHolds) {
   // rectangle at its defaults, (4, 15).
   ASSERT_TRUE(Init(50, 60, 0, 0));
   EXPECT_TRUE(SameRect(EngineRect(), RECT{0, 0, 800, 600}));
+  // The stored size is still its default, 800 x 600.
+  wrapper_->setGuiPosition(7, 8);
+  EXPECT_TRUE(SameRect(SheetRect(), RECT{7, 8, 807, 608}));
+  wrapper_->setGuiPosition(4, 15);
   wrapper_->resize(320, 240);
   EXPECT_TRUE(SameRect(EngineRect(), RECT{4, 15, 324, 255}));
 }
@@ -361,6 +365,26 @@ TEST_F(WrapperTest, TheOperationsAnswerInTheirTableOrder) {
 
 // ---- Shut-down ----------------------------------------------------------------------------------
 
+// What had already gone, and what was still there, when the GUI destroyed
+// its root sheet during the wrapper's end.
+struct AtSheetEnd {
+  bool seen = false;
+  bool core_gone = false;
+  bool cache_left = false;
+  bool player_left = false;
+};
+AtSheetEnd g_at_sheet_end;
+
+bool NoteSheetEnd(const KVSprocade::EventArgs& args) {
+  const auto& e = static_cast<const KVSprocade::WindowEventArgs&>(args);
+  if (!e.window || e.window->GetName() != "root") return false;
+  g_at_sheet_end.seen = true;
+  g_at_sheet_end.core_gone = GetEngineCore() == nullptr;
+  g_at_sheet_end.cache_left = ResourceCache::Get() != nullptr;
+  g_at_sheet_end.player_left = SoundPlayer::Get() != nullptr;
+  return false;
+}
+
 TEST_F(WrapperTest, DestroyShutsDownInOrderAndLeavesNothing) {
   ASSERT_TRUE(Init());
   HWND window = wrapper_->getWindowHandle();
@@ -372,8 +396,16 @@ TEST_F(WrapperTest, DestroyShutsDownInOrderAndLeavesNothing) {
   // Other holders of the core live on past the wrapper.
   auto* mesh = new KVSprocade::DistortionMesh(2, 2);
   EXPECT_EQ(EngineCoreRefCount(), 5);  // wrapper, GUI, font cache, resource cache, mesh
+  g_at_sheet_end = AtSheetEnd();
+  KVSprocade::GlobalEventSet::getSingleton().subscribeEvent("WindowManager/WindowDestroyed", &NoteSheetEnd);
 
   DestroySprocade(&wrapper_);
+  // The core shut down first; the GUI went next, before the cache and the
+  // sound player.
+  EXPECT_TRUE(g_at_sheet_end.seen);
+  EXPECT_TRUE(g_at_sheet_end.core_gone);
+  EXPECT_TRUE(g_at_sheet_end.cache_left);
+  EXPECT_TRUE(g_at_sheet_end.player_left);
   EXPECT_EQ(wrapper_, nullptr);
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(GetEngineCore(), nullptr);
@@ -397,6 +429,35 @@ TEST_F(WrapperTest, DestroyShutsDownInOrderAndLeavesNothing) {
   // The holder left over finds no core and gives nothing back.
   delete mesh;
   EXPECT_EQ(GetEngineCore(), nullptr);
+}
+
+TEST_F(WrapperTest, ACoreMadeAfterTheShutdownEndsWithTheWrapper) {
+  struct Case {
+    const char* what;
+    bool init;
+    bool mesh;  // a game's mesh holds the late core too
+  } cases[] = {
+      {"random numbers after the shut-down", true, false},
+      {"a mesh made after the shut-down", true, true},
+      {"random numbers without any init", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!wrapper_) wrapper_ = CreateSprocade();
+    if (c.init) {
+      ASSERT_TRUE(Init());
+      ASSERT_TRUE(wrapper_->shutdown());
+      ASSERT_EQ(GetEngineCore(), nullptr);
+    }
+    Random_Int(1, 6);
+    KVSprocade::DistortionMesh* mesh = c.mesh ? new KVSprocade::DistortionMesh(2, 2) : nullptr;
+    ASSERT_NE(GetEngineCore(), nullptr);
+    DestroySprocade(&wrapper_);
+    EXPECT_EQ(GetEngineCore(), nullptr);
+    // The holder left over finds no core and gives nothing back.
+    delete mesh;
+    EXPECT_EQ(GetEngineCore(), nullptr);
+  }
 }
 
 TEST_F(WrapperTest, ShutdownThenInitRunsAgainWithFreshServices) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include "sprocade/timer_widget.h"
@@ -93,6 +94,40 @@ TEST_F(TimerTest, NumbersAreDrawnInDigitsOnTheDial) {
   }
   timer_->hide();
   EXPECT_EQ(Lit(Frame()), 0);
+}
+
+TEST_F(TimerTest, DigitCellsAreTenthsOfTheDigitImageAsLoaded) {
+  // The strip is 100 pixels wide in both cases, while the texture holding
+  // it is wider: cut from a wider picture, or padded to a power of two.
+  std::vector<uint32_t> colours;
+  for (int d = 0; d < 10; ++d) colours.push_back(DigitColour(d));
+  d3dtest::Picture atlas = Strip(10, 10, colours);
+  const d3dtest::Picture rest = Solid(100, 10, 0xFF00FF00);
+  for (int y = 0; y < 10; ++y) {
+    const auto row = atlas.argb.begin() + static_cast<ptrdiff_t>(y) * 200 + 100;
+    atlas.argb.insert(row, rest.argb.begin() + y * 100, rest.argb.begin() + (y + 1) * 100);
+  }
+  atlas.width = 200;
+  WritePicture("atlas.png", atlas);
+  WritePicture("digits_pow2.png", Strip(10, 10, colours));
+  struct Case {
+    const char* name;
+    const char* picture;
+    std::optional<Rect> cut;
+    bool pow2;
+  };
+  const Case cases[] = {
+      {"cut from a wider picture", "atlas.png", Rect(0, 0, 100, 10), false},
+      {"in a texture padded to a power of two", "digits_pow2.png", std::nullopt, true},
+  };
+  timer_->SetFormat(Timer::HoursMinutesSeconds);
+  timer_->SetTime(3725);
+  for (const Case& c : cases) {
+    standin::d3d8::SetPow2TexturesOnly(c.pow2);
+    EXPECT_TRUE(timer_->LoadImage(c.picture, Timer::DigitsPart, c.cut ? &*c.cut : nullptr));
+    EXPECT_TRUE(SameRgb(Frame(), Expected("01:02:05"))) << c.name;
+  }
+  standin::d3d8::SetPow2TexturesOnly(false);
 }
 
 TEST_F(TimerTest, WithoutDigitsOnlyTheDialAndDelimitersAreDrawn) {

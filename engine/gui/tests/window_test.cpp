@@ -311,7 +311,9 @@ TEST_F(WindowTest, AreaAndOrderHandlersMayReenterThem) {
 // ---- Hit tests ----------------------------------------------------------------------------------------------
 
 TEST_F(WindowTest, HitTestsSkipHiddenDisabledAndPassThroughWindows) {
-  MakeProbe("back", sheet_, Rect(10, 10, 210, 210));
+  Probe* back = MakeProbe("back", sheet_, Rect(10, 10, 210, 210));
+  // Outside its parent's rectangle: a parent clips nothing.
+  MakeProbe("stray", back, Rect(700, 500, 750, 550));
   Probe* front = MakeProbe("front", sheet_, Rect(100, 100, 300, 300));
   MakeProbe("inner", front, Rect(120, 120, 170, 170));  // its own position: no parent offset
   Probe* hidden = MakeProbe("hidden", sheet_, Rect(400, 400, 500, 500));
@@ -343,6 +345,7 @@ TEST_F(WindowTest, HitTestsSkipHiddenDisabledAndPassThroughWindows) {
       {{515, 115}, "enabled_child", "enabled_child", "enabled_child"},
       {{650, 350}, "pass", "-", "-"},
       {{615, 315}, "pass_child", "pass_child", "pass_child"},
+      {{720, 520}, "stray", "stray", "stray"},
   };
   for (const Case& c : cases) {
     const std::string where = std::to_string(c.point.x) + "," + std::to_string(c.point.y);

@@ -100,9 +100,10 @@ bool CNetEngine::Login(const char* serverIp, int serverPort, uint32_t room, uint
     m_user = user;
   }
   // The NAT query goes out now and once more when its timer runs, unless the
-  // answer came first; the login repeats until answered.
-  SendNatQuery();
+  // answer came first: the timer is set before the query goes, so that the
+  // answer always finds it to end. The login repeats until answered.
   StartTimer(Timer::NatQuery, link_rules::kNatQueryInterval, false);
+  SendNatQuery();
   StartTimer(Timer::Login, link_rules::kLoginInterval, true);
   return true;
 }
@@ -171,12 +172,17 @@ void CNetEngine::StartTimer(Timer which, unsigned interval, bool runNow) {
   if (id && runNow && OnTimer(id) == 1) m_timers.KillTimer(id);
 }
 
+unsigned CNetEngine::TakeTimerLocked(Timer which) {
+  const unsigned id = TimerId(which);
+  TimerId(which) = 0;
+  return id;
+}
+
 void CNetEngine::KillTimerOutsideLock(Timer which) {
   unsigned id;
   {
     std::lock_guard<std::mutex> g(m_stateLock);
-    id = TimerId(which);
-    TimerId(which) = 0;
+    id = TakeTimerLocked(which);
   }
   if (id) m_timers.KillTimer(id);
 }
@@ -306,12 +312,16 @@ void CNetEngine::OnServerPacket(const CUdpPacket& packet) {
 }
 
 void CNetEngine::OnNatAddr(const wire::NatAddr& nat) {
+  unsigned query;
   {
+    // The address and the end of the query change together: a query timer
+    // that runs in between finds its id gone and asks no more.
     std::lock_guard<std::mutex> g(m_stateLock);
     m_ownAddress.natIp = nat.ip;
     m_ownAddress.natPort = nat.port;
+    query = TakeTimerLocked(Timer::NatQuery);
   }
-  KillTimerOutsideLock(Timer::NatQuery);
+  if (query) m_timers.KillTimer(query);
 }
 
 void CNetEngine::OnLoginRep(const wire::LoginRep& rep) {

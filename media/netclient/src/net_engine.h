@@ -83,6 +83,8 @@ class CNetEngine : public INetEngine, public CWorkerThread, public ITimerSink {
   bool BindServerSocket(int port);
 
   unsigned& TimerId(Timer which);  // m_stateLock held
+  // The timer's id, cleared: the timer ends at its next call. m_stateLock held.
+  unsigned TakeTimerLocked(Timer which);
   // Sets the timer unless it runs; with `runNow` its first call comes at once.
   void StartTimer(Timer which, unsigned interval, bool runNow);
   void KillTimerOutsideLock(Timer which);

@@ -125,7 +125,11 @@ class FakeTimers : public ITimerManager {
     m_live[m_next] = sink;
     return m_next++;
   }
-  void KillTimer(unsigned id) override { m_live.erase(id); }
+  void KillTimer(unsigned id) override {
+    // Only ids this manager gave are killed; 0 is never one.
+    EXPECT_NE(id, 0u);
+    m_live.erase(id);
+  }
 
   // Runs the timer's call as the timer thread would; false when it is not set.
   bool Fire(unsigned id) {

@@ -62,7 +62,12 @@ class Inbox {
   Linkora_RecvCallback Callback() const { return m_kind == Kind::Audio ? &OnAudio : &OnVideo; }
   void* UserData() { return this; }
 
-  void MarkClosed() { m_closed = true; }
+  // Right after the client closed: a callback still running then counts
+  // as a fault too.
+  void MarkClosed() {
+    m_closed = true;
+    if (m_running.load() != 0) ++m_faults;
+  }
   bool IsClosed() const { return m_closed; }
   std::vector<std::string> Items() {
     std::lock_guard<std::mutex> g(m_lock);
@@ -78,17 +83,21 @@ class Inbox {
 
  private:
   void Add(Kind kind, DWORD user, const BYTE* data, int length) {
+    ++m_running;
     if (m_closed || kind != m_kind || user != m_from || length <= 0) ++m_faults;
-    if (length <= 0) return;
-    std::lock_guard<std::mutex> g(m_lock);
-    m_items.emplace_back(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
-    m_datagrams += kind == Kind::Audio ? 1 : Fragments(static_cast<size_t>(length));
+    if (length > 0) {
+      std::lock_guard<std::mutex> g(m_lock);
+      m_items.emplace_back(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+      m_datagrams += kind == Kind::Audio ? 1 : Fragments(static_cast<size_t>(length));
+    }
+    --m_running;
   }
 
   const Kind m_kind;
   const uint32_t m_from;
   std::atomic<bool> m_closed{false};
   std::atomic<int> m_faults{0};
+  std::atomic<int> m_running{0};  // callbacks inside Add now
   std::atomic<size_t> m_datagrams{0};
   std::mutex m_lock;
   std::vector<std::string> m_items;

@@ -340,6 +340,27 @@ TEST_F(ClientTest, ACallbackThatStopsItsOwnMediumEndsItsSessionAfterTheDelivery)
   EXPECT_EQ(d[0].bytes, frame);
 }
 
+// The frame a callback is given stays whole for the whole call, also after
+// the callback stopped its own medium: its session goes only once the
+// delivery is over.
+TEST_F(ClientTest, AFrameStaysValidWhileItsCallbackStopsItsOwnMedium) {
+  struct StopsFirst {
+    CMediaClient* client;
+    std::string got;
+    static void CALLBACK Callback(DWORD user, const BYTE* data, int length, void* userData) {
+      auto* self = static_cast<StopsFirst*>(userData);
+      self->client->StopRecvVideo(user);
+      self->got.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+    }
+  } receiver{&client, {}};
+  client.OnLoginResult(1);
+  client.StartRecvVideo(200, &StopsFirst::Callback, &receiver);
+  const std::string frame = Random(3000, 4);
+  for (uint8_t i = 0; i < 3; ++i) Server(Relayed(200, 2, Fragment(0, 3, i, frame.substr(size_t(i) * 1400, 1400))));
+  EXPECT_EQ(receiver.got, frame);
+  EXPECT_EQ(client.GetSessionCount(), 0u);
+}
+
 TEST_F(ClientTest, CloseDropsEveryUpLinkAndClosesTheEngineAndThenHearsNothing) {
   client.OnLoginResult(1);
   LinkedAndAsking(200, "P");

@@ -6,19 +6,25 @@
 #include "media_session.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client_fakes.h"
+#include "testing/wait.h"
 
 using client_test::Delivery;
 using client_test::FakeEngine;
 using client_test::FakeTimers;
 using client_test::Receiver;
 using client_test::Str;
+using hall::testing::IsThreadAsleep;
 using hall::testing::LeBytes;
+using hall::testing::WaitUntil;
 
 namespace {
 
@@ -219,6 +225,35 @@ TEST_P(MediumTest, ATimerThatOutlivesItsConditionEndsWithoutSending) {
   EXPECT_TRUE(engine.TakeServer().empty());
 }
 
+// ---- The client's lock ------------------------------------------------------------------
+
+// A timer call from the timer thread waits for the client's lock: what the
+// holder does meanwhile (here a stop, which kills the timer) comes first,
+// and the call then finds the timer no longer its own and sends nothing.
+TEST_F(SessionTest, ATimerCallWaitsWhileTheClientsLockIsHeld) {
+  Receive(Media::Audio);
+  session.StartAudio();
+  session.OnLinkState(false);
+  ASSERT_EQ(engine.TakeServer(), std::vector<std::string>{RecvReq(1, 1)});
+  const unsigned id = TimerOf(Media::Audio, T::ServerRequest);
+  ASSERT_NE(id, 0u);
+
+  lock.Enter();
+  std::atomic<pid_t> tid{0};
+  std::atomic<int> result{-1};
+  std::thread timerThread([&] {
+    tid = gettid();
+    result = session.OnTimer(id);
+  });
+  // The call is under way: it has either run through or sleeps on the lock.
+  EXPECT_TRUE(WaitUntil([&] { return result != -1 || (tid != 0 && IsThreadAsleep(tid)); }));
+  session.StopAudio();
+  lock.Leave();
+  timerThread.join();
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(engine.TakeServer(), std::vector<std::string>{RecvReq(1, 0)});
+}
+
 // ---- Timers and engine refusing ---------------------------------------------------------
 
 TEST_F(SessionTest, WithoutATimerNoFirstRequestGoesOutAndNothingBreaks) {
@@ -230,6 +265,23 @@ TEST_F(SessionTest, WithoutATimerNoFirstRequestGoesOutAndNothingBreaks) {
   EXPECT_EQ(TimerOf(Media::Audio, T::P2pRequest), 0u);
   session.StopAudio();
   EXPECT_TRUE(engine.TakePeer().empty());
+}
+
+TEST_F(SessionTest, ACallForIdZeroRunsNoTimerAlsoWhenNoTimerHoldsAnId) {
+  engine.SetConnected(kRemote, true);
+  Receive(Media::Audio);
+  Receive(Media::Video);
+  session.StartAudio();
+  session.StartVideo();
+  Payload(Control('Q', 1));
+  Payload(Control('S', 1));
+  engine.TakePeer();
+  // Both requests answered: every timer id is 0, and both media are wanted
+  // over the link.
+  ASSERT_EQ(timers.Live(), 0u);
+  EXPECT_EQ(session.OnTimer(0), 1);
+  EXPECT_TRUE(engine.TakePeer().empty());
+  EXPECT_TRUE(engine.TakeServer().empty());
 }
 
 TEST_F(SessionTest, ALinkToTheOwnUserIsRefusedAndTheWishStaysWithNothingSent) {

@@ -93,7 +93,9 @@ TEST_F(NetEngineTest, ALoginRepeatsEvery2000MsUntilAnsweredAndNeverAfter) {
     EXPECT_EQ(server.Count(MSG_LOGIN), want) << "at " << clock.Now() << " ms";
     clock.Step();
   }
-  // The fourth went out at 6000 ms unanswered; the fifth, at 8000 ms, is.
+  // The fourth went out at 6000 ms unanswered (seen by the server before it
+  // turns to answering); the fifth, at 8000 ms, is.
+  ASSERT_TRUE(server.WaitForCount(MSG_LOGIN, 4));
   server.SetLoginAnswer(MediaServer::LoginAnswer::Accept);
   clock.StepBy(2000);
   ASSERT_TRUE(c.LoggedIn());
@@ -571,6 +573,11 @@ TEST_F(PeerLinkTest, ALinkWithoutAFreePortIsReportedLostSoTheOwnerTurnsToTheRela
   EXPECT_FALSE(a.engine.ConnectPeer(672));
   ASSERT_TRUE(WaitUntil([&] { return a.sink.ConnectsOf(672, 0) == 1; }));
   EXPECT_EQ(a.engine.GetLinkCount(), 0u);
+  // A peer's relayed request finds no port either: no link waits for it,
+  // and the owner hears that the user cannot be reached directly.
+  ServerSends(a, Head(MSG_CON_RELAY, 673).u32(671).u16(21).u8(CON_REQ).u32(673).u32(671).raw(std::string(12, 1)));
+  ASSERT_TRUE(WaitUntil([&] { return a.sink.ConnectsOf(673, 0) == 1; }));
+  EXPECT_EQ(a.engine.GetLinkCount(), 0u);
 }
 
 // ---- A peer played by the test -------------------------------------------------------------
@@ -615,6 +622,30 @@ class HandPeer {
 };
 
 std::span<const uint8_t> Span(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+
+TEST_F(PeerLinkTest, ALinkTakesItsNatAddressOnlyFromTheServer) {
+  server.SetNatAnswer(false);  // the test answers the link's query itself
+  Client& a = LoggedIn(691);
+  HandPeer peer, stranger;
+  const link_rules::Endpoint serverAddress{htonl(INADDR_LOOPBACK), server.port()};
+  peer.SendTo(wire::BuildLogin(engine_test::kRoom, engine_test::kDesk, 692, true), serverAddress);
+  ASSERT_TRUE(WaitUntil([&] { return server.IsLoggedIn(692); }));
+  ASSERT_TRUE(a.engine.ConnectPeer(692));
+  const uint16_t port = a.engine.GetLinkPort(692);
+  ASSERT_NE(port, 0);
+
+  // Someone else answers first; then the server. Only the server's answer
+  // starts the connect requests, and they carry its address.
+  const uint32_t strangerSays = inet_addr("127.0.0.77"), serverSays = inet_addr("127.0.0.5");
+  stranger.SendTo(wire::BuildNatAddr(strangerSays, 4444), {htonl(INADDR_LOOPBACK), port});
+  const auto answer = wire::BuildNatAddr(serverSays, 5555);
+  server.SendTo({htonl(INADDR_LOOPBACK), port}, std::string(answer.begin(), answer.end()));
+  auto relayed = peer.Next([](const std::string& d) { return wire::ParseConRelay(Span(d)).has_value(); });
+  ASSERT_TRUE(relayed);
+  const PeerAddress own = wire::ParseConRelay(Span(*relayed))->inner.address;
+  EXPECT_EQ(own.natIp, serverSays);
+  EXPECT_EQ(own.natPort, 5555);
+}
 
 TEST_F(PeerLinkTest, OnceConnectedOnlyThePeersSourceIsHeardAndSilenceDropsTheLinkAfter40Seconds) {
   Client& a = LoggedIn(681);

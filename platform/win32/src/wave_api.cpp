@@ -175,7 +175,10 @@ MMRESULT waveInAddBuffer(HWAVEIN wave, LPWAVEHDR header, UINT size) {
 }
 
 MMRESULT waveInStart(HWAVEIN wave) {
-  return WithFailure(kIn, wave, Call::InStart, [](WaveStream& s) { return s.Run(); });
+  const MMRESULT r = WithFailure(kIn, wave, Call::InStart, [](WaveStream& s) { return s.Run(); });
+  if (r != MMSYSERR_NOERROR) return r;
+  if (auto hook = TakeInputStartHook()) hook();
+  return r;
 }
 
 MMRESULT waveInStop(HWAVEIN wave) {

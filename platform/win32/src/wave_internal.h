@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,8 +55,12 @@ struct WaveDevices {
   std::map<wave::Call, std::pair<MMRESULT, int>> failures;
   std::map<UINT, bool> stalled_in;
   std::map<UINT, bool> stalled_out;
+  std::function<void()> on_input_start;  // run once by the next waveInStart
 };
 WaveDevices& Devices();
+
+// The hook of the next successful waveInStart, taken (empty when none).
+std::function<void()> TakeInputStartHook();
 
 // A failure injected for this call, consumed: true and the error to return.
 bool TakeWaveFailure(wave::Call call, MMRESULT* error);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <utility>
 
 #include "wave_internal.h"
 
@@ -23,6 +24,7 @@ void DefaultDevices(WaveDevices& d) {
   d.failures.clear();
   d.stalled_in.clear();
   d.stalled_out.clear();
+  d.on_input_start = nullptr;
 }
 
 // Wakes the streams open on one device of one direction.
@@ -71,6 +73,12 @@ WaveDevices& Devices() {
 HandleTable<WaveStream>& WaveStreams() {
   static auto* table = new HandleTable<WaveStream>();  // lives until exit
   return *table;
+}
+
+std::function<void()> TakeInputStartHook() {
+  auto& d = Devices();
+  std::lock_guard<std::mutex> g(d.lock);
+  return std::exchange(d.on_input_start, nullptr);
 }
 
 bool TakeWaveFailure(wave::Call call, MMRESULT* error) {
@@ -188,6 +196,11 @@ void FailNext(Call call, MMRESULT error, int times) {
     return;
   }
   Devices().failures[call] = {error, times};
+}
+
+void OnNextInputStart(std::function<void()> hook) {
+  std::lock_guard<std::mutex> g(Devices().lock);
+  Devices().on_input_start = std::move(hook);
 }
 
 void SetInputStalled(UINT device, bool stalled) {

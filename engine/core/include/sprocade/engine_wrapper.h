@@ -56,8 +56,9 @@ class SPROCADE_API EngineWrapper {
   EngineWrapper(const EngineWrapper&) = delete;
   EngineWrapper& operator=(const EngineWrapper&) = delete;
 
-  // Shuts down, deletes the GUI, the cache and the sound player, then the
-  // default font and the GDI font the wrapper made.
+  // Shuts down, deletes the GUI, the cache and the sound player, ends any
+  // core made since the shut-down, then the default font and the GDI font
+  // the wrapper made.
   virtual ~EngineWrapper();
 
   // Makes the engine as a child of parent at (x, y, width, height). False

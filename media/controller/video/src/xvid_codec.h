@@ -25,9 +25,9 @@ extern CXvidGlobal g_XvidGlobal;
 class CXvidEncoder : public CVideoCodec {
  public:
   ~CXvidEncoder() override = default;
-  // Encodes at quantizer 0 (the rate control picks it) for encoder mode 1,
-  // else at 32 - quality x 31 / 100, within 1 and 31. The result must fit
-  // the output's capacity, else 0.
+  // Encodes at quantizer 0 (left to the rate control) for every encoder mode
+  // but 0, and for mode 0 at 32 - quality x 31 / 100, within 1 and 31. The
+  // result must fit the output's capacity, else 0.
   int Process(VideoCodecFrame* frame) override;
   void Close() override { m_encoder.Close(); }
   // Profile 148, the header's size, frame increment 1 and base the frame

@@ -8,6 +8,7 @@
 // buffer due by then has come back through its callback.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,11 @@ void RecordSpeakerToFile(UINT device, const std::string& host_path);
 enum class Call { InOpen, InPrepare, InAddBuffer, InStart, OutOpen, OutPrepare, OutWrite };
 // The next `times` calls of that kind fail with `error` and change nothing.
 void FailNext(Call call, MMRESULT error, int times = 1);
+// Runs `hook` once, on the caller's thread, inside the next waveInStart that
+// succeeds, after the device has started and before the call returns: a
+// test can let time pass there (AdvanceClock, then WaitForDevices), as a
+// driver may hand a buffer back before waveInStart has returned.
+void OnNextInputStart(std::function<void()> hook);
 // A stalled device keeps what is queued to it and returns nothing, as a
 // driver that stopped delivering; its clock runs on. A reset or un-stalling
 // returns what is due.
