@@ -5,6 +5,7 @@
 // going. Video fragments go through the session's frame assembler; every
 // packet and frame handed to a receive callback is read whole.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "fuzz_check.h"
@@ -56,10 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   client.StartRecvAudio(kWanted, Received, audioLimit);
   client.StartRecvVideo(kWanted, Received, videoLimit);
   // Each packet's first byte says where it comes from; the rest is what
-  // comes.
+  // comes, no longer than the engine hands on: a link's data message holds
+  // at most kMaxConPayload bytes, a server message kMaxDatagram.
   for (std::span<const uint8_t> packet : fuzz_packets::Split(data, size)) {
     if (packet.empty()) continue;
-    const std::span<const uint8_t> rest = packet.subspan(1);
+    const std::span<const uint8_t> rest = packet.subspan(1, std::min(packet.size() - 1, kMaxConPayload));
     switch (packet[0] % 4) {
       case 0:
         client.OnPeerData(kWanted, rest.data(), static_cast<unsigned>(rest.size()));
