@@ -73,6 +73,15 @@ DialogTemplateA AddConfirmTemplate() {
        Item("Button", "拒绝加为好友", IDC_CONFIRM_REFUSE, 7, 108, 99, 10, BS_AUTORADIOBUTTON)});
 }
 
+DialogTemplateA HistoryTemplate() {
+  return Dialog(216, 213, "MS Shell Dlg", 8,
+                {Item(RICHEDIT_CLASSA, "", IDC_HISTORY_VIEW, 14, 17, 182, 159, ES_MULTILINE | ES_READONLY | WS_VSCROLL),
+                 Button("", IDC_HISTORY_EXPORT, 7, 192, 12, 14), Button("", IDC_HISTORY_FIRST, 104, 192, 12, 14),
+                 Button("", IDC_HISTORY_PREVIOUS, 136, 192, 12, 14), Button("", IDC_HISTORY_NEXT, 156, 192, 12, 14),
+                 Button("", IDC_HISTORY_LAST, 197, 192, 12, 14), Button("", IDC_HISTORY_CLOSE, 201, 7, 8, 8),
+                 Item("Static", "", IDC_HISTORY_PAGE, 28, 195, 17, 8, 0)});
+}
+
 }  // namespace
 
 void RegisterDialogTemplates() {
@@ -82,6 +91,7 @@ void RegisterDialogTemplates() {
     RegisterDialogTemplateA(module, MAKEINTRESOURCEA(IDD_FRIEND_CHAT), ChatTemplate());
     RegisterDialogTemplateA(module, MAKEINTRESOURCEA(IDD_FRIEND_ADD_REQ), AddReqTemplate());
     RegisterDialogTemplateA(module, MAKEINTRESOURCEA(IDD_FRIEND_ADD_CONFIRM), AddConfirmTemplate());
+    RegisterDialogTemplateA(module, MAKEINTRESOURCEA(IDD_FRIEND_HISTORY), HistoryTemplate());
     return true;
   }();
   (void)registered;

@@ -12,6 +12,7 @@ enum DialogId : UINT {
   IDD_FRIEND_CHAT = 292,
   IDD_FRIEND_ADD_REQ = 293,
   IDD_FRIEND_ADD_CONFIRM = 294,
+  IDD_FRIEND_HISTORY = 297,
 };
 
 enum ControlId : int {
@@ -46,6 +47,15 @@ enum ControlId : int {
   IDC_CONFIRM_OK = 1221,
   IDC_CONFIRM_DISMISS = 1222,
   IDC_CONFIRM_BLOCK = 1239,
+  // Chat-history viewer.
+  IDC_HISTORY_VIEW = 1202,
+  IDC_HISTORY_PAGE = 1211,
+  IDC_HISTORY_EXPORT = 1231,
+  IDC_HISTORY_FIRST = 1233,
+  IDC_HISTORY_PREVIOUS = 1234,
+  IDC_HISTORY_NEXT = 1235,
+  IDC_HISTORY_LAST = 1236,
+  IDC_HISTORY_CLOSE = 1237,
 };
 
 // Registers the templates of the friend windows (once; later calls do

@@ -76,11 +76,13 @@ TEST_F(ServiceTest, AReceivedChatMessageOpensTheWindowStoresItMarksTheSenderOnli
   CFriendChatDlg* chat = Windows().FindChatWindow(2001);
   EXPECT_TRUE(chat->IsWindowVisible());
   EXPECT_EQ(TextOf(chat->m_hWnd), "与张三聊天中");
-  // The line: the sender's name in the header colour, the text in black.
+  // After the window's warning, the line: the sender's name in the header
+  // colour, the text in black.
   auto runs = standin::win32::RichEditRuns(chat->GetMessageView().m_hWnd);
-  ASSERT_GE(runs.size(), 2u);
-  EXPECT_EQ(runs[0].text.substr(0, 6), " 张三 ");
-  EXPECT_EQ(runs[0].color, CFriendChatDlg::kOtherHeader);
+  ASSERT_GE(runs.size(), 3u);
+  EXPECT_EQ(runs[0].color, CFriendChatDlg::kNoticeColour);
+  EXPECT_EQ(runs[1].text.substr(0, 6), " 张三 ");
+  EXPECT_EQ(runs[1].color, CFriendChatDlg::kOtherHeader);
   EXPECT_NE(ChatText(2001).find("你好，在吗？"), std::string::npos);
   EXPECT_EQ(History(2001), (std::vector<std::string>{Row("张三", "我自己", "你好，在吗？")}));
   EXPECT_EQ(Contacts().GetState(2001), StateOnline);

@@ -138,6 +138,20 @@ class ServiceTest : public ::testing::Test {
     });
   }
 
+  // Dispatches this thread's messages as the host's framework loop does:
+  // each first through the windows' PreTranslateMessage (the chat window's
+  // keys), until none is left.
+  static void PumpFramework() {
+    MSG m;
+    while (::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (m.message == WM_QUIT) break;
+      CWinThread* thread = AfxGetThread();
+      if (thread != nullptr && thread->PreTranslateMessage(&m)) continue;
+      ::TranslateMessage(&m);
+      ::DispatchMessageA(&m);
+    }
+  }
+
   // The next record at the server, taking the service's events meanwhile.
   std::optional<hall::testing::FriendServer::Record> NextRecord() {
     std::optional<hall::testing::FriendServer::Record> r;

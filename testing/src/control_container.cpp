@@ -324,9 +324,14 @@ ControlContainer::ControlContainer(int width, int height) {
                           height, nullptr, nullptr, nullptr, this);
 }
 
+ControlContainer::ControlContainer(HWND host) : host_(host), owns_host_(false) {
+  site_ = new Site(this);
+  sink_ = new Sink(this);
+}
+
 ControlContainer::~ControlContainer() {
   Destroy();
-  if (host_ && IsWindow(host_)) {
+  if (owns_host_ && host_ && IsWindow(host_)) {
     SetWindowLongPtrA(host_, GWLP_USERDATA, 0);
     DestroyWindow(host_);
   }

@@ -159,9 +159,7 @@ LRESULT CALLBACK ControlBase::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPA
 LRESULT ControlBase::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   LRESULT result = 0;
   if (msg == WM_NCDESTROY) {
-    // Destroyed from outside (its parent went away): forget it.
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-    if (hwnd_ == hwnd) hwnd_ = nullptr;
+    ForgetWindow(hwnd);
     return DefWindowProcA(hwnd, msg, wparam, lparam);
   }
   if (ProcessWindowMessage(hwnd, msg, wparam, lparam, &result)) return result;
@@ -176,6 +174,12 @@ LRESULT ControlBase::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wparam, LPA
     return 0;
   }
   return DefWindowProcA(hwnd, msg, wparam, lparam);
+}
+
+void ControlBase::ForgetWindow(HWND hwnd) {
+  // Destroyed from outside (its parent went away) or by DropWindow.
+  SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+  if (hwnd_ == hwnd) hwnd_ = nullptr;
 }
 
 // ---- Invalidation -----------------------------------------------------------------

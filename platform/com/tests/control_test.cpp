@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "control_fixture.h"
 #include "server/test_server.h"
 #include "standin/com.h"
 #include "standin/gdi.h"
@@ -27,8 +28,6 @@ constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kGreen = 0xFF00FF00;
 const RECT kPlace = {10, 20, 70, 60};
 
-typedef HRESULT (*ExportProc)();
-
 // Every pixel of the image is `colour`.
 ::testing::AssertionResult AllPixels(const standin::gdi::Image& image, uint32_t colour) {
   if (image.Empty()) return ::testing::AssertionFailure() << "no pixels";
@@ -41,17 +40,6 @@ typedef HRESULT (*ExportProc)();
     }
   }
   return ::testing::AssertionSuccess();
-}
-
-RECT RectInHost(HWND hwnd, HWND host) {
-  RECT r;
-  GetWindowRect(hwnd, &r);
-  MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
-
-bool Same(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
 // An advise sink that counts what it is told.
@@ -76,34 +64,9 @@ struct CountingSink : IAdviseSink {
   void OnClose() override { ++closes; }
 };
 
-class ControlTest : public ::testing::Test {
+class ControlTest : public ControlFixture {
  protected:
-  void SetUp() override {
-    standin::com::UseRegistryFile("");
-    standin::com::ResetRegistry();
-    ASSERT_EQ(CoInitialize(nullptr), S_OK);
-    module_ = LoadLibraryA("comtest.dll");
-    ASSERT_NE(module_, nullptr);
-    ASSERT_EQ(Export("DllRegisterServer")(), S_OK);
-    counters_ = reinterpret_cast<TestServerCountersProc>(GetProcAddress(module_, "TestServerCountersGet"))();
-    start_ = *counters_;
-  }
-  void TearDown() override {
-    standin::win32::PumpUntilIdle();
-    CoUninitialize();
-    if (module_) {
-      EXPECT_EQ(Export("DllCanUnloadNow")(), S_OK) << "an object or lock was left behind";
-      FreeLibrary(module_);
-    }
-    standin::com::ResetRegistry();
-  }
-  ExportProc Export(const char* name) { return reinterpret_cast<ExportProc>(GetProcAddress(module_, name)); }
-
   static void Create(ControlContainer& c) { ASSERT_EQ(c.Create(L"ComTest.TestControl"), S_OK); }
-
-  HMODULE module_ = nullptr;
-  TestServerCounters* counters_ = nullptr;
-  TestServerCounters start_{};
 };
 
 TEST_F(ControlTest, WindowedActivationMakesAChildWindowThatDeactivationDestroys) {

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "format.h"
+#include "standin/detail/dib.h"
 
 namespace standin::d3d8::impl {
 namespace {
@@ -21,25 +22,7 @@ namespace {
 constexpr int64_t kMaxEdge = 16384;
 constexpr int64_t kMaxPixels = int64_t{1} << 24;
 
-// Little-endian reads from a size-checked buffer.
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t size) : d_(data), n_(size) {}
-  bool Has(size_t offset, size_t length) const { return offset <= n_ && length <= n_ - offset; }
-  uint8_t U8(size_t o) const { return d_[o]; }
-  uint16_t U16(size_t o) const { return static_cast<uint16_t>(d_[o] | (d_[o + 1] << 8)); }
-  uint32_t U32(size_t o) const {
-    return static_cast<uint32_t>(d_[o]) | (static_cast<uint32_t>(d_[o + 1]) << 8) |
-           (static_cast<uint32_t>(d_[o + 2]) << 16) | (static_cast<uint32_t>(d_[o + 3]) << 24);
-  }
-  int32_t I32(size_t o) const { return static_cast<int32_t>(U32(o)); }
-  const uint8_t* At(size_t o) const { return d_ + o; }
-  size_t size() const { return n_; }
-
- private:
-  const uint8_t* d_;
-  size_t n_;
-};
+using Reader = standin::detail::ByteReader;
 
 bool Fail(std::string* error, const char* why) {
   *error = why;
@@ -54,23 +37,6 @@ void StartImage(DecodedImage* out, int w, int h) {
   out->argb.assign(static_cast<size_t>(w) * h, 0);
 }
 
-// One colour channel described by a bit mask, widened to 8 bits.
-struct MaskChannel {
-  uint32_t mask = 0;
-  int shift = 0;
-  uint32_t max = 0;
-  explicit MaskChannel(uint32_t m) : mask(m) {
-    if (!m) return;
-    while (!((m >> shift) & 1)) ++shift;
-    max = m >> shift;
-  }
-  uint32_t Get(uint32_t v, uint32_t absent) const {
-    if (!mask) return absent;
-    uint32_t x = (v & mask) >> shift;
-    return (x * 255 + max / 2) / max;
-  }
-};
-
 D3DFORMAT FormatFromMasks(int bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
   if (bits == 32 && r == 0xFF0000 && g == 0xFF00 && b == 0xFF) return a == 0xFF000000u ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
   if (bits == 24 && r == 0xFF0000 && g == 0xFF00 && b == 0xFF) return D3DFMT_R8G8B8;
@@ -83,110 +49,21 @@ D3DFORMAT FormatFromMasks(int bits, uint32_t r, uint32_t g, uint32_t b, uint32_t
 // ---- BMP and DIB ----------------------------------------------------------------------------
 
 bool DecodeBitmap(const Reader& r, size_t dib, bool file, bool info_only, DecodedImage* out, std::string* error) {
-  if (!r.Has(dib, 4)) return Fail(error, "truncated bitmap header");
-  uint32_t hs = r.U32(dib);
-  if (!(hs == 12 || hs == 40 || hs == 52 || hs == 56 || hs == 108 || hs == 124) || !r.Has(dib, hs))
-    return Fail(error, "unknown bitmap header");
-  int64_t w, h;
-  int bpp;
-  uint32_t compression = 0, colors_used = 0;
-  if (hs == 12) {
-    w = r.U16(dib + 4);
-    h = r.U16(dib + 6);
-    bpp = r.U16(dib + 10);
-  } else {
-    w = r.I32(dib + 4);
-    h = r.I32(dib + 8);
-    if (r.U16(dib + 12) != 1) return Fail(error, "bitmap with more than one plane");
-    bpp = r.U16(dib + 14);
-    compression = r.U32(dib + 16);
-    colors_used = r.U32(dib + 32);
-  }
-  bool top_down = h < 0;
-  h = h < 0 ? -h : h;
-  if (!SizeOk(w, h)) return Fail(error, "bitmap size out of range");
-  bool bitfields = compression == 3 || compression == 6;
-  if (compression != 0 && !(bitfields && (bpp == 16 || bpp == 32))) return Fail(error, "compressed bitmap");
-  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return Fail(error, "bitmap depth");
-
-  uint32_t rm = 0, gm = 0, bm = 0, am = 0;
-  size_t after_header = dib + hs;
-  if (bpp == 16) {
-    rm = 0x7C00, gm = 0x3E0, bm = 0x1F;
-  } else if (bpp == 32 || bpp == 24) {
-    rm = 0xFF0000, gm = 0xFF00, bm = 0xFF;
-  }
-  if (bitfields) {
-    size_t at = hs >= 52 ? dib + 40 : after_header;
-    size_t count = hs >= 56 || compression == 6 ? 4 : 3;
-    if (!r.Has(at, 4 * count)) return Fail(error, "truncated bit masks");
-    rm = r.U32(at), gm = r.U32(at + 4), bm = r.U32(at + 8);
-    am = count == 4 ? r.U32(at + 12) : 0;
-    if (hs < 52) after_header += 4 * count;
-  } else if (hs >= 56 && bpp == 32 && compression == 0) {
-    am = 0;  // plain 32-bit bitmaps keep no alpha
-  }
-  size_t entry = hs == 12 ? 3 : 4;
-  size_t palette_count = 0;
-  if (bpp <= 8) {
-    palette_count = colors_used ? colors_used : (size_t{1} << bpp);
-    if (palette_count > 256) return Fail(error, "bitmap palette too large");
-  }
-  size_t palette_at = after_header;
-  if (!r.Has(palette_at, palette_count * entry)) return Fail(error, "truncated bitmap palette");
-  size_t pixels_at = file ? r.U32(10) : palette_at + palette_count * entry;
-  size_t stride = static_cast<size_t>((w * bpp + 31) / 32) * 4;
-  if (!r.Has(pixels_at, stride * static_cast<size_t>(h))) return Fail(error, "truncated bitmap pixels");
-
+  standin::detail::DibPixels dib_pixels;
+  if (!standin::detail::DecodeDib(r, dib, file, info_only, &dib_pixels, error)) return false;
   out->file_type = file ? D3DXIFF_BMP : D3DXIFF_DIB;
-  out->has_alpha = am != 0;
-  if (bpp <= 8) {
+  out->has_alpha = dib_pixels.alpha_mask != 0;
+  if (dib_pixels.bits <= 8) {
     out->file_format = D3DFMT_P8;
   } else {
-    out->file_format = FormatFromMasks(bpp, rm, gm, bm, am);
-    if (out->file_format == D3DFMT_UNKNOWN) out->file_format = am ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+    out->file_format = FormatFromMasks(dib_pixels.bits, dib_pixels.red_mask, dib_pixels.green_mask,
+                                       dib_pixels.blue_mask, dib_pixels.alpha_mask);
+    if (out->file_format == D3DFMT_UNKNOWN) out->file_format = out->has_alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
   }
-  if (info_only) {
-    out->width = static_cast<int>(w);
-    out->height = static_cast<int>(h);
-    return true;
-  }
-  StartImage(out, static_cast<int>(w), static_cast<int>(h));
-  MaskChannel cr(rm), cg(gm), cb(bm), ca(am);
-  for (int64_t y = 0; y < h; ++y) {
-    const uint8_t* row = r.At(pixels_at + stride * static_cast<size_t>(top_down ? y : h - 1 - y));
-    uint32_t* dst = &out->argb[static_cast<size_t>(y * w)];
-    for (int64_t x = 0; x < w; ++x) {
-      uint32_t c;
-      if (bpp <= 8) {
-        uint32_t bit = static_cast<uint32_t>(x * bpp);
-        uint32_t index = (row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
-        if (index >= palette_count) {
-          c = 0xFF000000u;
-        } else {
-          const uint8_t* p = r.At(palette_at + index * entry);
-          c = 0xFF000000u | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
-        }
-      } else if (bpp == 24) {
-        const uint8_t* p = row + x * 3;
-        c = 0xFF000000u | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
-      } else {
-        const uint8_t* p = row + x * (bpp / 8);
-        uint32_t v = bpp == 16 ? static_cast<uint32_t>(p[0] | (p[1] << 8))
-                               : static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<uint32_t>(p[3]) << 24);
-        c = (ca.Get(v, 255) << 24) | (cr.Get(v, 0) << 16) | (cg.Get(v, 0) << 8) | cb.Get(v, 0);
-      }
-      dst[x] = c;
-    }
-  }
+  out->width = dib_pixels.width;
+  out->height = dib_pixels.height;
+  out->argb = std::move(dib_pixels.argb);
   return true;
-}
-
-bool LooksLikeDib(const Reader& r) {
-  if (!r.Has(0, 16)) return false;
-  uint32_t hs = r.U32(0);
-  if (hs == 12) return r.U16(8) == 1;
-  return (hs == 40 || hs == 52 || hs == 56 || hs == 108 || hs == 124) && r.U16(12) == 1;
 }
 
 // ---- TGA --------------------------------------------------------------------------------------
@@ -576,7 +453,7 @@ bool DecodeImage(const uint8_t* data, size_t size, bool info_only, DecodedImage*
   if (size >= 3 && data[0] == 'P' && (data[1] == '3' || data[1] == '6' || data[1] == '2' || data[1] == '5') &&
       (data[2] == ' ' || data[2] == '\n' || data[2] == '\r' || data[2] == '\t'))
     return DecodePpm(r, info_only, out, error);
-  if (LooksLikeDib(r)) return DecodeBitmap(r, 0, false, info_only, out, error);
+  if (standin::detail::LooksLikeDib(r)) return DecodeBitmap(r, 0, false, info_only, out, error);
   return DecodeTga(r, info_only, out, error);
 }
 

@@ -1,5 +1,7 @@
 #include "Dressel/SkinControls.h"
 
+#include <afxdlgs.h>
+
 #include "skin_paint.h"
 
 // ---- CSkinEdit ------------------------------------------------------------------
@@ -112,12 +114,67 @@ void CSkinCheckBox::OnPaint() {
 
 // ---- CSkinRichEdit ---------------------------------------------------------------
 
-void CSkinRichEdit::AddLine() {
+BEGIN_MESSAGE_MAP(CSkinRichEdit, CRichEditCtrl)
+  ON_WM_SETFOCUS()
+END_MESSAGE_MAP()
+
+void CSkinRichEdit::AppendAtEnd(LPCTSTR text) {
   SetSel(-1, -1);
-  ReplaceSel("\r\n");
+  ReplaceSel(text);
 }
+
+void CSkinRichEdit::BeginMessage() { AppendAtEnd("\r\n"); }
+
+void CSkinRichEdit::EndMessage() { AppendAtEnd("\r\n"); }
+
+void CSkinRichEdit::AddLine() { AppendAtEnd("\r\n"); }
 
 void CSkinRichEdit::Clear() {
   SetSel(0, -1);
   ReplaceSel("");
+}
+
+void CSkinRichEdit::OnSetFocus(CWnd* pOldWnd) {
+  if (!m_bDisplayOnly) {
+    CRichEditCtrl::OnSetFocus(pOldWnd);
+    return;
+  }
+  CWnd* back = pOldWnd != nullptr ? pOldWnd : GetParent();
+  if (back != nullptr) back->SetFocus();
+}
+
+namespace {
+
+// The text with every line break ("\r\n", "\r" or "\n") as CR LF.
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      out += "\r\n";
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+bool WriteFileBytes(const char* path, const std::string& bytes) {
+  HANDLE file = ::CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                  written == bytes.size();
+  ::CloseHandle(file);
+  return ok;
+}
+
+}  // namespace
+
+BOOL CSkinRichEdit::Save() {
+  CFileDialog dialog(FALSE, "txt", kSaveName, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY, kSaveFilter, GetParent());
+  if (dialog.DoModal() != IDOK) return FALSE;
+  CString text;
+  GetWindowText(text);
+  return WriteFileBytes(dialog.GetPathName(), WithCrLf(std::string(text))) ? TRUE : FALSE;
 }

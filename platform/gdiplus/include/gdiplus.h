@@ -70,6 +70,7 @@ inline constexpr GUID FrameDimensionPage = MakeGuid("7462DC86-6180-4C7E-8E3F-EE7
 inline constexpr GUID ImageFormatGIF = MakeGuid("B96B3CB0-0728-11D3-9D7B-0000F81EF32E");
 inline constexpr GUID ImageFormatPNG = MakeGuid("B96B3CAF-0728-11D3-9D7B-0000F81EF32E");
 inline constexpr GUID ImageFormatJPEG = MakeGuid("B96B3CAE-0728-11D3-9D7B-0000F81EF32E");
+inline constexpr GUID ImageFormatBMP = MakeGuid("B96B3CAB-0728-11D3-9D7B-0000F81EF32E");
 
 typedef void (*DebugEventProc)(INT level, CHAR* message);
 

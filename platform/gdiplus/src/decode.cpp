@@ -1,4 +1,4 @@
-// Decoding PNG (libpng) and JPEG (libjpeg) into ARGB pixels, GIF through
+// Decoding PNG (libpng), JPEG (libjpeg) and BMP into ARGB pixels, GIF through
 // GifAnimation; the selected frame of an image.
 
 #include <png.h>
@@ -14,6 +14,7 @@
 #include <jpeglib.h>
 
 #include "image_data.h"
+#include "standin/detail/dib.h"
 #include "standin/gdiplus.h"
 
 namespace Gdiplus {
@@ -120,10 +121,25 @@ Status DecodeJpeg(const std::vector<uint8_t>& bytes, ImageData* out) {
   return Ok;
 }
 
+Status DecodeBmp(const std::vector<uint8_t>& bytes, ImageData* out) {
+  standin::detail::DibPixels dib;
+  std::string error;
+  if (!standin::detail::DecodeDib(standin::detail::ByteReader(bytes.data(), bytes.size()), 14, true, false, &dib, &error)) {
+    return UnknownImageFormat;
+  }
+  out->format = ImageFormatBMP;
+  out->width = static_cast<UINT>(dib.width);
+  out->height = static_cast<UINT>(dib.height);
+  out->shown.frame = 0;
+  out->shown.pixels = std::move(dib.argb);
+  return Ok;
+}
+
 Status DecodeImage(std::vector<uint8_t> bytes, ImageData* out) {
   if (bytes.size() >= 6 && std::memcmp(bytes.data(), "GIF8", 4) == 0) return DecodeGif(std::move(bytes), out);
   if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0) return DecodePng(bytes, out);
   if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return DecodeJpeg(bytes, out);
+  if (bytes.size() >= 14 && bytes[0] == 'B' && bytes[1] == 'M') return DecodeBmp(bytes, out);
   return UnknownImageFormat;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Decoded images (internal to the GDI+ stand-in).
+// Decoded images (internal to the GDI+ stand-in): GIF, PNG, JPEG and BMP.
 
 #include <cstdint>
 #include <memory>
@@ -40,5 +40,7 @@ Status DecodeImage(std::vector<uint8_t> bytes, ImageData* out);
 Status DecodeGif(std::vector<uint8_t> bytes, ImageData* out);
 Status DecodePng(const std::vector<uint8_t>& bytes, ImageData* out);
 Status DecodeJpeg(const std::vector<uint8_t>& bytes, ImageData* out);
+// "BM" files (packed DIBs are not image files to GDI+).
+Status DecodeBmp(const std::vector<uint8_t>& bytes, ImageData* out);
 
 }  // namespace Gdiplus

@@ -143,4 +143,35 @@ std::string MakeJpeg(int w, int h, const std::vector<uint32_t>& rgb) {
   return out;
 }
 
+std::string MakeBmp(int w, int h, const std::vector<uint32_t>& rgb) {
+  const size_t stride = (static_cast<size_t>(w) * 3 + 3) / 4 * 4;
+  const size_t pixels = stride * static_cast<size_t>(h);
+  std::string out;
+  auto put = [&out](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  out += "BM";
+  put(static_cast<uint32_t>(54 + pixels), 4);
+  put(0, 4);
+  put(54, 4);
+  // BITMAPINFOHEADER: size, width, height, planes, bits, no compression, image size, resolution, colours.
+  put(40, 4);
+  put(static_cast<uint32_t>(w), 4);
+  put(static_cast<uint32_t>(h), 4);
+  put(1, 2);
+  put(24, 2);
+  put(0, 4);
+  put(static_cast<uint32_t>(pixels), 4);
+  put(2835, 4);
+  put(2835, 4);
+  put(0, 4);
+  put(0, 4);
+  for (int y = h - 1; y >= 0; --y) {
+    const size_t row_start = out.size();
+    for (int x = 0; x < w; ++x) put(rgb[static_cast<size_t>(y) * w + x] & 0xFFFFFF, 3);
+    out.append(stride - (out.size() - row_start), '\0');
+  }
+  return out;
+}
+
 }  // namespace gdiplus_test

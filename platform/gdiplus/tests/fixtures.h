@@ -1,5 +1,5 @@
 #pragma once
-// Image fixtures made with giflib's encoder, libpng and libjpeg.
+// Image fixtures made with giflib's encoder, libpng and libjpeg, and BMP files.
 
 #include <cstdint>
 #include <string>
@@ -31,5 +31,7 @@ std::string FromHex(const std::string& hex);
 // RGBA pixels (0xAARRGGBB) as PNG; RGB as a high-quality JPEG.
 std::string MakePng(int w, int h, const std::vector<uint32_t>& argb);
 std::string MakeJpeg(int w, int h, const std::vector<uint32_t>& rgb);
+// RGB pixels (0x00RRGGBB; alpha ignored) as a 24-bit bottom-up BMP file.
+std::string MakeBmp(int w, int h, const std::vector<uint32_t>& rgb);
 
 }  // namespace gdiplus_test

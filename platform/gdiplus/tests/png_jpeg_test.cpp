@@ -1,4 +1,4 @@
-// PNG and JPEG decoding, loading from files, start-up and failures.
+// PNG, JPEG and BMP decoding, loading from files, start-up and failures.
 
 #include <gtest/gtest.h>
 #include <shlwapi.h>
@@ -75,6 +75,24 @@ TEST_F(ImageTest, JpegDecodesCloseToItsColours) {
   EXPECT_EQ(format, ImageFormatJPEG);
 }
 
+TEST_F(ImageTest, BmpFilesDecodeOpaqueInTopDownOrder) {
+  // 5 pixels wide: every row of the file is padded to 16 bytes.
+  std::vector<uint32_t> px(5 * 3);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint32_t>(0x102030 * (i + 1)) & 0xFFFFFF;
+  hall::testing::TempDir dir;
+  dir.Write("data/Common/srcollbar/scroll.bmp", gdiplus_test::MakeBmp(5, 3, px));
+  Bitmap bitmap(Wide(dir.WinPath() + "data\\Common\\srcollbar\\scroll.bmp").c_str());
+  ASSERT_EQ(bitmap.GetLastStatus(), Ok);
+  EXPECT_EQ(bitmap.GetWidth(), 5u);
+  EXPECT_EQ(bitmap.GetHeight(), 3u);
+  std::vector<uint32_t> opaque;
+  for (uint32_t p : px) opaque.push_back(0xFF000000u | p);
+  EXPECT_EQ(standin::gdiplus::ActivePixels(bitmap), opaque);
+  GUID format;
+  bitmap.GetRawFormat(&format);
+  EXPECT_EQ(format, ImageFormatBMP);
+}
+
 TEST_F(ImageTest, BadInputFailsWithAStatus) {
   std::vector<uint32_t> noise(64 * 64);
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u);
@@ -91,6 +109,8 @@ TEST_F(ImageTest, BadInputFailsWithAStatus) {
       {"a PNG signature only", png.substr(0, 8), UnknownImageFormat},
       {"a JPEG header only", jpeg.substr(0, 20), UnknownImageFormat},
       {"a GIF signature only", "GIF89a", UnknownImageFormat},
+      {"a BMP without its pixels", gdiplus_test::MakeBmp(4, 4, std::vector<uint32_t>(16)).substr(0, 60),
+       UnknownImageFormat},
   };
   for (const auto& c : cases) {
     IStream* stream = SHCreateMemStream(reinterpret_cast<const BYTE*>(c.bytes.data()), static_cast<UINT>(c.bytes.size()));

@@ -1,5 +1,5 @@
 #pragma once
-// The framework's common dialogs: the font dialog.
+// The framework's common dialogs: the font dialog and the file dialogs.
 
 #include <commdlg.h>
 
@@ -31,6 +31,29 @@ class CFontDialog : public CDialog {
 
  protected:
   LOGFONTA m_lf;
+};
+
+class CFileDialog : public CDialog {
+  DECLARE_DYNAMIC(CFileDialog)
+
+ public:
+  // lpszFilter in the framework's form: "Text (*.txt)|*.txt|All (*.*)|*.*||".
+  explicit CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt = nullptr, LPCTSTR lpszFileName = nullptr,
+                       DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCTSTR lpszFilter = nullptr,
+                       CWnd* pParentWnd = nullptr);
+
+  OPENFILENAMEA m_ofn;
+
+  // IDOK when a file was chosen, else IDCANCEL.
+  INT_PTR DoModal() override;
+  CString GetPathName() const;
+  CString GetFileName() const;
+  CString GetFileExt() const;
+
+ private:
+  BOOL m_bOpenFileDialog;
+  std::string m_strFilter;  // NUL-separated
+  char m_szFileName[MAX_PATH] = {};
 };
 
 #endif

@@ -1,7 +1,7 @@
 #pragma once
-// The common font dialog. No one sits in front of the screen: the answer
-// comes from the responder that tests set (standin/mfc.h); without one the
-// dialog is cancelled.
+// The common font dialog and the open and save-as file dialogs. No one sits
+// in front of the screen: the answer comes from the responder that tests set
+// (standin/mfc.h); without one the dialog is cancelled.
 
 #include <windows.h>
 
@@ -52,7 +52,48 @@ typedef struct tagCHOOSEFONTA {
   INT nSizeMax;
 } CHOOSEFONTA, *LPCHOOSEFONTA;
 
+#define OFN_READONLY 0x00000001
+#define OFN_OVERWRITEPROMPT 0x00000002
+#define OFN_HIDEREADONLY 0x00000004
+#define OFN_NOCHANGEDIR 0x00000008
+#define OFN_PATHMUSTEXIST 0x00000800
+#define OFN_FILEMUSTEXIST 0x00001000
+#define OFN_EXPLORER 0x00080000
+
+#define FNERR_BUFFERTOOSMALL 0x3003
+
+typedef UINT_PTR(CALLBACK* LPOFNHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
+
+typedef struct tagOFNA {
+  DWORD lStructSize;
+  HWND hwndOwner;
+  HINSTANCE hInstance;
+  LPCSTR lpstrFilter;  // pairs of NUL-terminated texts, ending with an empty one
+  LPSTR lpstrCustomFilter;
+  DWORD nMaxCustFilter;
+  DWORD nFilterIndex;
+  LPSTR lpstrFile;  // in: the initial name; out: the chosen path
+  DWORD nMaxFile;
+  LPSTR lpstrFileTitle;
+  DWORD nMaxFileTitle;
+  LPCSTR lpstrInitialDir;
+  LPCSTR lpstrTitle;
+  DWORD Flags;
+  WORD nFileOffset;
+  WORD nFileExtension;
+  LPCSTR lpstrDefExt;
+  LPARAM lCustData;
+  LPOFNHOOKPROC lpfnHook;
+  LPCSTR lpTemplateName;
+} OPENFILENAMEA, *LPOPENFILENAMEA;
+
 extern "C" {
+// TRUE when the user chose a file: lpstrFile holds its path (Windows form),
+// with lpstrDefExt added when it has no extension; nFileOffset and
+// nFileExtension point into it. FALSE when cancelled, or when the path does
+// not fit (CommDlgExtendedError then gives FNERR_BUFFERTOOSMALL).
+BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn);
+BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn);
 // TRUE when the user chose a font: *lpLogFont, iPointSize and (with
 // CF_EFFECTS) rgbColors hold the choice.
 BOOL ChooseFontA(LPCHOOSEFONTA cf);

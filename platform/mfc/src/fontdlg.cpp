@@ -1,53 +1,33 @@
 // The font dialog, answered by the test's responder.
 
-#include <deque>
-#include <mutex>
-
 #include "afxdlgs.h"
 #include "afximpl.h"
+#include "scripted_answers.h"
 #include "standin/mfc.h"
 
 #if AFX_HAVE_GDI
 
 namespace {
 
-struct FontDialogState {
-  std::mutex lock;
-  std::function<standin::mfc::FontChoice(const standin::mfc::FontDialogCall&)> responder;
-  std::deque<standin::mfc::FontChoice> queued;
-  std::vector<standin::mfc::FontDialogCall> calls;
-};
+using FontDialogs = afx::ScriptedAnswers<standin::mfc::FontDialogCall, standin::mfc::FontChoice>;
 
-FontDialogState& Dialogs() {
-  static auto* s = new FontDialogState();  // lives until exit
+FontDialogs& Dialogs() {
+  static auto* s = new FontDialogs();  // lives until exit
   return *s;
 }
 
 }  // namespace
 
+DWORD FileDialogError();  // filedlg.cpp
+
 namespace standin::mfc {
 
 void SetFontDialogResponder(std::function<FontChoice(const FontDialogCall&)> responder) {
-  std::lock_guard<std::mutex> g(Dialogs().lock);
-  Dialogs().responder = std::move(responder);
+  Dialogs().SetResponder(std::move(responder));
 }
-
-void QueueFontDialogAnswers(std::vector<FontChoice> answers) {
-  std::lock_guard<std::mutex> g(Dialogs().lock);
-  Dialogs().queued.insert(Dialogs().queued.end(), answers.begin(), answers.end());
-}
-
-std::vector<FontDialogCall> FontDialogCalls() {
-  std::lock_guard<std::mutex> g(Dialogs().lock);
-  return Dialogs().calls;
-}
-
-void ResetFontDialogs() {
-  std::lock_guard<std::mutex> g(Dialogs().lock);
-  Dialogs().responder = nullptr;
-  Dialogs().queued.clear();
-  Dialogs().calls.clear();
-}
+void QueueFontDialogAnswers(std::vector<FontChoice> answers) { Dialogs().Queue(answers); }
+std::vector<FontDialogCall> FontDialogCalls() { return Dialogs().Calls(); }
+void ResetFontDialogs() { Dialogs().Reset(); }
 
 }  // namespace standin::mfc
 
@@ -59,20 +39,7 @@ BOOL ChooseFontA(LPCHOOSEFONTA cf) {
   call.owner = cf->hwndOwner;
   call.flags = cf->Flags;
   if (cf->Flags & CF_INITTOLOGFONTSTRUCT) call.initial = *cf->lpLogFont;
-  standin::mfc::FontChoice choice;
-  std::function<standin::mfc::FontChoice(const standin::mfc::FontDialogCall&)> responder;
-  {
-    FontDialogState& s = Dialogs();
-    std::lock_guard<std::mutex> g(s.lock);
-    s.calls.push_back(call);
-    if (!s.queued.empty()) {
-      choice = s.queued.front();
-      s.queued.pop_front();
-    } else {
-      responder = s.responder;
-    }
-  }
-  if (responder) choice = responder(call);
+  const standin::mfc::FontChoice choice = Dialogs().Ask(call);
   if (!choice.ok) return FALSE;
   *cf->lpLogFont = choice.font;
   const LONG height = choice.font.lfHeight < 0 ? -choice.font.lfHeight : choice.font.lfHeight;
@@ -83,7 +50,7 @@ BOOL ChooseFontA(LPCHOOSEFONTA cf) {
   return TRUE;
 }
 
-DWORD CommDlgExtendedError(void) { return 0; }
+DWORD CommDlgExtendedError(void) { return FileDialogError(); }
 
 }  // extern "C"
 

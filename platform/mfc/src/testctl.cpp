@@ -7,6 +7,7 @@ namespace standin::mfc {
 
 #if AFX_HAVE_GDI
 void ResetFontDialogs();  // fontdlg.cpp
+void ResetFileDialogs();  // filedlg.cpp
 #endif
 
 void Reset() {
@@ -14,6 +15,7 @@ void Reset() {
   afx::State().tracking_menu = nullptr;
 #if AFX_HAVE_GDI
   ResetFontDialogs();
+  ResetFileDialogs();
 #endif
   standin::win32::ResetMenus();
 }

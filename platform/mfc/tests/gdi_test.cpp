@@ -296,4 +296,43 @@ TEST_F(GdiTest, TheFontDialogIsAnsweredByTheScript) {
   EXPECT_STREQ(calls[1].initial.lfFaceName, "");
 }
 
+TEST_F(GdiTest, TheFileDialogsAreAnsweredByTheScriptAndAddTheDefaultExtension) {
+  class App : public CWinApp {
+  } app;
+  PaintedWnd main;
+  ASSERT_TRUE(main.CreatePopup());
+  app.m_pMainWnd = &main;
+  standin::mfc::QueueFileDialogAnswers({{true, "C:\\记录\\张三"}, {true, "D:\\a.log"}, {false, ""}});
+
+  CFileDialog save(FALSE, "txt", "聊天记录", OFN_OVERWRITEPROMPT, "文本文件 (*.txt)|*.txt|所有文件 (*.*)|*.*||");
+  ASSERT_EQ(save.DoModal(), IDOK);
+  EXPECT_EQ(save.GetPathName(), "C:\\记录\\张三.txt");
+  EXPECT_EQ(save.GetFileName(), "张三.txt");
+  EXPECT_EQ(save.GetFileExt(), "txt");
+  CFileDialog open(TRUE, "txt");
+  ASSERT_EQ(open.DoModal(), IDOK);
+  EXPECT_EQ(open.GetPathName(), "D:\\a.log");
+  EXPECT_EQ(open.DoModal(), IDCANCEL);
+
+  auto calls = standin::mfc::FileDialogCalls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_FALSE(calls[0].open);
+  EXPECT_TRUE(calls[1].open);
+  EXPECT_EQ(calls[0].owner, main.m_hWnd);
+  EXPECT_EQ(calls[0].initial_name, "聊天记录");
+  EXPECT_EQ(calls[0].default_ext, "txt");
+  EXPECT_EQ(calls[0].filter, (std::vector<std::string>{"文本文件 (*.txt)", "*.txt", "所有文件 (*.*)", "*.*"}));
+  EXPECT_TRUE(calls[0].flags & OFN_OVERWRITEPROMPT);
+
+  // A path longer than the buffer is refused.
+  char small[8] = "";
+  OPENFILENAMEA ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.lpstrFile = small;
+  ofn.nMaxFile = sizeof small;
+  standin::mfc::QueueFileDialogAnswers({{true, "C:\\long\\name.txt"}});
+  EXPECT_FALSE(GetSaveFileNameA(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
+}
+
 }  // namespace

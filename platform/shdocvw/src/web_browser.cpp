@@ -226,6 +226,8 @@ void Reset() {
   r.created = 0;
 }
 
+bool RegisterControl() { return g_module.DllRegisterServer() == S_OK; }
+
 }  // namespace standin::shdocvw
 
 STDAPI DllCanUnloadNow() { return g_module.DllCanUnloadNow(); }

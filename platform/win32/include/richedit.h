@@ -1,12 +1,17 @@
 #pragma once
 // The rich edit control 2.0 ("RichEdit20A"): an edit control that keeps the
-// colour and effects of every character, an event mask and a background
-// colour. Text is GBK.
+// colour, effects, face and size of every character, an event mask and a
+// background colour; it wraps its text at its width, paints it run by run
+// and scrolls vertically in pixels, its scroll bar following the text. Line
+// messages count display lines. Text is GBK; streams carry plain text.
 
 #include "windows.h"
 
 #define RICHEDIT_CLASSA "RichEdit20A"
 #define RICHEDIT_CLASS20A "RichEdit20A"
+
+// Style: the vertical scroll bar stays, disabled, when the text fits.
+#define ES_DISABLENOSCROLL 0x00002000
 
 #define EM_CANPASTE (WM_USER + 50)
 #define EM_EXGETSEL (WM_USER + 52)

@@ -58,6 +58,14 @@ class Modules {
   // Folders searched for a bare name in place of the usual ones (test
   // control); guarded by lock.
   std::optional<std::vector<std::string>> search_folders;
+  // File names (lower case) that LoadLibraryA treats as missing (test
+  // control); guarded by lock.
+  std::vector<std::string> missing;
+
+  bool IsMissing(const std::string& file_name) {
+    std::lock_guard<std::mutex> g(lock);
+    return std::find(missing.begin(), missing.end(), AsciiLower(file_name)) != missing.end();
+  }
 
   // The entry for key, created by make() when missing. Call with lock held.
   template <class Make>
@@ -228,6 +236,13 @@ void SetModuleSearchFolders(std::optional<std::vector<std::string>> folders) {
   mods.search_folders = std::move(folders);
 }
 
+void SetMissingModules(std::vector<std::string> file_names) {
+  for (std::string& name : file_names) name = detail::AsciiLower(name);
+  detail::Modules& mods = detail::Modules::Get();
+  std::lock_guard<std::mutex> g(mods.lock);
+  mods.missing = std::move(file_names);
+}
+
 }  // namespace standin::win32
 
 using namespace standin::detail;
@@ -249,7 +264,7 @@ HMODULE LoadLibraryA(LPCSTR name) {
     mods.table.Get(value)->loads++;
     return ToHandle(value);
   }
-  std::string host = FindModuleFile(full);
+  std::string host = mods.IsMissing(BaseName(full)) ? std::string() : FindModuleFile(full);
   if (host.empty()) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
@@ -434,6 +449,24 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
     return 0;
   }
   return CopyOutTruncated(file, buffer, size);
+}
+
+BOOL GetModuleHandleExA(DWORD flags, LPCSTR name, HMODULE* module) {
+  if (module == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *module = (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) ? ModuleFromAddress(name) : GetModuleHandleA(name);
+  if (*module == nullptr) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return FALSE;
+  }
+  if (!(flags & (GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT | GET_MODULE_HANDLE_EX_FLAG_PIN))) {
+    Modules& mods = Modules::Get();
+    std::lock_guard<std::mutex> g(mods.lock);
+    if (auto m = mods.table.Get(HandleValue(*module)); m && m->kind == Module::Kind::Library) m->loads++;
+  }
+  return TRUE;
 }
 
 BOOL DisableThreadLibraryCalls(HMODULE module) {

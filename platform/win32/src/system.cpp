@@ -112,6 +112,7 @@ void ResetKernelFiles() {
     directory = k.initial_directory;
   }
   SetModuleSearchFolders(std::nullopt);
+  SetMissingModules({});
   if (!directory.empty() && chdir(directory.c_str()) != 0) {
     std::fprintf(stderr, "win32: cannot return to %s\n", directory.c_str());
   }

@@ -1,30 +1,16 @@
 // The standard controls as far as the system uses them: buttons (push,
-// check, radio, group box, owner drawn), statics, edits, the rich edit 2.0
-// control, the progress bar and the tooltip control.
-//
-// Edit and rich edit positions are byte offsets into the GBK text; a double
-// byte character is never split by typing, deleting or truncation.
+// check, radio, group box, owner drawn), statics, the progress bar and the
+// tooltip control, and the helpers every control shares. Edits and rich
+// edits are in user_edit.cpp and user_richedit.cpp.
 
 #include <algorithm>
 #include <cstring>
 
 #include "commctrl.h"
-#include "richedit.h"
 #include "standin/detail/window_dc.h"
-#include "user_internal.h"
+#include "user_control_util.h"
 
 namespace standin::user {
-
-namespace {
-
-template <class T>
-std::shared_ptr<T> ControlData(HWND hwnd) {
-  auto w = FindWindowPtr(hwnd);
-  if (!w) return nullptr;
-  Guard g(UserLock());
-  if (!w->control) w->control = std::make_shared<T>();
-  return std::static_pointer_cast<T>(w->control);
-}
 
 DWORD StyleOf(HWND hwnd) {
   auto w = FindWindowPtr(hwnd);
@@ -85,6 +71,48 @@ size_t CharPrefix(const std::string& s, size_t n) {
   }
   return i;
 }
+
+// ---- Painting: the classic look of the standard controls ----------------------
+// Every control asks its parent for its colours (WM_CTLCOLORxxx) as Windows
+// does, so a dialog that sets a text colour or a transparent background sees
+// it honoured, and draws with the font it was given (WM_SETFONT).
+
+HBRUSH ParentColors(HWND hwnd, HDC dc, UINT ctlcolor) {
+  HWND parent = GetParent(hwnd);
+  HBRUSH brush = nullptr;
+  if (parent) {
+    brush = reinterpret_cast<HBRUSH>(
+        SendMessageA(parent, ctlcolor, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
+  }
+  if (!brush) {
+    brush = reinterpret_cast<HBRUSH>(
+        DefWindowProcA(hwnd, ctlcolor, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
+  }
+  return brush;
+}
+
+// Selects the control's font into dc; returns the previous one to restore.
+HGDIOBJ SelectControlFont(HWND hwnd, HDC dc) {
+  HFONT font = reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0));
+  return font ? SelectObject(dc, font) : nullptr;
+}
+
+std::string ControlText(HWND hwnd) {
+  int n = GetWindowTextLengthA(hwnd);
+  std::string text(static_cast<size_t>(std::max(n, 0)) + 1, '\0');
+  n = GetWindowTextA(hwnd, text.data(), n + 1);
+  text.resize(static_cast<size_t>(std::max(n, 0)));
+  return text;
+}
+
+RECT ClientRectOf(HWND hwnd) {
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  return r;
+}
+
+
+namespace {
 
 // ---- Buttons --------------------------------------------------------------
 
@@ -201,653 +229,6 @@ void Click(HWND hwnd) {
   NotifyParent(hwnd, BN_CLICKED);
 }
 
-// ---- Edits ----------------------------------------------------------------
-
-struct CharFormat {
-  DWORD effects = CFE_AUTOCOLOR;
-  COLORREF color = 0;
-  LONG height = 0;
-  std::string face;
-  bool operator==(const CharFormat& o) const {
-    return effects == o.effects && color == o.color && height == o.height && face == o.face;
-  }
-};
-
-struct EditData {
-  size_t sel_start = 0;
-  size_t sel_end = 0;
-  size_t limit = 32767;
-  bool modified = false;
-  int pending_lead = -1;
-  char password = 0;
-  // Rich edit only.
-  bool rich = false;
-  DWORD event_mask = 0;
-  COLORREF background = 0x00FFFFFF;
-  std::vector<CharFormat> formats{CharFormat{}};  // index 0: the default
-  std::vector<uint16_t> byte_format;              // per byte of the text
-  CharFormat insertion;
-};
-
-uint16_t FormatIndex(EditData& d, const CharFormat& f) {
-  for (size_t i = 0; i < d.formats.size(); ++i) {
-    if (d.formats[i] == f) return static_cast<uint16_t>(i);
-  }
-  d.formats.push_back(f);
-  return static_cast<uint16_t>(d.formats.size() - 1);
-}
-
-// Replaces bytes [from, to) of the edit's text with s; the new bytes take
-// the insertion format.
-void Splice(Window& w, EditData& d, size_t from, size_t to, const std::string& s) {
-  w.text.replace(from, to - from, s);
-  if (d.rich) {
-    uint16_t f = FormatIndex(d, d.insertion);
-    d.byte_format.erase(d.byte_format.begin() + static_cast<ptrdiff_t>(from),
-                        d.byte_format.begin() + static_cast<ptrdiff_t>(to));
-    d.byte_format.insert(d.byte_format.begin() + static_cast<ptrdiff_t>(from), s.size(), f);
-  }
-  d.sel_start = d.sel_end = from + s.size();
-}
-
-// A rich edit tells its parent only what its event mask asks for.
-void EditChanged(HWND hwnd, const EditData& d) {
-  if (!d.rich || (d.event_mask & ENM_UPDATE)) NotifyParent(hwnd, EN_UPDATE);
-  if (!d.rich || (d.event_mask & ENM_CHANGE)) NotifyParent(hwnd, EN_CHANGE);
-  InvalidateInternal(hwnd, nullptr, true, false);
-}
-
-// Types or pastes s over the selection, within the text limit. Returns false
-// when nothing fitted.
-bool InsertText(HWND hwnd, std::string s, bool enforce_limit) {
-  auto w = FindWindowPtr(hwnd);
-  auto d = ControlData<EditData>(hwnd);
-  if (!w || !d) return false;
-  bool truncated = false;
-  {
-    Guard g(UserLock());
-    size_t a = std::min(d->sel_start, d->sel_end), b = std::max(d->sel_start, d->sel_end);
-    a = std::min(a, w->text.size());
-    b = std::min(b, w->text.size());
-    if (enforce_limit) {
-      size_t room = w->text.size() - (b - a) >= d->limit ? 0 : d->limit - (w->text.size() - (b - a));
-      if (s.size() > room) {
-        s.resize(CharPrefix(s, room));
-        truncated = true;
-      }
-    }
-    if (!s.empty() || a != b) {
-      Splice(*w, *d, a, b, s);
-      d->modified = true;
-    }
-  }
-  if (truncated) NotifyParent(hwnd, EN_MAXTEXT);
-  if (!s.empty() || !truncated) EditChanged(hwnd, *d);
-  return !s.empty();
-}
-
-// Deletes the selection, or without one the character after (forward) or
-// before the caret, unless only_selection is set.
-void DeleteRange(HWND hwnd, bool forward, bool only_selection) {
-  auto w = FindWindowPtr(hwnd);
-  auto d = ControlData<EditData>(hwnd);
-  if (!w || !d) return;
-  {
-    Guard g(UserLock());
-    size_t a = std::min(d->sel_start, d->sel_end), b = std::max(d->sel_start, d->sel_end);
-    b = std::min(b, w->text.size());
-    a = std::min(a, b);
-    if (a == b && !only_selection) {
-      if (forward) {
-        b = NextCharEnd(w->text, a);
-      } else {
-        a = PrevCharStart(w->text, a);
-      }
-    }
-    if (a == b) return;
-    Splice(*w, *d, a, b, "");
-    d->modified = true;
-  }
-  EditChanged(hwnd, *d);
-}
-
-// Line starts of the text (a line ends after "\n").
-std::vector<size_t> LineStarts(const std::string& s) {
-  std::vector<size_t> starts{0};
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\n') starts.push_back(i + 1);
-  }
-  return starts;
-}
-
-size_t LineOf(const std::string& s, size_t pos) {
-  auto starts = LineStarts(s);
-  return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin()) - 1;
-}
-
-size_t LineLength(const std::string& s, size_t line_start) {
-  size_t e = line_start;
-  while (e < s.size() && s[e] != '\r' && s[e] != '\n') ++e;
-  return e - line_start;
-}
-
-void ApplyFormat(CharFormat& f, const CHARFORMATA& cf) {
-  const DWORD m = cf.dwMask;
-  auto flag = [&](DWORD mask_bit, DWORD effect) {
-    if (m & mask_bit) f.effects = (f.effects & ~effect) | (cf.dwEffects & effect);
-  };
-  flag(CFM_BOLD, CFE_BOLD);
-  flag(CFM_ITALIC, CFE_ITALIC);
-  flag(CFM_UNDERLINE, CFE_UNDERLINE);
-  flag(CFM_STRIKEOUT, CFE_STRIKEOUT);
-  flag(CFM_PROTECTED, CFE_PROTECTED);
-  flag(CFM_LINK, CFE_LINK);
-  if (m & CFM_COLOR) {
-    f.effects = (f.effects & ~static_cast<DWORD>(CFE_AUTOCOLOR)) | (cf.dwEffects & CFE_AUTOCOLOR);
-    f.color = cf.crTextColor;
-  }
-  if (m & CFM_SIZE) f.height = cf.yHeight;
-  if (m & CFM_FACE) f.face.assign(cf.szFaceName, strnlen(cf.szFaceName, RE_FACESIZE));
-}
-
-void FillFormat(const CharFormat& f, CHARFORMATA* cf) {
-  cf->dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_PROTECTED | CFM_LINK | CFM_COLOR |
-               CFM_SIZE | CFM_FACE;
-  cf->dwEffects = f.effects;
-  cf->crTextColor = f.color;
-  cf->yHeight = f.height;
-  std::memset(cf->szFaceName, 0, RE_FACESIZE);
-  std::memcpy(cf->szFaceName, f.face.data(), std::min<size_t>(f.face.size(), RE_FACESIZE - 1));
-}
-
-// ---- Painting: the classic look of the standard controls ----------------------
-// Every control asks its parent for its colours (WM_CTLCOLORxxx) as Windows
-// does, so a dialog that sets a text colour or a transparent background sees
-// it honoured, and draws with the font it was given (WM_SETFONT).
-
-HBRUSH ParentColors(HWND hwnd, HDC dc, UINT ctlcolor) {
-  HWND parent = GetParent(hwnd);
-  HBRUSH brush = nullptr;
-  if (parent) {
-    brush = reinterpret_cast<HBRUSH>(
-        SendMessageA(parent, ctlcolor, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
-  }
-  if (!brush) {
-    brush = reinterpret_cast<HBRUSH>(
-        DefWindowProcA(hwnd, ctlcolor, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
-  }
-  return brush;
-}
-
-// Selects the control's font into dc; returns the previous one to restore.
-HGDIOBJ SelectControlFont(HWND hwnd, HDC dc) {
-  HFONT font = reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0));
-  return font ? SelectObject(dc, font) : nullptr;
-}
-
-std::string ControlText(HWND hwnd) {
-  int n = GetWindowTextLengthA(hwnd);
-  std::string text(static_cast<size_t>(std::max(n, 0)) + 1, '\0');
-  n = GetWindowTextA(hwnd, text.data(), n + 1);
-  text.resize(static_cast<size_t>(std::max(n, 0)));
-  return text;
-}
-
-RECT ClientRectOf(HWND hwnd) {
-  RECT r{};
-  GetClientRect(hwnd, &r);
-  return r;
-}
-
-// Edits show their text (a password edit its mask character), single-line
-// edits on one line and multi-line ones wrapped; a rich edit on its own
-// background colour.
-void PaintEdit(HWND hwnd, HDC dc, bool rich) {
-  auto d = ControlData<EditData>(hwnd);
-  if (!d) return;
-  const DWORD style = StyleOf(hwnd);
-  const bool read_only = (style & ES_READONLY) != 0 || !IsWindowEnabled(hwnd);
-  RECT r = ClientRectOf(hwnd);
-  HBRUSH brush = ParentColors(hwnd, dc, read_only && !rich ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
-  std::string text;
-  char mask;
-  COLORREF background;
-  {
-    Guard g(UserLock());
-    auto w = FindWindowPtr(hwnd);
-    if (w) text = w->text;
-    mask = d->password;
-    background = d->background;
-  }
-  if (rich) {
-    HBRUSH own = CreateSolidBrush(background);
-    FillRect(dc, &r, own);
-    DeleteObject(own);
-  } else if (brush) {
-    FillRect(dc, &r, brush);
-  }
-  if (mask != 0) text.assign(text.size(), mask);
-  HGDIOBJ old_font = SelectControlFont(hwnd, dc);
-  SetBkMode(dc, TRANSPARENT);
-  RECT area = r;
-  InflateRect(&area, -1, -1);
-  const bool multi = rich || (style & ES_MULTILINE) != 0;
-  UINT format = DT_NOPREFIX | DT_EXPANDTABS | (multi ? DT_WORDBREAK | DT_EDITCONTROL : DT_SINGLELINE);
-  if (style & ES_CENTER) format |= DT_CENTER;
-  if (style & ES_RIGHT) format |= DT_RIGHT;
-  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &area, format);
-  if (old_font) SelectObject(dc, old_font);
-}
-
-LRESULT EditImpl(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, bool rich) {
-  auto d = ControlData<EditData>(hwnd);
-  auto w = FindWindowPtr(hwnd);
-  if (!d || !w) return DefWindowProcA(hwnd, msg, wparam, lparam);
-  const DWORD style = StyleOf(hwnd);
-  const bool multiline = (style & ES_MULTILINE) != 0;
-  switch (msg) {
-    case WM_NCCREATE: {
-      {
-        Guard g(UserLock());
-        d->rich = rich;
-        if (rich) d->limit = 32767;
-      }
-      LRESULT r = DefWindowProcA(hwnd, msg, wparam, lparam);
-      Guard g(UserLock());
-      d->byte_format.assign(w->text.size(), 0);
-      return r;
-    }
-    case WM_GETDLGCODE: {
-      LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-      if (multiline) {
-        code |= DLGC_WANTALLKEYS;
-        auto* m = reinterpret_cast<const MSG*>(lparam);
-        if (m && m->message == WM_KEYDOWN &&
-            (m->wParam == VK_ESCAPE || m->wParam == VK_TAB || (m->wParam == VK_RETURN && !(style & ES_WANTRETURN))))
-          code &= ~static_cast<LRESULT>(DLGC_WANTALLKEYS);
-      }
-      return code;
-    }
-    case WM_SETTEXT: {
-      std::string s = lparam ? reinterpret_cast<const char*>(lparam) : "";
-      {
-        Guard g(UserLock());
-        w->text = s;
-        d->byte_format.assign(s.size(), FormatIndex(*d, d->insertion));
-        d->sel_start = d->sel_end = 0;
-        d->modified = false;
-      }
-      EditChanged(hwnd, *d);
-      return TRUE;
-    }
-    case WM_CHAR: {
-      if (style & ES_READONLY) return 0;
-      const unsigned char ch = static_cast<unsigned char>(wparam & 0xFF);
-      if (ch == '\b') {
-        DeleteRange(hwnd, false, false);
-        return 0;
-      }
-      std::string s;
-      if (d->pending_lead >= 0) {
-        s = {static_cast<char>(d->pending_lead), static_cast<char>(ch)};
-        d->pending_lead = -1;
-      } else if (IsLead(ch)) {
-        d->pending_lead = ch;
-        return 0;
-      } else if (ch == '\r') {
-        if (!multiline) return 0;
-        s = rich ? "\r" : "\r\n";
-      } else if (ch == '\t') {
-        if (!multiline) return 0;
-        s = "\t";
-      } else if (ch < 0x20) {
-        return 0;
-      } else {
-        if ((style & ES_NUMBER) && (ch < '0' || ch > '9')) return 0;
-        char c = static_cast<char>(ch);
-        if (style & ES_UPPERCASE) c = static_cast<char>(std::toupper(ch));
-        if (style & ES_LOWERCASE) c = static_cast<char>(std::tolower(ch));
-        s = std::string(1, c);
-      }
-      InsertText(hwnd, s, true);
-      return 0;
-    }
-    case WM_KEYDOWN: {
-      if (wparam == VK_DELETE) {
-        if (!(style & ES_READONLY)) DeleteRange(hwnd, true, false);
-        return 0;
-      }
-      Guard g(UserLock());
-      const size_t len = w->text.size();
-      size_t caret = std::min(d->sel_end, len);
-      const size_t line_start = multiline ? LineStarts(w->text)[LineOf(w->text, caret)] : 0;
-      switch (wparam) {
-        case VK_LEFT:
-          caret = d->sel_start != d->sel_end ? std::min(d->sel_start, d->sel_end) : PrevCharStart(w->text, caret);
-          break;
-        case VK_RIGHT:
-          caret = d->sel_start != d->sel_end ? std::max(d->sel_start, d->sel_end) : NextCharEnd(w->text, caret);
-          break;
-        case VK_HOME:
-          caret = line_start;
-          break;
-        case VK_END:
-          caret = multiline ? line_start + LineLength(w->text, line_start) : len;
-          break;
-        default:
-          return 0;
-      }
-      d->sel_start = d->sel_end = caret;
-      return 0;
-    }
-    case WM_CLEAR:
-      if (!(style & ES_READONLY)) DeleteRange(hwnd, true, true);
-      return 0;
-    case WM_LBUTTONDOWN:
-      SetFocus(hwnd);
-      return 0;
-    case WM_SETFOCUS:
-      NotifyParent(hwnd, EN_SETFOCUS);
-      return 0;
-    case WM_KILLFOCUS:
-      NotifyParent(hwnd, EN_KILLFOCUS);
-      return 0;
-    case EM_SETSEL: {
-      Guard g(UserLock());
-      const size_t len = w->text.size();
-      const long a = static_cast<long>(static_cast<int>(wparam));
-      const long b = static_cast<long>(static_cast<int>(lparam));
-      if (a < 0) {
-        // Deselects; a rich edit puts the caret at the end, where text is
-        // appended.
-        d->sel_start = d->sel_end = rich ? len : d->sel_end;
-        return 0;
-      }
-      d->sel_start = std::min<size_t>(static_cast<size_t>(a), len);
-      d->sel_end = b < 0 ? len : std::min<size_t>(static_cast<size_t>(b), len);
-      if (d->sel_start > d->sel_end) std::swap(d->sel_start, d->sel_end);
-      return 0;
-    }
-    case EM_GETSEL: {
-      Guard g(UserLock());
-      const size_t a = std::min(d->sel_start, d->sel_end), b = std::max(d->sel_start, d->sel_end);
-      if (wparam) *reinterpret_cast<DWORD*>(wparam) = static_cast<DWORD>(a);
-      if (lparam) *reinterpret_cast<DWORD*>(lparam) = static_cast<DWORD>(b);
-      return (a > 0xFFFF || b > 0xFFFF) ? -1 : MAKELONG(a, b);
-    }
-    case EM_REPLACESEL:
-      InsertText(hwnd, lparam ? reinterpret_cast<const char*>(lparam) : "", true);
-      return 0;
-    case EM_LIMITTEXT: {
-      Guard g(UserLock());
-      d->limit = wparam ? wparam : (multiline ? 0xFFFFFFFFu : 0x7FFFFFFEu);
-      return 0;
-    }
-    case EM_GETLIMITTEXT: {
-      Guard g(UserLock());
-      return static_cast<LRESULT>(d->limit);
-    }
-    case EM_GETMODIFY: {
-      Guard g(UserLock());
-      return d->modified ? TRUE : FALSE;
-    }
-    case EM_SETMODIFY: {
-      Guard g(UserLock());
-      d->modified = wparam != 0;
-      return 0;
-    }
-    case EM_SETREADONLY: {
-      Guard g(UserLock());
-      if (wparam) {
-        w->style |= ES_READONLY;
-      } else {
-        w->style &= ~static_cast<DWORD>(ES_READONLY);
-      }
-      return TRUE;
-    }
-    case EM_GETLINECOUNT: {
-      Guard g(UserLock());
-      return multiline ? static_cast<LRESULT>(LineStarts(w->text).size()) : 1;
-    }
-    case EM_LINEINDEX:
-    case EM_LINELENGTH:
-    case EM_LINEFROMCHAR:
-    case EM_EXLINEFROMCHAR:
-    case EM_GETLINE: {
-      Guard g(UserLock());
-      auto starts = LineStarts(w->text);
-      const size_t caret = std::min(d->sel_end, w->text.size());
-      if (msg == EM_LINEFROMCHAR || msg == EM_EXLINEFROMCHAR) {
-        size_t pos = static_cast<int>(lparam) < 0 && msg == EM_EXLINEFROMCHAR ? caret : static_cast<size_t>(lparam);
-        if (msg == EM_LINEFROMCHAR) pos = static_cast<int>(wparam) < 0 ? caret : static_cast<size_t>(wparam);
-        return static_cast<LRESULT>(LineOf(w->text, std::min(pos, w->text.size())));
-      }
-      if (msg == EM_LINELENGTH) {
-        size_t pos = static_cast<int>(wparam) < 0 ? caret : std::min(static_cast<size_t>(wparam), w->text.size());
-        return static_cast<LRESULT>(LineLength(w->text, starts[LineOf(w->text, pos)]));
-      }
-      size_t line = static_cast<int>(wparam) < 0 ? LineOf(w->text, caret) : static_cast<size_t>(wparam);
-      if (line >= starts.size()) return msg == EM_LINEINDEX ? -1 : 0;
-      if (msg == EM_LINEINDEX) return static_cast<LRESULT>(starts[line]);
-      char* buf = reinterpret_cast<char*>(lparam);
-      if (!buf) return 0;
-      WORD cap;
-      std::memcpy(&cap, buf, sizeof(cap));
-      size_t n = std::min<size_t>(LineLength(w->text, starts[line]), cap);
-      std::memcpy(buf, w->text.data() + starts[line], n);
-      return static_cast<LRESULT>(n);
-    }
-    case EM_SETPASSWORDCHAR: {
-      Guard g(UserLock());
-      d->password = static_cast<char>(wparam);
-      return 0;
-    }
-    case EM_GETPASSWORDCHAR: {
-      Guard g(UserLock());
-      return static_cast<unsigned char>(d->password);
-    }
-    case EM_CANUNDO:
-    case EM_UNDO:
-    case EM_EMPTYUNDOBUFFER:
-    case EM_SCROLLCARET:
-    case EM_SETMARGINS:
-    case EM_GETFIRSTVISIBLELINE:
-    case EM_LINESCROLL:
-    case EM_SCROLL:
-      return 0;
-    case WM_SETFONT:
-    case WM_GETFONT:
-      return FontMessage(hwnd, msg, wparam);
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      PaintEdit(hwnd, dc, rich);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    default:
-      break;
-  }
-  if (!rich) return DefWindowProcA(hwnd, msg, wparam, lparam);
-  switch (msg) {
-    case EM_EXLIMITTEXT: {
-      Guard g(UserLock());
-      d->limit = lparam ? static_cast<size_t>(lparam) : 64000;
-      return 0;
-    }
-    case EM_EXSETSEL: {
-      auto* cr = reinterpret_cast<CHARRANGE*>(lparam);
-      if (!cr) return 0;
-      Send(hwnd, EM_SETSEL, static_cast<WPARAM>(cr->cpMin), cr->cpMax);
-      Guard g(UserLock());
-      return static_cast<LRESULT>(d->sel_end);
-    }
-    case EM_EXGETSEL: {
-      auto* cr = reinterpret_cast<CHARRANGE*>(lparam);
-      if (!cr) return 0;
-      Guard g(UserLock());
-      cr->cpMin = static_cast<LONG>(std::min(d->sel_start, d->sel_end));
-      cr->cpMax = static_cast<LONG>(std::max(d->sel_start, d->sel_end));
-      return 0;
-    }
-    case EM_SETEVENTMASK: {
-      Guard g(UserLock());
-      DWORD old = d->event_mask;
-      d->event_mask = static_cast<DWORD>(lparam);
-      return old;
-    }
-    case EM_GETEVENTMASK: {
-      Guard g(UserLock());
-      return d->event_mask;
-    }
-    case EM_SETBKGNDCOLOR: {
-      Guard g(UserLock());
-      COLORREF old = d->background;
-      d->background = wparam ? 0x00FFFFFF : static_cast<COLORREF>(lparam);
-      return old;
-    }
-    case EM_SETCHARFORMAT: {
-      auto* cf = reinterpret_cast<const CHARFORMATA*>(lparam);
-      if (!cf || cf->cbSize < sizeof(CHARFORMATA)) return 0;
-      Guard g(UserLock());
-      if (wparam & SCF_ALL) {
-        for (auto& f : d->formats) ApplyFormat(f, *cf);
-        ApplyFormat(d->insertion, *cf);
-      } else if (wparam & (SCF_SELECTION | SCF_WORD)) {
-        const size_t a = std::min(d->sel_start, d->sel_end), b = std::min(std::max(d->sel_start, d->sel_end), w->text.size());
-        for (size_t i = a; i < b; ++i) {
-          CharFormat f = d->formats[d->byte_format[i]];
-          ApplyFormat(f, *cf);
-          d->byte_format[i] = FormatIndex(*d, f);
-        }
-        if (a == b) ApplyFormat(d->insertion, *cf);
-      } else {
-        ApplyFormat(d->formats[0], *cf);
-        ApplyFormat(d->insertion, *cf);
-      }
-      return TRUE;
-    }
-    case EM_GETCHARFORMAT: {
-      auto* cf = reinterpret_cast<CHARFORMATA*>(lparam);
-      if (!cf || cf->cbSize < sizeof(CHARFORMATA)) return 0;
-      Guard g(UserLock());
-      const size_t a = std::min(d->sel_start, d->sel_end);
-      const bool sel = (wparam & SCF_SELECTION) != 0;
-      const CharFormat& f = !sel ? d->formats[0]
-                            : (d->sel_start != d->sel_end && a < d->byte_format.size()) ? d->formats[d->byte_format[a]]
-                                                                                          : d->insertion;
-      FillFormat(f, cf);
-      return cf->dwMask;
-    }
-    case EM_GETTEXTRANGE: {
-      auto* tr = reinterpret_cast<TEXTRANGEA*>(lparam);
-      if (!tr || !tr->lpstrText) return 0;
-      Guard g(UserLock());
-      const size_t len = w->text.size();
-      size_t a = std::min<size_t>(static_cast<size_t>(std::max<LONG>(tr->chrg.cpMin, 0)), len);
-      size_t b = tr->chrg.cpMax < 0 ? len : std::min<size_t>(static_cast<size_t>(tr->chrg.cpMax), len);
-      if (b < a) b = a;
-      std::memcpy(tr->lpstrText, w->text.data() + a, b - a);
-      tr->lpstrText[b - a] = '\0';
-      return static_cast<LRESULT>(b - a);
-    }
-    case EM_GETTEXTLENGTHEX: {
-      Guard g(UserLock());
-      return static_cast<LRESULT>(w->text.size());
-    }
-    case EM_GETTEXTEX: {
-      auto* gt = reinterpret_cast<GETTEXTEX*>(wparam);
-      char* buf = reinterpret_cast<char*>(lparam);
-      if (!gt || !buf || gt->cb == 0) return 0;
-      Guard g(UserLock());
-      std::string src = w->text;
-      if (gt->flags & GT_SELECTION) {
-        size_t a = std::min(d->sel_start, d->sel_end), b = std::min(std::max(d->sel_start, d->sel_end), src.size());
-        src = src.substr(a, b - a);
-      }
-      size_t n = CharPrefix(src, gt->cb - 1);
-      std::memcpy(buf, src.data(), n);
-      buf[n] = '\0';
-      return static_cast<LRESULT>(n);
-    }
-    case EM_SETTEXTEX: {
-      auto* st = reinterpret_cast<SETTEXTEX*>(wparam);
-      const char* text = lparam ? reinterpret_cast<const char*>(lparam) : "";
-      if (st && (st->flags & ST_SELECTION)) {
-        InsertText(hwnd, text, false);
-      } else {
-        Send(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-      }
-      return 1;
-    }
-    case EM_GETSELTEXT: {
-      char* buf = reinterpret_cast<char*>(lparam);
-      if (!buf) return 0;
-      Guard g(UserLock());
-      size_t a = std::min(d->sel_start, d->sel_end), b = std::min(std::max(d->sel_start, d->sel_end), w->text.size());
-      std::memcpy(buf, w->text.data() + a, b - a);
-      buf[b - a] = '\0';
-      return static_cast<LRESULT>(b - a);
-    }
-    case EM_STREAMOUT: {
-      auto* es = reinterpret_cast<EDITSTREAM*>(lparam);
-      if (!es || !es->pfnCallback) return 0;
-      std::string out;
-      {
-        Guard g(UserLock());
-        out = w->text;
-        if (wparam & SFF_SELECTION) {
-          size_t a = std::min(d->sel_start, d->sel_end), b = std::min(std::max(d->sel_start, d->sel_end), out.size());
-          out = out.substr(a, b - a);
-        }
-      }
-      LONG done = 0;
-      size_t off = 0;
-      while (off < out.size()) {
-        LONG chunk = static_cast<LONG>(std::min<size_t>(out.size() - off, 4096));
-        es->dwError = es->pfnCallback(es->dwCookie, reinterpret_cast<LPBYTE>(out.data() + off), chunk, &done);
-        if (es->dwError != 0 || done <= 0) break;
-        off += static_cast<size_t>(done);
-      }
-      return static_cast<LRESULT>(off);
-    }
-    case EM_STREAMIN: {
-      auto* es = reinterpret_cast<EDITSTREAM*>(lparam);
-      if (!es || !es->pfnCallback) return 0;
-      std::string in;
-      BYTE buf[4096];
-      for (;;) {
-        LONG got = 0;
-        es->dwError = es->pfnCallback(es->dwCookie, buf, sizeof(buf), &got);
-        if (es->dwError != 0 || got <= 0) break;
-        in.append(reinterpret_cast<char*>(buf), static_cast<size_t>(std::min<LONG>(got, sizeof(buf))));
-      }
-      if (wparam & SFF_SELECTION) {
-        InsertText(hwnd, in, false);
-      } else {
-        Send(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(in.c_str()));
-      }
-      return static_cast<LRESULT>(in.size());
-    }
-    case EM_HIDESELECTION:
-    case EM_SETOPTIONS:
-    case EM_GETOPTIONS:
-    case EM_AUTOURLDETECT:
-    case EM_SETUNDOLIMIT:
-    case EM_SETOLECALLBACK:
-    case EM_SETTARGETDEVICE:
-    case EM_REQUESTRESIZE:
-    case EM_SHOWSCROLLBAR:
-    case EM_SETPARAFORMAT:
-    case EM_GETPARAFORMAT:
-      return 0;
-    case EM_CANPASTE:
-      return 0;
-    default:
-      return DefWindowProcA(hwnd, msg, wparam, lparam);
-  }
-}
-
 // ---- Progress bar -----------------------------------------------------------
 
 struct ProgressData {
@@ -874,6 +255,7 @@ struct TooltipData {
   bool active = true;
   int max_width = -1;
 };
+
 
 }  // namespace
 
@@ -1281,14 +663,6 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   }
 }
 
-LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  return EditImpl(hwnd, msg, wparam, lparam, false);
-}
-
-LRESULT CALLBACK RichEditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  return EditImpl(hwnd, msg, wparam, lparam, true);
-}
-
 // A sunken frame with the bar filled in proportion to the position.
 void PaintProgress(HWND hwnd, HDC dc, const ProgressData& p) {
   RECT r = ClientRectOf(hwnd);
@@ -1393,26 +767,6 @@ LRESULT CALLBACK ProgressProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
 }
 
 // Test control access.
-std::vector<std::pair<std::string, DWORD>> RichRuns(HWND hwnd, std::vector<COLORREF>* colors) {
-  std::vector<std::pair<std::string, DWORD>> runs;
-  auto w = FindWindowPtr(hwnd);
-  if (!w) return runs;
-  Guard g(UserLock());
-  auto d = std::static_pointer_cast<EditData>(w->control);
-  if (!d || !d->rich) return runs;
-  uint16_t cur = 0xFFFF;
-  for (size_t i = 0; i < w->text.size(); ++i) {
-    uint16_t f = i < d->byte_format.size() ? d->byte_format[i] : 0;
-    if (f != cur) {
-      runs.emplace_back(std::string(), d->formats[f].effects);
-      colors->push_back(d->formats[f].color);
-      cur = f;
-    }
-    runs.back().first.push_back(w->text[i]);
-  }
-  return runs;
-}
-
 std::vector<std::pair<UINT_PTR, std::string>> TooltipTexts(HWND hwnd, bool* active) {
   std::vector<std::pair<UINT_PTR, std::string>> out;
   auto w = FindWindowPtr(hwnd);

@@ -81,6 +81,42 @@ TEST_F(ModuleTest, LoadCountsKeepOneModuleUntilTheLastFree) {
   EXPECT_TRUE(FreeLibrary(again));
 }
 
+TEST_F(ModuleTest, AModuleFoundByAnAddressInsideItCountsALoadUnlessAskedNotTo) {
+  HMODULE probe = LoadLibraryA("ProbeMod.dll");
+  ASSERT_NE(probe, nullptr);
+  auto inside = reinterpret_cast<LPCSTR>(GetProcAddress(probe, "ProbeCount"));
+  HMODULE found = nullptr;
+  ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, inside, &found));
+  EXPECT_EQ(found, probe);
+  HMODULE same = nullptr;
+  ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                 inside, &same));
+  EXPECT_EQ(same, probe);
+  // Two loads to free: LoadLibraryA's and the first look-up's.
+  EXPECT_TRUE(FreeLibrary(probe));
+  EXPECT_FALSE(SawUnload(probe));
+  EXPECT_TRUE(FreeLibrary(probe));
+  EXPECT_TRUE(SawUnload(probe));
+  // The program holds its own code.
+  ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                 reinterpret_cast<LPCSTR>(&Err), &found));
+  EXPECT_EQ(found, GetModuleHandleA(nullptr));
+  EXPECT_FALSE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, nullptr, &found));
+  EXPECT_EQ(GetLastError(), Err(ERROR_MOD_NOT_FOUND));
+}
+
+TEST_F(ModuleTest, TestsCanMakeAModuleFileMissing) {
+  standin::win32::SetMissingModules({"probemod.DLL"});
+  EXPECT_EQ(LoadLibraryA("ProbeMod.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), Err(ERROR_MOD_NOT_FOUND));
+  EXPECT_EQ(LoadLibraryA(ProbeWinPath().c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), Err(ERROR_MOD_NOT_FOUND));
+  standin::win32::ResetKernelFiles();
+  HMODULE probe = LoadLibraryA(ProbeWinPath().c_str());
+  ASSERT_NE(probe, nullptr);
+  EXPECT_TRUE(FreeLibrary(probe));
+}
+
 TEST_F(ModuleTest, ExportsAreTheModulesOwnNamesOnly) {
   HMODULE probe = LoadLibraryA("ProbeMod.dll");
   ASSERT_NE(probe, nullptr);

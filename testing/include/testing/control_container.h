@@ -72,7 +72,10 @@ class ControlContainer {
   // The host window: a visible top-level window of width x height client
   // pixels at the screen's top-left corner.
   explicit ControlContainer(int width = 320, int height = 240);
-  ~ControlContainer();  // Destroy(), then the host window goes
+  // A site on a window made elsewhere (a page holding several controls);
+  // the window stays its maker's. Windowless controls are not drawn there.
+  explicit ControlContainer(HWND host);
+  ~ControlContainer();  // Destroy(), then the host window goes when it is the container's
   ControlContainer(const ControlContainer&) = delete;
   ControlContainer& operator=(const ControlContainer&) = delete;
 
@@ -175,6 +178,7 @@ class ControlContainer {
   void SubclassControlWindow();
 
   HWND host_ = nullptr;
+  bool owns_host_ = true;
   IUnknown* control_ = nullptr;
   Site* site_ = nullptr;
   Sink* sink_ = nullptr;

@@ -2,6 +2,18 @@
 
 #include "wire.h"
 
+WAVEFORMATEX VoiceFormat() {
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = 1;
+  format.nSamplesPerSec = 8000;
+  format.nAvgBytesPerSec = 16000;
+  format.nBlockAlign = 2;
+  format.wBitsPerSample = 16;
+  format.cbSize = 18;
+  return format;
+}
+
 bool WriteAudioHeader(const AudioPacketHeader& header, std::span<uint8_t> out) {
   wire::Writer w(out);
   w.U16(header.sequence).U8(header.codec).U8(header.reserved);

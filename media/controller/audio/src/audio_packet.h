@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <mmsystem.h>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -21,6 +23,11 @@ constexpr int kAudioFramesPerBlock = kAudioBlockBytes / 2 / kAudioFrameSamples; 
 constexpr int kAudioPacketBytes = kAudioHeaderSize + kAudioFramesPerBlock * kAudioFrameBytes;  // 104
 // The sender's packet buffer; no peer sends a longer packet.
 constexpr int kAudioPacketBufferSize = 1024;
+
+// The voice's wave format at the microphone and the speaker: PCM, mono,
+// 8000 samples per second, 16 bits. Its extra-size field says 18, as the
+// system has always given it; PCM ignores it.
+WAVEFORMATEX VoiceFormat();
 
 struct AudioPacketHeader {
   uint16_t sequence = 0;  // +1 per packet, wraps at 65536

@@ -29,18 +29,6 @@ using mavrion_test::MakePackets;
 using mavrion_test::Packet;
 using mavrion_test::Tone;
 
-WAVEFORMATEX VoiceFormat() {
-  WAVEFORMATEX f{};
-  f.wFormatTag = WAVE_FORMAT_PCM;
-  f.nChannels = 1;
-  f.nSamplesPerSec = 8000;
-  f.nAvgBytesPerSec = 16000;
-  f.nBlockAlign = 2;
-  f.wBitsPerSample = 16;
-  f.cbSize = 18;
-  return f;
-}
-
 // A player whose blocks are the mix of its channels, as the engine's
 // MixAudio makes them.
 class MixPlayer : public CAudioPlayer {

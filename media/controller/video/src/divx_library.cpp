@@ -5,7 +5,9 @@
 
 #include "base/log_file.h"
 
-CDivxLibrary g_DivxLibrary;
+// Made before and destroyed after the library's own start-up and shut-down
+// object, which loads and frees it.
+CDivxLibrary g_DivxLibrary __attribute__((init_priority(1000)));
 
 namespace {
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-CXvidGlobal g_XvidGlobal;
+// Made before and destroyed after the library's start-up and shut-down
+// object, which starts and ends it.
+CXvidGlobal g_XvidGlobal __attribute__((init_priority(1000)));
 
 namespace {
 

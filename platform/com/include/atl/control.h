@@ -292,6 +292,9 @@ class ControlBase : public IViewObjectEx,
   // made some other way (a dialog) forwards its messages here. WM_NCDESTROY
   // makes the control forget its window; WM_PAINT draws through OnDraw.
   LRESULT HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+  // The window is being destroyed (WM_NCDESTROY): its messages no longer
+  // reach this object, and the control forgets it when it is its own.
+  void ForgetWindow(HWND hwnd);
 
  private:
   IUnknown* Identity();
@@ -342,15 +345,19 @@ class ControlBase : public IViewObjectEx,
   DWORD next_connection_ = 1;
 };
 
-// The base of a concrete control class T (see the top of this file).
-template <class T>
-class Control : public Object<T>, public ControlBase {
+// The base of a concrete control class T (see the top of this file). Base
+// is ControlBase, or a class derived from it that makes the control's window
+// some other way (CompositeControlBase, atl/composite.h); the constructor's
+// arguments are Base's.
+template <class T, class Base = ControlBase>
+class Control : public Object<T>, public Base {
  public:
   // A class that has its own FinalRelease calls this one from it.
-  void FinalRelease() { ShutDownControl(); }
+  void FinalRelease() { this->ShutDownControl(); }
 
  protected:
-  Control(REFCLSID clsid, DWORD misc_status) : ControlBase(clsid, misc_status) {}
+  template <class... A>
+  explicit Control(A&&... args) : Base(std::forward<A>(args)...) {}
 };
 
 }  // namespace atl

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "atl/composite.h"
 #include "atl/connection.h"
 #include "atl/control.h"
 #include "atl/dispatch.h"
@@ -183,6 +184,78 @@ class CTestControl : public atl::Control<CTestControl>,
   atl::ConnectionPoint events_;
 };
 
+// A composite control over the module's dialog template, with the full set
+// of control interfaces and IObjectSafety last.
+class CTestComposite : public atl::Control<CTestComposite, atl::CompositeControlBase>,
+                       public atl::Dispatch<ITestComposite, CTestComposite>,
+                       public atl::ConnectionPointContainer,
+                       public atl::ProvideClassInfo2,
+                       public atl::ObjectSafety {
+ public:
+  explicit CTestComposite(WORD dialog = kTestCompositeDialog)
+      : Control(CLSID_TestComposite, kTestControlMiscStatus, dialog),
+        atl::ProvideClassInfo2(CLSID_TestComposite, DIID__ITestCompositeEvents),
+        events_(this, DIID__ITestCompositeEvents) {
+    AddConnectionPoint(&events_);
+    ++g_counters.constructed;
+  }
+  ~CTestComposite() { ++g_counters.destroyed; }
+  void FinalRelease() {
+    ++g_counters.final_releases;
+    Control::FinalRelease();
+  }
+
+  static std::span<const atl::InterfaceEntry> Interfaces() {
+    static constexpr auto map = atl::JoinEntries(
+        std::array{atl::Entry<CTestComposite, ITestComposite>(),
+                   atl::Entry<CTestComposite, IDispatch, ITestComposite>()},
+        atl::ControlViewEntries<CTestComposite>(), atl::ControlSupportEntries<CTestComposite>(),
+        std::array{atl::Entry<CTestComposite, IObjectSafety>()});
+    return map;
+  }
+  static std::span<const atl::DispMember> DispatchMembers() {
+    static const atl::DispMember members[] = {
+        atl::PropGet<&ITestComposite::get_Messages>(1, L"Messages"),
+        atl::PropGet<&ITestComposite::get_InitDialogs>(2, L"InitDialogs"),
+    };
+    return members;
+  }
+
+  HRESULT get_Messages(LONG* count) override {
+    if (!count) return E_POINTER;
+    *count = messages_;
+    return S_OK;
+  }
+  HRESULT get_InitDialogs(LONG* count) override {
+    if (!count) return E_POINTER;
+    *count = init_dialogs_;
+    return S_OK;
+  }
+
+ protected:
+  bool ProcessWindowMessage(HWND, UINT msg, WPARAM, LPARAM, LRESULT* result) override {
+    if (msg == WM_INITDIALOG) {
+      ++init_dialogs_;
+      *result = 0;
+      return true;
+    }
+    if (msg != kTestControlMessage) return false;
+    ++messages_;
+    *result = kTestControlAnswer;
+    return true;
+  }
+
+ private:
+  LONG messages_ = 0;
+  LONG init_dialogs_ = 0;
+  atl::ConnectionPoint events_;
+};
+
+class CTestCompositeMissing : public CTestComposite {
+ public:
+  CTestCompositeMissing() : CTestComposite(kTestCompositeMissingDialog) {}
+};
+
 // A class whose FinalConstruct fails; it also refuses aggregation.
 class CFailingThing : public atl::Object<CFailingThing>, public IUnknown {
  public:
@@ -262,6 +335,22 @@ atl::ModuleInfo Describe() {
   control.control = true;
   control.misc_status = kTestControlMiscStatus;
   info.classes.push_back(control);
+  atl::ClassInfo composite;
+  composite.clsid = &CLSID_TestComposite;
+  composite.create = &atl::Creator<CTestComposite>;
+  composite.description = L"TestComposite Class";
+  composite.prog_id = L"ComTest.TestComposite.1";
+  composite.version_independent_prog_id = L"ComTest.TestComposite";
+  composite.control = true;
+  composite.misc_status = kTestControlMiscStatus;
+  info.classes.push_back(composite);
+  atl::ClassInfo missing = composite;
+  missing.clsid = &CLSID_TestCompositeMissing;
+  missing.create = &atl::Creator<CTestCompositeMissing>;
+  missing.description = L"TestCompositeMissing Class";
+  missing.prog_id = L"ComTest.TestCompositeMissing.1";
+  missing.version_independent_prog_id = L"ComTest.TestCompositeMissing";
+  info.classes.push_back(missing);
   info.app_id = &APPID_ComTest;
   info.app_name = L"ComTest";
   info.type_library = TypeLibrary();
@@ -269,6 +358,34 @@ atl::ModuleInfo Describe() {
 }
 
 atl::Module g_module(Describe());
+
+// The composite control's dialog, as the module's resource script holds it.
+DialogTemplateA CompositeDialog() {
+  DialogTemplateA t;
+  t.style = DS_SETFONT | WS_CHILD;
+  t.cx = kTestCompositeWidth;
+  t.cy = kTestCompositeHeight;
+  t.font_face = "MS Sans Serif";
+  t.font_point_size = 8;
+  DialogItemTemplateA label;
+  label.class_name = "Static";
+  label.text = "composite";
+  label.id = kTestCompositeLabel;
+  label.x = 4;
+  label.y = 4;
+  label.cx = 60;
+  label.cy = 10;
+  label.style = WS_VISIBLE | SS_LEFT;
+  t.items = {label};
+  return t;
+}
+
+struct Resources {
+  Resources() {
+    RegisterDialogTemplateA(g_module.Instance(), MAKEINTRESOURCEA(kTestCompositeDialog), CompositeDialog());
+  }
+  ~Resources() { UnregisterDialogTemplateA(g_module.Instance(), MAKEINTRESOURCEA(kTestCompositeDialog)); }
+} g_resources;
 
 }  // namespace
 

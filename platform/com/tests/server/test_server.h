@@ -33,6 +33,24 @@ inline constexpr UINT kTestControlMessage = 0x0400 + 5;
 inline constexpr LRESULT kTestControlAnswer = 42;
 // Recompose on resize, inside-out, activate when visible, set client site first.
 inline constexpr DWORD kTestControlMiscStatus = 0x1 | 0x80 | 0x100 | 0x20000;
+// A composite control: its window is the module's dialog template
+// kTestCompositeDialog (a static text kTestCompositeLabel inside).
+struct ITestComposite : IDispatch {
+  virtual HRESULT get_Messages(LONG* count) = 0;     // DISPID 1: kTestControlMessage seen
+  virtual HRESULT get_InitDialogs(LONG* count) = 0;  // DISPID 2: WM_INITDIALOG seen
+};
+DECLARE_INTERFACE_ID(ITestComposite, "5B0E6F53-1C2D-4E3F-9A8B-7C6D5E4F3A21");
+DECLARE_DISPINTERFACE_ID(_ITestCompositeEvents, "5B0E6F54-1C2D-4E3F-9A8B-7C6D5E4F3A21");
+DECLARE_CLASS_ID(TestComposite, "5B0E6F55-1C2D-4E3F-9A8B-7C6D5E4F3A21");
+// The same over a dialog template the module does not have.
+DECLARE_CLASS_ID(TestCompositeMissing, "5B0E6F56-1C2D-4E3F-9A8B-7C6D5E4F3A21");
+inline constexpr WORD kTestCompositeDialog = 201;
+inline constexpr WORD kTestCompositeMissingDialog = 299;
+inline constexpr int kTestCompositeLabel = 1001;
+// The template's size in dialog units, with "MS Sans Serif" 8.
+inline constexpr short kTestCompositeWidth = 120;
+inline constexpr short kTestCompositeHeight = 60;
+
 DECLARE_DISPINTERFACE_ID(_ITestThingEvents, "5B0E6F4B-1C2D-4E3F-9A8B-7C6D5E4F3A21");
 DECLARE_CLASS_ID(TestThing, "5B0E6F4C-1C2D-4E3F-9A8B-7C6D5E4F3A21");
 DECLARE_CLASS_ID(FailingThing, "5B0E6F4D-1C2D-4E3F-9A8B-7C6D5E4F3A21");

@@ -58,11 +58,34 @@ class CSkinCheckBox : public CButton {
   BOOL m_bTransparent = FALSE;
 };
 
-// The conversation view. Lines are added at the end.
+// The conversation view. Lines are added at the end; the message proxy
+// writes each message as its header, BeginMessage, the body, EndMessage.
 class CSkinRichEdit : public CRichEditCtrl {
  public:
+  // Ends the header's line, so that the body starts a line of its own.
+  virtual void BeginMessage();
+  // Ends the body's line.
+  virtual void EndMessage();
   // Ends the text with a line break.
   virtual void AddLine();
   // Empties the view.
   virtual void Clear();
+  // Asks where to save (the save-as dialog, "聊天记录.txt" in text files) and
+  // writes the view's text there, lines ending in CR LF. FALSE when the
+  // dialog is cancelled or the file cannot be written.
+  virtual BOOL Save();
+
+  // A view that only displays: it never keeps the keyboard focus, which
+  // goes back where it came from.
+  BOOL m_bDisplayOnly = FALSE;
+
+  static constexpr const char* kSaveName = "聊天记录";
+  static constexpr const char* kSaveFilter = "文本文件 (*.txt)|*.txt||";
+
+ protected:
+  afx_msg void OnSetFocus(CWnd* pOldWnd);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void AppendAtEnd(LPCTSTR text);
 };

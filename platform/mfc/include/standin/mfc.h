@@ -17,7 +17,8 @@ namespace standin::mfc {
 
 // Deletes the calling thread's temporary objects, forgets the handles of
 // windows, menus and GDI objects that no longer exist, and clears the font
-// dialog's responder and records and every menu (standin::win32::ResetMenus).
+// and file dialogs' responders and records and every menu
+// (standin::win32::ResetMenus).
 // Application objects and the objects tests still hold are not touched.
 void Reset();
 
@@ -46,6 +47,24 @@ struct FontChoice {
 void SetFontDialogResponder(std::function<FontChoice(const FontDialogCall&)> responder);
 void QueueFontDialogAnswers(std::vector<FontChoice> answers);
 std::vector<FontDialogCall> FontDialogCalls();
+
+// ---- The open and save-as file dialogs --------------------------------------------
+struct FileDialogCall {
+  HWND owner = nullptr;
+  bool open = false;           // GetOpenFileNameA; else the save-as dialog
+  std::string initial_name;    // what lpstrFile held
+  std::string default_ext;
+  std::vector<std::string> filter;  // description, pattern, description, pattern...
+  DWORD flags = 0;
+};
+struct FileChoice {
+  bool ok = false;  // false: the dialog is cancelled
+  std::string path;  // Windows form
+};
+// Answers every file dialog after the queued answers are used up.
+void SetFileDialogResponder(std::function<FileChoice(const FileDialogCall&)> responder);
+void QueueFileDialogAnswers(std::vector<FileChoice> answers);
+std::vector<FileDialogCall> FileDialogCalls();
 #endif
 
 }  // namespace standin::mfc

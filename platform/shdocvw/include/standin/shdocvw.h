@@ -42,5 +42,8 @@ COM_EXPORT std::vector<BrowserCall> Calls();
 COM_EXPORT int LiveBrowsers();
 // Forgets the calls and restarts the numbering.
 COM_EXPORT void Reset();
+// Registers the control in the registry of the COM stand-in (what
+// DllRegisterServer does), so that containers can create it.
+COM_EXPORT bool RegisterControl();
 
 }  // namespace standin::shdocvw

@@ -94,9 +94,14 @@ std::vector<ShellExecuteRecord> ShellExecuteRecords();
 // an empty list finds nothing. std::nullopt restores the usual search. Names
 // with a folder are not affected.
 void SetModuleSearchFolders(std::optional<std::vector<std::string>> folders);
+// LoadLibraryA fails with ERROR_MOD_NOT_FOUND for a module of one of these
+// file names ("Tessmark.dll"; ignoring case, in any folder), as if its file
+// were missing, until the next call or reset. Modules already loaded stay.
+void SetMissingModules(std::vector<std::string> file_names);
 
 // Returns these parts to their initial state: default power status, empty
-// debug capture without echo, no shell records, the usual module search and
+// debug capture without echo, no shell records, the usual module search, no
+// missing modules and
 // the current directory the process started in. Loaded modules and open
 // handles stay.
 void ResetKernelFiles();

@@ -39,4 +39,12 @@ HMODULE GetModuleHandleA(LPCSTR name);
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 BOOL DisableThreadLibraryCalls(HMODULE module);
 
+#define GET_MODULE_HANDLE_EX_FLAG_PIN 0x00000001
+#define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002
+#define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004
+// With FROM_ADDRESS, `name` is an address inside the module wanted (code or
+// data); otherwise as GetModuleHandleA. Without UNCHANGED_REFCOUNT the load
+// count goes up by one, as LoadLibraryA's would.
+BOOL GetModuleHandleExA(DWORD flags, LPCSTR name, HMODULE* module);
+
 }  // extern "C"
