@@ -1,6 +1,6 @@
-// Seeds of ini_file and version_tables: ini files written through the
-// kernel's profile functions, an installed games' table written by the
-// updater itself, and update descriptions.
+// Seeds of the text formats: ini files written through the kernel's profile
+// functions, an installed games' table written by the updater itself,
+// update descriptions, and chat lines.
 
 #include <windows.h>
 
@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "packets.h"
 #include "seeds/seeds.h"
 #include "testing/temp_dir.h"
 #include "version_tables.h"
@@ -52,4 +53,21 @@ FUZZ_SEEDS(version_tables) {
              "  <Game name=\"go\" required=\"0\" version=\"3.0.0.1\" increment=\"g_inc.exe\" full=\"g.exe\"\n"
              "        exe=\"Go.exe\" fullSha256=\"" + std::string(64, '0') + "\" />\n"
              "</Update>\n");
+}
+
+// Chat lines as the target splits them: an options byte, then the text.
+FUZZ_SEEDS(chat_lines) {
+  auto line = [](uint8_t options, const std::string& text) {
+    std::string out;
+    std::string packet(1, static_cast<char>(options));
+    packet += text;
+    fuzz_packets::Append(out, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(packet.data()), packet.size()));
+    return out;
+  };
+  // A header and a message with emoticon codes, GBK text and a cut
+  // double-byte character at the end.
+  sink.Write("conversation", line(4 | 32 | 64, "friend 2026-12-17 14:00:00") +
+                                 line(4 | 32 | 64, "hello /:) \xC4\xE3\xBA\xC3 /:D/:(") + line(8, "\x03") +
+                                 line(4 | 32, "cut \xC4"));
+  sink.Write("long", line(1 | 2 | 4 | 16 | 32 | 64, std::string(300, 'x') + "\r\n/:)") + line(1 | 16, "tail\n"));
 }
