@@ -14,7 +14,6 @@
 #include "FriendWindowParts.h"
 #include "Palnest/CustomFace.h"
 #include "Palnest/FriendChatHistoryManager.h"
-#include "Palnest/FriendChatHistoryViewerDlg.h"
 #include "Palnest/FriendContactManager.h"
 #include "Palnest/FriendOptionManager.h"
 #include "Palnest/FriendService.h"
@@ -360,9 +359,7 @@ void CFriendChatDlg::OnFont() {
 }
 
 void CFriendChatDlg::OnHistory() {
-  CFriendChatHistoryViewerDlg viewer(nullptr);
-  viewer.SetFriendUserID(m_nFriendUserID);
-  viewer.DoModal();
+  CFriendWindowManager::getSingleton().ShowHistoryViewer(m_nFriendUserID);
   SetActiveWindow();
 }
 

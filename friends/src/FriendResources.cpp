@@ -24,6 +24,14 @@ DialogItemTemplateA Button(const char* text, int id, short x, short y, short cx,
   return Item("Button", text, id, x, y, cx, cy, BS_PUSHBUTTON | WS_TABSTOP);
 }
 
+DialogItemTemplateA DefaultButton(const char* text, int id, short x, short y, short cx, short cy) {
+  return Item("Button", text, id, x, y, cx, cy, BS_DEFPUSHBUTTON | WS_TABSTOP);
+}
+
+DialogItemTemplateA CheckBox(const char* text, int id, short x, short y, short cx, short cy) {
+  return Item("Button", text, id, x, y, cx, cy, BS_AUTOCHECKBOX | WS_TABSTOP);
+}
+
 DialogTemplateA Dialog(short cx, short cy, const char* face, WORD points, std::vector<DialogItemTemplateA> items) {
   DialogTemplateA t;
   t.style = DS_SETFONT | WS_POPUP | WS_SYSMENU;
@@ -66,11 +74,30 @@ DialogTemplateA AddConfirmTemplate() {
       {Item("Edit", "", IDC_CONFIRM_VERIFY, 7, 31, 172, 40, ES_READONLY | WS_BORDER),
        Button("", IDC_CONFIRM_VIEW_INFO, 7, 141, 36, 14), Button("同意", IDC_CONFIRM_OK, 65, 141, 50, 14),
        Button("拒绝", IDC_CONFIRM_DISMISS, 119, 141, 50, 14),
-       Item("Button", "拒绝再接收此人请求", IDC_CONFIRM_BLOCK, 15, 122, 125, 10, BS_AUTOCHECKBOX | WS_TABSTOP),
+       // Not WS_EX_TRANSPARENT: clicks would pass through the box to the
+       // dialog.
+       CheckBox("拒绝再接收此人请求", IDC_CONFIRM_BLOCK, 15, 122, 125, 10),
        Item("Static", "注意：管理员不会主动加任何人为好友，请警惕诈骗信息", IDC_CONFIRM_WARNING, 7, 74, 172, 20, 0),
        Button("", IDC_CONFIRM_CLOSE, 169, 7, 10, 6),
        Item("Button", "同意加为好友", IDC_CONFIRM_AGREE, 7, 96, 99, 10, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP),
        Item("Button", "拒绝加为好友", IDC_CONFIRM_REFUSE, 7, 108, 99, 10, BS_AUTORADIOBUTTON)});
+}
+
+DialogTemplateA OptionTemplate() {
+  return Dialog(198, 160, "MS Shell Dlg", 8,
+                {CheckBox("拒绝任何人加为好友", IDC_OPTION_REFUSE_ADD, 8, 15, 88, 10),
+                 CheckBox("禁止好友上线提示", IDC_OPTION_REFUSE_ONLINE_TIPS, 7, 33, 80, 10),
+                 CheckBox("发送消息后关闭窗口", IDC_OPTION_CLOSE_AFTER_SEND, 7, 52, 88, 10),
+                 CheckBox("禁止任何好友邀请游戏", IDC_OPTION_REFUSE_INVITE, 8, 70, 96, 10),
+                 CheckBox("开启好友声音", IDC_OPTION_SOUND, 7, 86, 64, 10),
+                 DefaultButton("确定", IDOK, 139, 139, 20, 14), Button("取消", IDCANCEL, 171, 140, 20, 13),
+                 Button("", IDC_OPTION_CLOSE, 179, 7, 12, 7)});
+}
+
+DialogTemplateA NoteNameTemplate() {
+  return Dialog(186, 95, "宋体", 9,
+                {DefaultButton("确定", IDOK, 27, 72, 50, 16), Button("取消", IDCANCEL, 105, 72, 50, 16),
+                 Item("Edit", "", IDC_NOTE_NAME, 7, 43, 163, 14, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP)});
 }
 
 DialogTemplateA HistoryTemplate() {
@@ -91,6 +118,8 @@ void RegisterDialogTemplates() {
     RegisterDialogTemplateA(module, MAKEINTRESOURCEA(IDD_FRIEND_CHAT), ChatTemplate());
     RegisterDialogTemplateA(module, MAKEINTRESOURCEA(IDD_FRIEND_ADD_REQ), AddReqTemplate());
     RegisterDialogTemplateA(module, MAKEINTRESOURCEA(IDD_FRIEND_ADD_CONFIRM), AddConfirmTemplate());
+    RegisterDialogTemplateA(module, MAKEINTRESOURCEA(IDD_FRIEND_OPTION), OptionTemplate());
+    RegisterDialogTemplateA(module, MAKEINTRESOURCEA(IDD_FRIEND_NOTE_NAME), NoteNameTemplate());
     RegisterDialogTemplateA(module, MAKEINTRESOURCEA(IDD_FRIEND_HISTORY), HistoryTemplate());
     return true;
   }();

@@ -12,7 +12,15 @@ enum DialogId : UINT {
   IDD_FRIEND_CHAT = 292,
   IDD_FRIEND_ADD_REQ = 293,
   IDD_FRIEND_ADD_CONFIRM = 294,
+  IDD_FRIEND_OPTION = 295,
   IDD_FRIEND_HISTORY = 297,
+  IDD_FRIEND_NOTE_NAME = 10000,
+};
+
+// Icon resources of the friend windows.
+enum IconId : UINT {
+  IDI_FRIEND = 10005,
+  IDI_FRIEND_OPTION = 10006,
 };
 
 enum ControlId : int {
@@ -47,6 +55,15 @@ enum ControlId : int {
   IDC_CONFIRM_OK = 1221,
   IDC_CONFIRM_DISMISS = 1222,
   IDC_CONFIRM_BLOCK = 1239,
+  // Options window (its OK and cancel are IDOK and IDCANCEL).
+  IDC_OPTION_CLOSE = 1229,
+  IDC_OPTION_REFUSE_ADD = 1240,
+  IDC_OPTION_REFUSE_ONLINE_TIPS = 1241,
+  IDC_OPTION_CLOSE_AFTER_SEND = 1242,
+  IDC_OPTION_REFUSE_INVITE = 1243,
+  IDC_OPTION_SOUND = 1244,
+  // Note-name window (its OK and cancel are IDOK and IDCANCEL).
+  IDC_NOTE_NAME = 10008,
   // Chat-history viewer.
   IDC_HISTORY_VIEW = 1202,
   IDC_HISTORY_PAGE = 1211,

@@ -8,6 +8,7 @@
 #include "Palnest/FriendAddReqDlg.h"
 #include "Palnest/FriendChatDlg.h"
 #include "Palnest/FriendChatHistoryManager.h"
+#include "Palnest/FriendChatHistoryViewerDlg.h"
 #include "Palnest/FriendContactManager.h"
 #include "Palnest/FriendMainDlg.h"
 #include "Palnest/FriendOptionManager.h"
@@ -207,6 +208,12 @@ void CFriendWindowManager::ShowAddConfirmWindow(uint32_t userID, const std::stri
 void CFriendWindowManager::HideChatWindow(uint32_t userID) { HideIn(m_ChatDlgs, userID); }
 void CFriendWindowManager::HideAddReqWindow(uint32_t userID) { HideIn(m_AddReqDlgs, userID); }
 void CFriendWindowManager::HideAddConfirmWindow(uint32_t userID) { HideIn(m_AddConfirmDlgs, userID); }
+
+void CFriendWindowManager::ShowHistoryViewer(uint32_t userID) {
+  CFriendChatHistoryViewerDlg viewer(nullptr);
+  viewer.SetFriendUserID(userID);
+  viewer.DoModal();
+}
 
 void CFriendWindowManager::DestroyAllWindows() {
   // The contact manager must not tell a list window that is gone.

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "GbkText.h"
+
 OwnUserRecord& GetOwnUser() {
   static OwnUserRecord record{};
   return record;
@@ -14,15 +16,7 @@ namespace {
 // Copies at most 31 bytes of a text field and ends it with 0. A double-byte
 // character that would be cut, or whose second byte is missing, is left out.
 void CopyName(char (&to)[32], const char (&from)[32]) {
-  size_t n = 0;
-  while (n < sizeof to - 1 && from[n] != '\0') {
-    if (!IsDBCSLeadByte(static_cast<BYTE>(from[n]))) {
-      ++n;
-      continue;
-    }
-    if (n + 2 > sizeof to - 1 || from[n + 1] == '\0') break;
-    n += 2;
-  }
+  const size_t n = friends::WholeCharacters(std::string_view(from, strnlen(from, sizeof from)), sizeof to - 1);
   std::memset(to, 0, sizeof to);
   std::memcpy(to, from, n);
 }

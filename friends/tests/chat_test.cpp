@@ -307,7 +307,7 @@ TEST_F(ChatTest, TheFontDialogsChoiceIsKept) {
 }
 
 // Records the faces the window asks for.
-class Faces : public ICustomFace {
+class Faces : public TestFaces {
  public:
   struct Drawn {
     int x, y;
@@ -316,13 +316,6 @@ class Faces : public ICustomFace {
     BYTE gender;
   };
   std::vector<Drawn> drawn;
-  void HostOperation0() override {}
-  void HostOperation1() override {}
-  void HostOperation2() override {}
-  void HostOperation3() override {}
-  void HostOperation4() override {}
-  void HostOperation5() override {}
-  CxImage* GetFaceImage(const char*, DWORD, DWORD, BYTE) override { return nullptr; }
   void DrawFace(CDC* pDC, int x, int y, const char* name, DWORD id, DWORD face, BYTE gender) override {
     drawn.push_back(Drawn{x, y, name, id, face, gender});
     pDC->FillSolidRect(x, y, 10, 10, RGB(0, 200, 0));

@@ -18,6 +18,7 @@
 //   RemoveFriendItem, RemoveStrangerItem   an item out of those tabs
 //   ShowChatWindow, ShowAddReqWindow, ShowAddConfirmWindow
 //   HideChatWindow, HideAddReqWindow, HideAddConfirmWindow
+//   ShowHistoryViewer      a friend's stored chat, in the viewer run modally
 //   DestroyAllWindows
 //   DeliverChatMessage, DeliverOfflineMessages, ShakeChatWindow
 //   FreePlacementSlot      a closed chat window gives its place back
@@ -75,6 +76,8 @@ class CFriendWindowManager : public Singleton<CFriendWindowManager> {
   void HideChatWindow(uint32_t userID);
   void HideAddReqWindow(uint32_t userID);
   void HideAddConfirmWindow(uint32_t userID);
+  // Returns when the viewer is closed.
+  void ShowHistoryViewer(uint32_t userID);
   void DestroyAllWindows();
 
   void DeliverChatMessage(uint32_t senderID, const std::string& text);

@@ -26,6 +26,7 @@ BEGIN_MESSAGE_MAP(CRgnDialog, CDialog)
   ON_WM_SIZE()
   ON_WM_NCHITTEST()
   ON_WM_CTLCOLOR()
+  ON_MESSAGE(WM_PRINTCLIENT, OnPrintClient)
 END_MESSAGE_MAP()
 
 CRgnDialog::CRgnDialog(UINT nIDTemplate, CWnd* pParent) : CDialog(nIDTemplate, pParent) {}
@@ -97,7 +98,8 @@ void CRgnDialog::UpdateRegion() {
   // Only the corners shape the window: the edges are stretched.
   for (Part corner : {TopLeft, TopRight, BottomLeft, BottomRight}) {
     if (m_parts[corner] == nullptr) continue;
-    const POINT to{origin.x + at[corner].left, origin.y + at[corner].top};
+    RECT to = at[corner];
+    ::OffsetRect(&to, origin.x, origin.y);
     dressel::CombineImageRegion(region, *m_parts[corner], Whole(*m_parts[corner]), to, m_crTransparent, true);
   }
   SetWindowRgn(region, TRUE);  // the window owns it now
@@ -108,14 +110,29 @@ int CRgnDialog::TopBand() const {
   return top > 0 ? top : kDefaultDragBand;
 }
 
+void CRgnDialog::DrawClient(CDC& dc, int cx, int cy) {
+  DrawFrame(dc, cx, cy);
+  DrawView(&dc);
+}
+
 void CRgnDialog::OnPaint() {
   CPaintDC paint(this);
   CRect client;
   GetClientRect(&client);
   if (client.IsRectEmpty()) return;
   dressel::BufferedDC buffer(paint, client);
-  DrawFrame(buffer.dc(), client.Width(), client.Height());
-  DrawView(&buffer.dc());
+  DrawClient(buffer.dc(), client.Width(), client.Height());
+}
+
+LRESULT CRgnDialog::OnPrintClient(WPARAM wParam, LPARAM) {
+  CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(wParam));
+  CRect client;
+  GetClientRect(&client);
+  if (dc == nullptr || client.IsRectEmpty()) return 0;
+  const int saved = dc->SaveDC();
+  DrawClient(*dc, client.Width(), client.Height());
+  dc->RestoreDC(saved);
+  return 0;
 }
 
 BOOL CRgnDialog::OnEraseBkgnd(CDC*) { return TRUE; }

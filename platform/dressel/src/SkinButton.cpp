@@ -120,12 +120,7 @@ void CRgnButton::UpdateRegion() {
   if (m_pImage == nullptr || m_hWnd == nullptr) return;
   CRect client;
   GetClientRect(&client);
-  const RECT look = LookRect(Normal);
-  // The shape follows the look stretched over the button: sample the look at
-  // the button's size.
-  if (client.Width() == look.right - look.left && client.Height() == look.bottom - look.top) {
-    SetWindowRgn(dressel::RegionOfImage(*m_pImage, look, m_crTransparent), TRUE);
-    return;
-  }
-  SetWindowRgn(nullptr, TRUE);
+  if (client.IsRectEmpty()) return;
+  // The look is stretched over the button: so is its shape.
+  SetWindowRgn(dressel::RegionOfImage(*m_pImage, LookRect(Normal), client.Size(), m_crTransparent), TRUE);
 }

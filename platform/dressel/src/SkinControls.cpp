@@ -50,7 +50,9 @@ void CSkinLabel::OnPaint() {
   CPaintDC dc(this);
   CRect client;
   GetClientRect(&client);
-  if (!m_bTransparent) {
+  if (m_bTransparent) {
+    dressel::PaintParentUnder(m_hWnd, dc);
+  } else {
     // The parent's answer paints the background, as for a standard static.
     HBRUSH brush = reinterpret_cast<HBRUSH>(
         GetParent() ? GetParent()->SendMessage(WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.m_hDC),
@@ -87,7 +89,11 @@ void CSkinCheckBox::OnPaint() {
   CPaintDC dc(this);
   CRect client;
   GetClientRect(&client);
-  if (!m_bTransparent) dc.FillSolidRect(&client, ::GetSysColor(COLOR_BTNFACE));
+  if (m_bTransparent) {
+    dressel::PaintParentUnder(m_hWnd, dc);
+  } else {
+    dc.FillSolidRect(&client, ::GetSysColor(COLOR_BTNFACE));
+  }
   const bool enabled = IsWindowEnabled() != FALSE;
   CRect box(0, (client.Height() - kBox) / 2, kBox, (client.Height() - kBox) / 2 + kBox);
   dc.FillSolidRect(&box, RGB(255, 255, 255));

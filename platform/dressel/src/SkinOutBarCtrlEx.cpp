@@ -1,5 +1,7 @@
 #include "Dressel/SkinOutBarCtrlEx.h"
 
+#include <algorithm>
+
 #include "Dressel/SkinImageManager.h"
 #include "Pictavo/ximage.h"
 #include "skin_paint.h"
@@ -10,6 +12,8 @@ BEGIN_MESSAGE_MAP(CSkinOutBarCtrlEx, CWnd)
   ON_WM_LBUTTONDOWN()
   ON_WM_LBUTTONDBLCLK()
   ON_WM_RBUTTONUP()
+  ON_WM_MOUSEWHEEL()
+  ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 CSkinOutBarCtrlEx::CSkinOutBarCtrlEx() = default;
@@ -54,6 +58,7 @@ void CSkinOutBarCtrlEx::SetSelTab(int tab) {
   if (tab < 0 || tab >= GetTabCount() || tab == m_nCurrentTab) return;
   m_nCurrentTab = tab;
   m_nSelectedItem = -1;
+  m_nTopItem = 0;
   Repaint();
 }
 
@@ -82,6 +87,7 @@ BOOL CSkinOutBarCtrlEx::RemoveItem(int tab, int index) {
       --m_nSelectedItem;
     }
   }
+  SetTopIndex(m_nTopItem);
   Repaint();
   return TRUE;
 }
@@ -90,7 +96,10 @@ void CSkinOutBarCtrlEx::RemoveAllItem(int tab) {
   for (int i = 0; i < GetTabCount(); ++i) {
     if (tab == -1 || tab == i) m_tabs[i].items.clear();
   }
-  if (tab == -1 || tab == m_nCurrentTab) m_nSelectedItem = -1;
+  if (tab == -1 || tab == m_nCurrentTab) {
+    m_nSelectedItem = -1;
+    m_nTopItem = 0;
+  }
   Repaint();
 }
 
@@ -136,10 +145,31 @@ CRect CSkinOutBarCtrlEx::TabRect(int tab) const {
 }
 
 CRect CSkinOutBarCtrlEx::ItemRect(int index) const {
-  const int top = (m_nCurrentTab + 1) * kTabHeight + index * kItemHeight;
+  const int top = (m_nCurrentTab + 1) * kTabHeight + (index - m_nTopItem) * kItemHeight;
   CRect client;
   if (m_hWnd != nullptr) GetClientRect(&client);
   return CRect(0, top, client.right, top + kItemHeight);
+}
+
+CRect CSkinOutBarCtrlEx::ItemsRect() const {
+  CRect client;
+  if (m_hWnd != nullptr) GetClientRect(&client);
+  const int top = (m_nCurrentTab + 1) * kTabHeight;
+  const int bottom = client.bottom - (GetTabCount() - m_nCurrentTab - 1) * kTabHeight;
+  return CRect(0, top, client.right, std::max(top, bottom));
+}
+
+int CSkinOutBarCtrlEx::VisibleItems() const { return ItemsRect().Height() / kItemHeight; }
+
+int CSkinOutBarCtrlEx::LastTopIndex() const {
+  return std::max(0, GetItemCount(m_nCurrentTab) - VisibleItems());
+}
+
+void CSkinOutBarCtrlEx::SetTopIndex(int index) {
+  const int top = std::clamp(index, 0, LastTopIndex());
+  if (top == m_nTopItem) return;
+  m_nTopItem = top;
+  Repaint();
 }
 
 int CSkinOutBarCtrlEx::TabAt(CPoint point) const {
@@ -150,7 +180,7 @@ int CSkinOutBarCtrlEx::TabAt(CPoint point) const {
 }
 
 int CSkinOutBarCtrlEx::ItemAt(CPoint point) const {
-  if (TabAt(point) >= 0) return -1;
+  if (TabAt(point) >= 0 || !ItemsRect().PtInRect(point)) return -1;
   for (int i = 0; i < GetItemCount(m_nCurrentTab); ++i) {
     if (ItemRect(i).PtInRect(point)) return i;
   }
@@ -173,11 +203,26 @@ void CSkinOutBarCtrlEx::OnPaint() {
   dressel::BufferedDC buffer(paint, client);
   CDC& dc = buffer.dc();
   dc.FillSolidRect(&client, kBackground);
-  HGDIOBJ old = dc.SelectObject(dressel::ControlFont(m_hWnd));
+  dressel::SelectedObject font(dc.m_hDC, dressel::ControlFont(m_hWnd));
   dc.SetBkMode(TRANSPARENT);
-  for (int i = 0; i < GetItemCount(m_nCurrentTab); ++i) DrawItem(dc, i);
+  {
+    const int saved = dc.SaveDC();
+    const CRect items = ItemsRect();
+    dc.IntersectClipRect(&items);
+    for (int i = 0; i < GetItemCount(m_nCurrentTab); ++i) DrawItem(dc, i);
+    DrawThumb(dc);
+    dc.RestoreDC(saved);
+  }
   for (int t = 0; t < GetTabCount(); ++t) DrawTab(dc, t);
-  dc.SelectObject(old);
+}
+
+void CSkinOutBarCtrlEx::DrawThumb(CDC& dc) const {
+  const int count = GetItemCount(m_nCurrentTab), shown = VisibleItems();
+  if (count <= shown || count == 0) return;
+  const CRect band = ItemsRect();
+  const int top = band.top + band.Height() * m_nTopItem / count;
+  const int height = std::max(kThumbWidth, band.Height() * shown / count);
+  dc.FillSolidRect(band.right - kThumbWidth, top, kThumbWidth, height, kThumb);
 }
 
 void CSkinOutBarCtrlEx::DrawTab(CDC& dc, int tab) const {
@@ -217,6 +262,7 @@ void CSkinOutBarCtrlEx::Notify(Event event, int index) {
 }
 
 void CSkinOutBarCtrlEx::OnLButtonDown(UINT, CPoint point) {
+  SetFocus();
   const int tab = TabAt(point);
   if (tab >= 0) {
     SetSelTab(tab);
@@ -235,9 +281,22 @@ void CSkinOutBarCtrlEx::OnLButtonDblClk(UINT, CPoint point) {
 }
 
 void CSkinOutBarCtrlEx::OnRButtonUp(UINT, CPoint point) {
+  SetFocus();
   const int index = ItemAt(point);
   if (index < 0) return;
   m_nSelectedItem = index;
   Repaint();
   Notify(ItemContextMenu, index);
+}
+
+BOOL CSkinOutBarCtrlEx::OnMouseWheel(UINT, short zDelta, CPoint) {
+  // Whole notches only; a wheel turned up shows earlier items.
+  const int notches = zDelta / WHEEL_DELTA;
+  if (notches != 0) SetTopIndex(m_nTopItem - notches * kWheelItems);
+  return TRUE;
+}
+
+void CSkinOutBarCtrlEx::OnSize(UINT nType, int cx, int cy) {
+  CWnd::OnSize(nType, cx, cy);
+  SetTopIndex(m_nTopItem);
 }

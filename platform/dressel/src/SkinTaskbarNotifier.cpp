@@ -37,7 +37,7 @@ BOOL CSkinTaskbarNotifier::SetSkin(LPCTSTR path, short red, short green, short b
   if (m_pSkin == nullptr) return FALSE;
   const RECT whole{0, 0, GetSkinWidth(), GetSkinHeight()};
   m_skinRegion = red < 0 ? ::CreateRectRgnIndirect(&whole)
-                         : dressel::RegionOfImage(*m_pSkin, whole, RGB(red, green, blue));
+                         : dressel::RegionOfImage(*m_pSkin, whole, SIZE{whole.right, whole.bottom}, RGB(red, green, blue));
   return TRUE;
 }
 

@@ -176,6 +176,46 @@ TEST_F(SkinDialogTest, RgnButtonShapeLeavesOutTheTransparentPixels) {
   ::DeleteObject(region);
 }
 
+TEST_F(SkinDialogTest, RgnButtonShapeIsItsLookStretchedToAnyOtherSize) {
+  // A 10 x 10 look whose two left columns and 2 x 2 top-right corner are
+  // keyed out.
+  std::vector<Pixel> keyed{{8, 0, kKey}, {9, 0, kKey}, {8, 1, kKey}, {9, 1, kKey}};
+  for (int y = 0; y < 10; ++y) keyed.insert(keyed.end(), {{0, y, kKey}, {1, y, kKey}});
+  Skin("data/edge.png", Png(10, 10, kBlue, keyed));
+  ASSERT_TRUE(dialog.button.LoadRgnImage("data\\edge.png", RGB(255, 0, 255), 1));
+  struct Case {
+    int cx, cy;
+    std::vector<std::pair<POINT, bool>> points;
+  };
+  const Case cases[] = {
+      // Twice the size: the keyed columns are four pixels wide, the corner 4 x 4.
+      {20, 20, {{{3, 10}, false}, {{4, 10}, true}, {{16, 3}, false}, {{15, 0}, true}, {{16, 4}, true}}},
+      // Half the size: every other source pixel, from the centres.
+      {5, 5, {{{0, 2}, false}, {{1, 2}, true}, {{4, 0}, false}, {{4, 1}, true}, {{3, 0}, true}}},
+      // The look's own size again.
+      {10, 10, {{{1, 5}, false}, {{2, 5}, true}, {{8, 0}, false}, {{7, 0}, true}, {{9, 2}, true}}},
+  };
+  for (const Case& c : cases) {
+    dialog.button.SetWindowPos(nullptr, 0, 0, c.cx, c.cy, SWP_NOMOVE | SWP_NOZORDER);
+    HRGN region = ::CreateRectRgn(0, 0, 0, 0);
+    ASSERT_NE(::GetWindowRgn(dialog.button.m_hWnd, region), ERROR) << c.cx;
+    for (const auto& [p, inside] : c.points) {
+      EXPECT_EQ(::PtInRegion(region, p.x, p.y) != FALSE, inside) << c.cx << ": " << p.x << "," << p.y;
+    }
+    ::DeleteObject(region);
+  }
+  // What shows on screen is the stretched look inside its shape.
+  dialog.button.SetWindowPos(nullptr, 0, 0, 20, 20, SWP_NOMOVE | SWP_NOZORDER);
+  dialog.button.SetWindowText("");
+  Pump();
+  auto px = standin::gdi::ReadWindow(dialog.m_hWnd);
+  CRect at;
+  dialog.button.GetWindowRect(&at);
+  dialog.ScreenToClient(&at);
+  EXPECT_EQ(px.At(at.left + 10, at.top + 10), kBlue);
+  EXPECT_EQ(px.At(at.left + 1, at.top + 10), Argb(kBackground));
+}
+
 TEST_F(SkinDialogTest, LabelAndCheckBoxDrawInTheirColours) {
   dialog.label.SetTransparent(TRUE);
   dialog.label.SetTextColor(0x0F0FBB);
@@ -204,6 +244,23 @@ TEST_F(SkinDialogTest, LabelAndCheckBoxDrawInTheirColours) {
   dialog.check.SetCheck(BST_UNCHECKED);
   Pump();
   EXPECT_EQ(marks(), 0);
+}
+
+TEST_F(SkinDialogTest, TransparentControlsShowWhatTheDialogPaintsUnderThemEvenWhenItClipsThem) {
+  dialog.ModifyStyle(0, WS_CLIPCHILDREN);
+  dialog.label.SetTransparent(TRUE);
+  dialog.label.SetText("");
+  dialog.check.SetTransparent(TRUE);
+  // The label over the dialog's own view (a green square at 40, 40), the
+  // check box over the top band.
+  dialog.label.SetWindowPos(nullptr, 36, 36, 12, 12, SWP_NOZORDER);
+  dialog.check.SetWindowPos(nullptr, 0, 0, 120, 4, SWP_NOZORDER);
+  dialog.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Pump();
+  auto px = standin::gdi::ReadWindow(dialog.m_hWnd);
+  EXPECT_EQ(px.At(41, 41), kGreen);             // through the label
+  EXPECT_EQ(px.At(37, 37), Argb(kBackground));  // the dialog's background around it
+  EXPECT_EQ(px.At(100, 1), kRed);               // the top band through the check box
 }
 
 TEST_F(SkinDialogTest, ShakeMovesTheWindowAroundItsPlaceAndBack) {

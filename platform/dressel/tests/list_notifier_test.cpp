@@ -151,6 +151,67 @@ TEST_F(ListTest, ReportsClicksDoubleClicksAndContextMenusByIndex) {
   EXPECT_EQ(list.TabRect(2).top, 2 * CSkinOutBarCtrlEx::kTabHeight);
 }
 
+TEST_F(ListTest, ItemsThatDoNotFitScrollWithTheWheel) {
+  // 285 pixels: three headers of 25 leave 210, room for 7 items of 28.
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = "好友" + std::to_string(i);
+    list.InsertItem(0, -1, name.c_str(), "", nullptr, FALSE, 100 + i);
+  }
+  EXPECT_EQ(list.ItemsRect(), CRect(0, 25, 148, 235));
+  auto clickedItem = [&](int row) {
+    host.events.clear();
+    CRect band = list.ItemsRect();
+    list.ClientToScreen(&band);
+    standin::win32::AdvanceClock(1000);
+    standin::win32::ClickMouse(band.left + 40, band.top + row * CSkinOutBarCtrlEx::kItemHeight + 5);
+    Pump();
+    return host.events.empty() ? -1 : static_cast<int>(host.events.back().second);
+  };
+  auto wheel = [&](int notches) {
+    standin::win32::RollMouseWheel(notches * WHEEL_DELTA);
+    Pump();
+  };
+  EXPECT_EQ(clickedItem(0), 0);  // the click also gives the list the focus
+  struct Step {
+    int notches;
+    int top;
+  };
+  // Down 3 per notch, held at 20 - 7 = 13; up again, held at 0.
+  const Step steps[] = {{-1, 3}, {-3, 12}, {-1, 13}, {-5, 13}, {2, 7}, {9, 0}};
+  for (const Step& st : steps) {
+    wheel(st.notches);
+    EXPECT_EQ(list.GetTopIndex(), st.top) << st.notches;
+  }
+  wheel(-2);
+  EXPECT_EQ(clickedItem(0), 6);
+  EXPECT_EQ(clickedItem(6), 12);
+  // The headers still take their clicks; an item scrolled under a header
+  // is not hit.
+  EXPECT_EQ(list.ItemRect(0).bottom, 25 - 6 * CSkinOutBarCtrlEx::kItemHeight + 28);
+  auto px = standin::gdi::ReadWindow(list.m_hWnd);
+  EXPECT_EQ(px.At(2, 2), 0xFF336699u);  // the header, not an item
+  // The thumb at the right edge: 7 of 20 items, from item 6.
+  const int thumbTop = 25 + 210 * 6 / 20;
+  EXPECT_EQ(px.At(146, thumbTop + 2), Argb(CSkinOutBarCtrlEx::kThumb));
+  EXPECT_NE(px.At(146, 26), Argb(CSkinOutBarCtrlEx::kThumb));
+
+  // Removing items pulls the list back; another tab starts at its top.
+  for (int i = 0; i < 10; ++i) list.RemoveItem(0, 0);
+  EXPECT_EQ(list.GetTopIndex(), 3);
+  list.SetSelTab(1);
+  EXPECT_EQ(list.GetTopIndex(), 0);
+  list.SetSelTab(0);
+  EXPECT_EQ(list.GetTopIndex(), 0);
+  wheel(-1);
+  EXPECT_EQ(list.GetTopIndex(), 3);
+  // Everything fits again: no scrolling, no thumb.
+  for (int i = 0; i < 5; ++i) list.RemoveItem(0, 0);
+  EXPECT_EQ(list.GetTopIndex(), 0);
+  Pump();
+  px = standin::gdi::ReadWindow(list.m_hWnd);
+  EXPECT_EQ(CountPixels(px, Argb(CSkinOutBarCtrlEx::kThumb), RECT{0, 0, 148, 285}), 0);
+}
+
 class NotifierTest : public SkinTest {
  protected:
   static constexpr COLORREF kNormal = RGB(3, 8, 120), kSelected = RGB(0, 0, 200);
@@ -328,7 +389,7 @@ TEST_F(MenuTest, BuildsOwnerDrawnItemsThatTheOwnerMeasuresAndDraws) {
   menu.DrawItem(&dis);
   ::SelectObject(dc, old);
   auto px = standin::gdi::ReadBitmap(bitmap);
-  EXPECT_EQ(px.At(5, 10), Argb(0xCD8607));
+  EXPECT_EQ(px.At(5, 20), Argb(0xCD8607));  // below the bar's title
   EXPECT_EQ(px.At(12, 0), Argb(0xDEC040));
   EXPECT_EQ(px.At(20, 5), Argb(0xFF9966));
   EXPECT_GT(CountPixels(px, Argb(0x811E07), RECT{12 + CSkinMenu::kIconWidth, 0, w, h}), 0);
@@ -338,6 +399,64 @@ TEST_F(MenuTest, BuildsOwnerDrawnItemsThatTheOwnerMeasuresAndDraws) {
   MEASUREITEMSTRUCT mis{ODT_MENU, 0, 1124, 0, 0, calls[0].items[1].data};
   menu.MeasureItem(&mis);
   EXPECT_EQ(mis.itemHeight, static_cast<UINT>(CSkinMenu::kSeparatorHeight));
+  owner.DestroyWindow();
+}
+
+TEST_F(MenuTest, TheSideBarRunsTheMenusHeightWithItsTitleAndImageAtTheFoot) {
+  Host owner;
+  ASSERT_TRUE(owner.Make());
+  constexpr COLORREF kBar = 0xCD8607;
+  constexpr uint32_t kWhite = 0xFFFFFFFF;
+  // An image 8 x 10 at the bar's foot, or none.
+  HDC screen = ::GetDC(nullptr);
+  HBITMAP image = ::CreateCompatibleBitmap(screen, 8, 10);
+  ::ReleaseDC(nullptr, screen);
+  {
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, image);
+    RECT all{0, 0, 8, 10};
+    HBRUSH red = ::CreateSolidBrush(RGB(255, 0, 0));
+    ::FillRect(dc, &all, red);
+    ::DeleteObject(red);
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+  }
+  struct Case {
+    const char* name;
+    HBITMAP image;
+    int imageHeight;
+  };
+  const Case cases[] = {{"title only", nullptr, 0}, {"title over an image", image, 10}};
+  for (const Case& c : cases) {
+    CSkinMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    menu.m_crSideBar = kBar;
+    menu.AddSideBar(new CSkinMenuSideBar(12, "朗趣游戏", c.image, 0, 0));
+    for (UINT id = 1; id <= 6; ++id) {
+      ASSERT_TRUE(menu.AppendODMenu(0, new CSkinMenuText(id, "发送消息", 0x811E07, nullptr)));
+      if (id % 3 == 0) {
+        ASSERT_TRUE(menu.AppendSeparator());
+      }
+    }
+    standin::win32::QueuePopupMenuChoices({0});
+    menu.TrackPopupMenu(TPM_RETURNCMD, 10, 10, &owner);
+    const standin::gdi::Image px = standin::win32::PopupMenuCalls().back().picture;
+    const int height = 6 * CSkinMenu::kItemHeight + 2 * CSkinMenu::kSeparatorHeight;
+    ASSERT_EQ(px.height, height) << c.name;
+    // Four characters of 12 pixels, 4 pixels above the image or the foot.
+    const int titleBottom = height - c.imageHeight - 4, titleTop = titleBottom - 4 * 12;
+    EXPECT_EQ(CountPixels(px, kWhite, RECT{0, 0, 12, titleTop}), 0) << c.name;
+    EXPECT_EQ(px.At(2, 2), Argb(kBar)) << c.name;
+    for (int ch = 0; ch < 4; ++ch) {
+      EXPECT_GT(CountPixels(px, kWhite, RECT{0, titleTop + ch * 12, 12, titleTop + ch * 12 + 12}), 20)
+          << c.name << " character " << ch;
+    }
+    EXPECT_EQ(CountPixels(px, kWhite, RECT{0, titleBottom, 12, height}), 0) << c.name;
+    EXPECT_EQ(CountPixels(px, 0xFFFF0000, RECT{0, height - 10, 12, height}), c.imageHeight ? 80 : 0) << c.name;
+    EXPECT_EQ(CountPixels(px, 0xFFFF0000, RECT{0, 0, 12, height - 10}), 0) << c.name;
+  }
+  EXPECT_TRUE(standin::gdi::SavePng(standin::win32::PopupMenuCalls().back().picture, "dressel_menu.png"));
+  ::DeleteObject(image);
   owner.DestroyWindow();
 }
 

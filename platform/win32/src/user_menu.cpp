@@ -159,13 +159,13 @@ struct DrawnItem {
   SIZE size;
 };
 
-void DrawOwnerItems(HWND owner, const std::vector<DrawnItem>& items) {
+standin::gdi::Image DrawOwnerItems(HWND owner, const std::vector<DrawnItem>& items) {
   int width = 1, height = 0;
   for (auto& it : items) {
     width = std::max(width, static_cast<int>(it.size.cx));
     height += it.size.cy;
   }
-  if (height <= 0) return;
+  if (height <= 0) return {};
   HDC screen = GetDC(nullptr);
   HDC dc = CreateCompatibleDC(screen);
   HBITMAP image = CreateCompatibleBitmap(screen, width, height);
@@ -189,8 +189,10 @@ void DrawOwnerItems(HWND owner, const std::vector<DrawnItem>& items) {
     top += it.size.cy;
   }
   SelectObject(dc, old);
+  standin::gdi::Image picture = standin::gdi::ReadBitmap(image);
   DeleteObject(image);
   DeleteDC(dc);
+  return picture;
 }
 
 HMENU NewMenu(bool popup) {
@@ -495,7 +497,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
       }
       shown.push_back(DrawnItem{it, menu, size});
     }
-    DrawOwnerItems(owner, shown);
+    call.picture = DrawOwnerItems(owner, shown);
   }
 
   UINT choice = 0;

@@ -7,7 +7,8 @@
 // at every size change. The band of the top images drags the window.
 //
 // Painting order: background colour, frame images, DrawView, all off screen,
-// then shown at once. User-interface thread only; the images belong to
+// then shown at once. WM_PRINTCLIENT paints the same into the DC it gives,
+// which is how the transparent skinned controls show what lies under them. User-interface thread only; the images belong to
 // CSkinImageManager.
 
 #include <afxwin.h>
@@ -42,6 +43,7 @@ class CRgnDialog : public CDialog {
   afx_msg void OnSize(UINT nType, int cx, int cy);
   afx_msg LRESULT OnNcHitTest(CPoint point);
   afx_msg HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
+  afx_msg LRESULT OnPrintClient(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -50,6 +52,8 @@ class CRgnDialog : public CDialog {
   // Where each part goes in a client area of cx x cy.
   void Layout(int cx, int cy, RECT (&places)[kParts]) const;
   void DrawFrame(CDC& dc, int cx, int cy) const;
+  // Background, frame and view of a client area of cx x cy.
+  void DrawClient(CDC& dc, int cx, int cy);
   void UpdateRegion();
   int TopBand() const;
 

@@ -1,7 +1,10 @@
 #pragma once
 // Owner-drawn popup menus: a coloured side bar down the left edge, items
 // drawn in their own text colour on the menu's background, the chosen item
-// on a highlight with a frame, a check mark for checked items.
+// on a highlight with a frame, a check mark for checked items. The side bar
+// runs the whole height of the menu with its image (if any) at the bottom
+// and its title above it, one character under the other; each item draws
+// its own stretch of the bar.
 //
 // Build one on a popup menu, then add the side bar and the items:
 //   CSkinMenu menu;
@@ -35,8 +38,9 @@ class CSkinMenuSeparator : public CSkinMenuItem {};
 
 class CSkinMenuSideBar {
  public:
+  static constexpr COLORREF kTitleColor = RGB(255, 255, 255);
   // nWidth pixels wide; the two colours are the bar's top and bottom (equal
-  // or both 0: the menu's side-bar colour).
+  // or both 0: the menu's side-bar colour). The image stays the caller's.
   CSkinMenuSideBar(int nWidth, LPCTSTR title, HBITMAP image, COLORREF from, COLORREF to);
   int m_nWidth;
   std::string m_strTitle;
@@ -71,6 +75,10 @@ class CSkinMenu : public CMenu {
 
  private:
   int SideBarWidth() const;
+  static int HeightOf(const CSkinMenuItem& item);
+  int MenuHeight() const;
+  // The bar's stretch beside an item at rect (menu coordinates).
+  void DrawSideBar(CDC& dc, const CRect& rect) const;
   std::unique_ptr<CSkinMenuSideBar> m_pSideBar;
   std::vector<std::unique_ptr<CSkinMenuItem>> m_items;
 };

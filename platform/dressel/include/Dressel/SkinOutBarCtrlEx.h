@@ -10,6 +10,11 @@
 // with the right button (context menu), 3 an item was double-clicked
 // (activated).
 //
+// Items that do not fit between the headers scroll: the mouse wheel moves
+// them kWheelItems items per notch (the list takes the focus when clicked,
+// so the wheel reaches it), and a thumb at the right edge shows where the
+// visible items stand. Choosing another tab starts it at its first item.
+//
 // User-interface thread only. Pictures belong to the caller (or to the skin
 // image manager) and must outlive the items that show them.
 
@@ -27,6 +32,9 @@ class CSkinOutBarCtrlEx : public CWnd {
   static constexpr int kTabHeight = 25;
   static constexpr int kItemHeight = 28;
   static constexpr int kPictureSize = 24;
+  static constexpr int kWheelItems = 3;
+  static constexpr int kThumbWidth = 4;
+  static constexpr COLORREF kThumb = RGB(160, 180, 210);
   static constexpr COLORREF kBackground = RGB(255, 255, 255);
   static constexpr COLORREF kTabFace = RGB(214, 231, 247);
   static constexpr COLORREF kSelectedItem = RGB(255, 235, 180);
@@ -63,9 +71,17 @@ class CSkinOutBarCtrlEx : public CWnd {
   BOOL IsItemOffline(int tab, int index) const;
 
   // Where things are drawn, in client coordinates: a tab's header (empty for
-  // a tab that does not exist) and the place of an item of the current tab.
+  // a tab that does not exist), the place of an item of the current tab
+  // (outside ItemsRect when scrolled away) and the band between the
+  // headers where the items show.
   CRect TabRect(int tab) const;
   CRect ItemRect(int index) const;
+  CRect ItemsRect() const;
+
+  // The first item shown of the current tab; scrolling keeps it between 0
+  // and the count less what fits.
+  int GetTopIndex() const { return m_nTopItem; }
+  void SetTopIndex(int index);
 
  protected:
   afx_msg void OnPaint();
@@ -73,6 +89,8 @@ class CSkinOutBarCtrlEx : public CWnd {
   afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
   afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
   afx_msg void OnRButtonUp(UINT nFlags, CPoint point);
+  afx_msg BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
+  afx_msg void OnSize(UINT nType, int cx, int cy);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -96,8 +114,12 @@ class CSkinOutBarCtrlEx : public CWnd {
   void Repaint();
   void DrawTab(CDC& dc, int tab) const;
   void DrawItem(CDC& dc, int index) const;
+  void DrawThumb(CDC& dc) const;
+  int VisibleItems() const;
+  int LastTopIndex() const;
 
   std::vector<Tab> m_tabs;
   int m_nCurrentTab = -1;
   int m_nSelectedItem = -1;
+  int m_nTopItem = 0;
 };

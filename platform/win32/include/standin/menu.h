@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "standin/gdi.h"
 #include "win32/menu.h"
 
 namespace standin::win32 {
@@ -31,6 +32,10 @@ struct PopupMenuCall {
   // The items as they were when the choice was made (after the owner's
   // WM_INITMENUPOPUP).
   std::vector<MenuItemView> items;
+  // The top menu's owner-drawn items as they were drawn when it opened,
+  // stacked from the top in item order at the width of the widest (empty
+  // when the owner was not told, TPM_NONOTIFY, or nothing has a height).
+  standin::gdi::Image picture;
   // The command id of the item with this text, or 0.
   UINT IdOf(const std::string& text) const;
 };
