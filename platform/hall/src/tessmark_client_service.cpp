@@ -33,14 +33,15 @@
 #include <thread>
 
 #include "event_sink.h"
+#include "record_frames.h"
 #include "standin_state.h"
 
 namespace {
 
-constexpr size_t kHeaderSize = 8;
-constexpr size_t kMaxFrame = kHeaderSize + kMaxRecordBody;
+using hall_records::kFrameHeaderSize;
+using hall_records::kMaxFrameSize;
 // Records waiting to be sent: sixteen of the largest.
-constexpr size_t kMaxSendQueue = 16 * kMaxFrame;
+constexpr size_t kMaxSendQueue = 16 * kMaxFrameSize;
 // Reads of one round of the network thread, so that sends, commands and the
 // timer get their turn while a peer streams.
 constexpr int kReadsPerRound = 64;
@@ -53,17 +54,6 @@ struct SocketEvent {
   CMD_Command command{0, 0};
   std::string body;
 };
-
-uint32_t GetU32(const char* p) {
-  const auto* b = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-         static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-}
-
-uint16_t GetU16(const char* p) {
-  const auto* b = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<uint16_t>(b[0] | b[1] << 8);
-}
 
 void PutLE(std::string& out, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
@@ -89,7 +79,7 @@ class Connection : public IClientSocket {
   bool SendData(WORD wMainCmdID, WORD wSubCmdID, const void* pData, DWORD dwDataSize) override {
     if (dwDataSize > kMaxRecordBody || (pData == nullptr && dwDataSize != 0)) return false;
     std::string frame;
-    frame.reserve(kHeaderSize + dwDataSize);
+    frame.reserve(kFrameHeaderSize + dwDataSize);
     PutLE(frame, dwDataSize, 4);
     PutLE(frame, wMainCmdID, 2);
     PutLE(frame, wSubCmdID, 2);
@@ -274,7 +264,7 @@ class Connection : public IClientSocket {
   bool ReadRecords() {
     char buffer[16384];
     for (int round = 0; round < kReadsPerRound; ++round) {
-      const size_t room = std::min(sizeof buffer, kMaxFrame - m_in.size());
+      const size_t room = std::min(sizeof buffer, kMaxFrameSize - m_in.size());
       ssize_t n = recv(m_fd, buffer, room, 0);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
@@ -289,24 +279,15 @@ class Connection : public IClientSocket {
   // Posts the complete records at the front of m_in and removes them; false
   // for a malformed frame.
   bool TakeRecords() {
-    size_t pos = 0;
-    bool ok = true;
-    while (m_in.size() - pos >= kHeaderSize) {
-      uint32_t size = GetU32(m_in.data() + pos);
-      if (size > kMaxRecordBody) {
-        ok = false;
-        break;
-      }
-      if (m_in.size() - pos < kHeaderSize + size) break;
-      SocketEvent event(SocketEvent::Read);
-      event.command.wMainCmdID = GetU16(m_in.data() + pos + 4);
-      event.command.wSubCmdID = GetU16(m_in.data() + pos + 6);
-      event.body.assign(m_in, pos + kHeaderSize, size);
-      m_post(std::move(event));
-      pos += kHeaderSize + size;
-    }
-    m_in.erase(0, pos);
-    return ok;
+    const hall_records::FrameSplit split =
+        hall_records::SplitRecordFrames(m_in, [this](const CMD_Command& command, std::string_view body) {
+          SocketEvent event(SocketEvent::Read);
+          event.command = command;
+          event.body.assign(body);
+          m_post(std::move(event));
+        });
+    m_in.erase(0, split.taken);
+    return !split.malformed;
   }
 
   void WriteOut() {

@@ -51,6 +51,10 @@ class CVideoRecvChannel : public CBufferPool {
   DWORD GetWorkerThreadId() { return m_worker.GetThreadId(); }
 
  private:
+  // Lets a test or fuzz target run packets through HandlePacket on its own
+  // thread, without the worker.
+  friend struct VideoRecvChannelTestAccess;
+
   class Worker : public CWorkerThread {
    public:
     explicit Worker(CVideoRecvChannel* owner) : CWorkerThread(nullptr, 0), m_pOwner(owner) {}
