@@ -190,10 +190,15 @@ class ListHand {
     m_tabs.ClientToScreen(&r);
     return CPoint(r.left + 40, r.top + r.Height() / 2);
   }
+  // Two clicks on item i, a double click: the clock stands still between
+  // them, however long the first one takes to handle.
   void DoubleClickItem(int i) {
     const CPoint at = ItemPoint(i);
+    const standin::win32::ClockMode mode = standin::win32::GetClockMode();
+    standin::win32::SetClockMode(standin::win32::ClockMode::Manual);
     Click(at, standin::win32::Mouse::Left);
     standin::win32::ClickMouse(at.x, at.y);
+    standin::win32::SetClockMode(mode);
     PumpFramework();
   }
   // What a context menu showed: the tracked menu, and its items' texts in

@@ -165,6 +165,12 @@ std::optional<MediaServer::Address> MediaServer::UserAddress(uint32_t user) cons
 
 bool MediaServer::IsLoggedIn(uint32_t user) const { return UserAddress(user).has_value(); }
 
+bool MediaServer::Settled() const {
+  std::lock_guard<std::mutex> g(m_lock);
+  pollfd waiting{m_fd, POLLIN, 0};
+  return poll(&waiting, 1, 0) == 0;
+}
+
 std::vector<std::string> MediaServer::Violations() const {
   std::lock_guard<std::mutex> g(m_lock);
   return m_violations;
@@ -205,12 +211,14 @@ void MediaServer::Run() {
       if (m_quit) return;
     }
     if (!(fds[0].revents & POLLIN)) continue;
+    // Taken and handled under the lock, so that Settled sees either the
+    // datagram waiting or everything it caused done.
+    std::lock_guard<std::mutex> g(m_lock);
     sockaddr_in from{};
     socklen_t len = sizeof from;
     ssize_t got = recvfrom(m_fd, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
     if (got < 0) continue;
     Datagram d{{from.sin_addr.s_addr, ntohs(from.sin_port)}, Bytes(buffer, static_cast<size_t>(got))};
-    std::lock_guard<std::mutex> g(m_lock);
     if (!m_serving) {
       ++m_ignored;
       continue;

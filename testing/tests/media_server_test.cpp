@@ -14,6 +14,7 @@
 #include <string>
 
 #include "testing/le_bytes.h"
+#include "testing/wait.h"
 
 using hall::testing::LeBytes;
 using hall::testing::MediaServer;
@@ -41,9 +42,10 @@ class ClientSocket {
     to.sin_port = htons(port);
     sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
   }
-  std::string Receive() {
+  // The next datagram, waiting for it up to `bound_ms`.
+  std::string Receive(int bound_ms = 10000) {
     pollfd p{m_fd, POLLIN, 0};
-    if (poll(&p, 1, 10000) != 1) return {};
+    if (poll(&p, 1, bound_ms) != 1) return {};
     char buf[2048];
     const ssize_t n = recv(m_fd, buf, sizeof buf, 0);
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
@@ -156,6 +158,12 @@ TEST(MediaServerTest, ItAnswersForwardsAndRelays) {
   const std::string audio = Head(5, 1).u8(1).u8('T').raw("pcm");
   a.SendTo(server.port(), audio);
   EXPECT_EQ(b.Receive(), audio);
+  // Once the server has settled, what it relays is at b already.
+  for (int i = 0; i < 20; ++i) {
+    a.SendTo(server.port(), audio);
+    ASSERT_TRUE(hall::testing::WaitUntil([&] { return server.Settled(); }));
+    EXPECT_EQ(b.Receive(0), audio) << i;
+  }
   // Once b no longer wants it, a is told to stop.
   b.SendTo(server.port(), Head(1, 2).u32(1).u8(1).u8(0));
   EXPECT_EQ(b.Receive(), std::string(Head(17, 2).u32(1).u8(1).u8(0).u8(0)));

@@ -248,6 +248,9 @@ TEST_F(SkinButtonTest, HoverPressDragOffAndRelease) {
 TEST_F(SkinButtonTest, ADoubleClickPressesItAgain) {
   Skin();
   MoveTo(28, 11);
+  // The clock stands still, so the second press comes within the
+  // double-click time however long the first one takes to handle.
+  standin::win32::SetClockMode(standin::win32::ClockMode::Manual);
   standin::win32::PressMouse(standin::win32::Mouse::Left);
   Pump();
   standin::win32::ReleaseMouse(standin::win32::Mouse::Left);

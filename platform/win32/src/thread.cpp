@@ -276,6 +276,14 @@ bool IsThreadWaiting(DWORD thread_id) {
   return rec && rec->waiting.load();
 }
 
+WaitState ThreadWaitState(DWORD thread_id) {
+  auto rec = detail::FindThreadRecord(thread_id);
+  if (!rec) return WaitState{true, false, 0};
+  // Both fields change together under the wait lock.
+  std::lock_guard<std::mutex> g(detail::WaitLock());
+  return WaitState{false, rec->waiting.load(), rec->waits.load()};
+}
+
 }  // namespace standin::win32
 
 using namespace standin::detail;

@@ -120,6 +120,7 @@ DWORD WaitForWaitablesUntil(std::span<Waitable* const> objects, bool wait_all, u
   for (Waitable* o : objects) o->AddWaiter(&waiter);
   if (deadline != kNoDeadline) TimedWaiters().push_back(&waiter);
   me.waiting = true;
+  ++me.waits;
   for (;;) {
     object_fds.clear();
     for (Waitable* o : objects) o->PollFds(object_fds);

@@ -255,6 +255,48 @@ TEST_F(ThreadTest, ExtensionsEndWithTheirThread) {
   EXPECT_EQ(sd::WaitForWaitables(std::span<sd::Waitable* const>(&obj, 1), false, 0), WAIT_OBJECT_0);
 }
 
+TEST_F(ThreadTest, AWaitStateTellsWhetherTheThreadStayedInOneWait) {
+  // The thread waits on the first event, then on the second, then ends.
+  HANDLE events[2] = {CreateEventA(nullptr, FALSE, FALSE, nullptr), CreateEventA(nullptr, FALSE, FALSE, nullptr)};
+  DWORD id = 0;
+  HANDLE h = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        auto* e = static_cast<HANDLE*>(p);
+        WaitForSingleObject(e[0], INFINITE);
+        WaitForSingleObject(e[1], INFINITE);
+        return 0;
+      },
+      events, 0, &id);
+  ASSERT_TRUE(WaitUntil([&] { return sw::IsThreadWaiting(id); }));
+  const sw::WaitState first = sw::ThreadWaitState(id);
+  EXPECT_TRUE(first.blocked);
+  EXPECT_FALSE(first.ended);
+  EXPECT_TRUE(first.Idle());
+  EXPECT_EQ(sw::ThreadWaitState(id), first) << "still in the same wait";
+
+  SetEvent(events[0]);
+  ASSERT_TRUE(WaitUntil([&] { return sw::ThreadWaitState(id).waits > first.waits; }));
+  ASSERT_TRUE(WaitUntil([&] { return sw::IsThreadWaiting(id); }));
+  const sw::WaitState second = sw::ThreadWaitState(id);
+  EXPECT_TRUE(second.blocked);
+  EXPECT_EQ(second.waits, first.waits + 1) << "blocked again, in another wait";
+  EXPECT_NE(second, first);
+
+  SetEvent(events[1]);
+  ASSERT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
+  EXPECT_TRUE(sw::ThreadWaitState(id).ended);
+  EXPECT_TRUE(sw::ThreadWaitState(id).Idle());
+  // A wait that is satisfied at once never blocks.
+  const sw::WaitState mine = sw::ThreadWaitState(GetCurrentThreadId());
+  EXPECT_FALSE(mine.blocked);
+  EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(sw::ThreadWaitState(GetCurrentThreadId()), mine);
+  CloseHandle(h);
+  CloseHandle(events[0]);
+  CloseHandle(events[1]);
+}
+
 TEST_F(ThreadTest, SleepFollowsTheManualClock) {
   sw::SetManualTime(0);
   std::atomic<bool> woke{false};

@@ -27,9 +27,11 @@
 #include "posix_net.h"
 #include "standin/detail/handles.h"
 #include "standin/detail/kernel_object.h"
+#include "standin/win32.h"
 #include "standin/winsock.h"
 #include "win32/handle.h"
 #include "win32/sync.h"
+#include "win32/thread.h"
 
 namespace {
 
@@ -47,6 +49,7 @@ struct SocketRecord {
   const int fd;
   const int type;
   std::atomic<bool> closed{false};
+  std::atomic<DWORD> reader{0};  // the thread that last received from it
 
   // Event selection; WaitLock() held.
   std::shared_ptr<SocketEvent> event;
@@ -320,6 +323,30 @@ int StartupCount() { return g_startups.load(); }
 
 size_t OpenSocketCount() { return Sockets().Count(); }
 
+bool DatagramsSettled() {
+  std::vector<std::shared_ptr<SocketRecord>> sockets;
+  for (auto& [value, rec] : Sockets().Snapshot()) {
+    if (!rec->closed) sockets.push_back(rec);
+  }
+  auto readers = [&] {
+    std::vector<standin::win32::WaitState> states;
+    for (const auto& rec : sockets) {
+      if (const DWORD reader = rec->reader.load()) states.push_back(standin::win32::ThreadWaitState(reader));
+    }
+    return states;
+  };
+  // Readers idle before and after, in the very same waits, took nothing in
+  // between; so a socket found empty in between holds nothing unhandled.
+  const auto before = readers();
+  for (const auto& state : before) {
+    if (!state.Idle()) return false;
+  }
+  for (const auto& rec : sockets) {
+    if (posix::Readable(rec->fd)) return false;
+  }
+  return readers() == before;
+}
+
 void RestrictSendsToLoopback(bool on) {
   std::lock_guard<std::mutex> g(Test().lock);
   Test().restrict_sends = on;
@@ -517,6 +544,7 @@ int recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* froml
   if (from && (!fromlen || *fromlen < static_cast<int>(sizeof(sockaddr_in)))) return Fail(WSAEFAULT);
   uint32_t ip = 0;
   uint16_t port = 0;
+  rec->reader = GetCurrentThreadId();
   long got = posix::ReceiveFrom(rec->fd, buf, static_cast<size_t>(len), &ip, &port);
   ReenableRead(*rec);
   if (rec->closed) return Fail(WSAEINTR);

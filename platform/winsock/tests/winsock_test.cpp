@@ -4,14 +4,19 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "standin/win32.h"
 #include "standin/winsock.h"
+#include "testing/wait.h"
 
 namespace hall::testing {
 // The common test main's check after every test (testing/src/hooks.cpp).
@@ -407,6 +412,52 @@ TEST_F(WinsockTest, OneEventServesSeveralSockets) {
   EXPECT_EQ(events.lNetworkEvents, 0) << "recorded events are reported once";
   closesocket(c.s);
   c.s = INVALID_SOCKET;
+}
+
+TEST_F(WinsockTest, DatagramsSettleOnlyOnceTheirReaderHasHandledThem) {
+  Udp a;
+  Selected b;
+  EXPECT_TRUE(standin::winsock::DatagramsSettled()) << "nothing sent";
+  a.SendTo(b, "1");
+  EXPECT_FALSE(standin::winsock::DatagramsSettled()) << "waiting in a socket nobody has read";
+
+  // A reader as the network library's threads are: it waits on its stop
+  // event and the socket's event, then receives until nothing is left and
+  // handles each datagram, here behind a gate the test holds.
+  HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::mutex gate;
+  std::atomic<int> handled{0};
+  std::atomic<pid_t> reader_tid{0};
+  std::unique_lock<std::mutex> held(gate);
+  std::thread reader([&] {
+    reader_tid = static_cast<pid_t>(syscall(SYS_gettid));
+    HANDLE handles[2] = {stop, b.ev};
+    while (MsgWaitForMultipleObjects(2, handles, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+      WSAResetEvent(b.ev);
+      std::string got;
+      while (b.Receive(&got) >= 0) {
+        std::lock_guard<std::mutex> g(gate);
+        ++handled;
+      }
+    }
+  });
+  ASSERT_TRUE(hall::testing::WaitUntil([&] { return reader_tid != 0 && hall::testing::IsThreadAsleep(reader_tid); }));
+  EXPECT_EQ(handled, 0);
+  EXPECT_FALSE(standin::winsock::DatagramsSettled()) << "taken, and still being handled";
+  held.unlock();
+  ASSERT_TRUE(hall::testing::WaitUntil(standin::winsock::DatagramsSettled));
+  EXPECT_EQ(handled, 1);
+
+  // Settled means handled, each time.
+  for (int i = 2; i <= 5; ++i) {
+    a.SendTo(b, std::to_string(i));
+    ASSERT_TRUE(hall::testing::WaitUntil(standin::winsock::DatagramsSettled));
+    EXPECT_EQ(handled, i);
+  }
+  SetEvent(stop);
+  reader.join();
+  EXPECT_TRUE(standin::winsock::DatagramsSettled()) << "a reader that has ended is done";
+  CloseHandle(stop);
 }
 
 TEST_F(WinsockTest, EventsCanBeSetAndResetByHand) {

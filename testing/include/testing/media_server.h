@@ -78,6 +78,10 @@ class MediaServer {
   bool WaitUntil(const std::function<bool(const std::vector<Datagram>&)>& pred,
                  std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
 
+  // Whether every datagram that came has been handled, and what it caused
+  // sent: none waits at the server's socket and none is being handled.
+  bool Settled() const;
+
   // The address a user's accepted login came from.
   std::optional<Address> UserAddress(uint32_t user) const;
   bool IsLoggedIn(uint32_t user) const;

@@ -1,9 +1,15 @@
 #pragma once
-// Ending an engine in a test: its destructor stops the microphone, which
-// acknowledges the stop with its next block, and the camera's preview,
-// which sends to windows of the test's thread. So the engine is deleted on
-// another thread while this one lets the clock move (when it is manual) and
-// answers its windows.
+// Engines in tests.
+//
+// Ending one: its destructor stops the microphone, which acknowledges the
+// stop with its next block, and the camera's preview, which sends to
+// windows of the test's thread. So the engine is deleted on another thread
+// while this one lets the clock move (when it is manual) and answers its
+// windows.
+//
+// Knowing where the voice send road is: CountingEngine counts the blocks
+// its capture worker has taken, so that a test that moves the clock by hand
+// can let the next block come only once the last one has gone out.
 
 #include <atomic>
 #include <memory>
@@ -15,6 +21,23 @@
 #include "standin/win32.h"
 
 namespace mavrion_test {
+
+class CountingEngine : public CAVEngine {
+ public:
+  // The capture worker calls into this class: it ends before this part.
+  ~CountingEngine() override { StopAudioCapture(); }
+
+  void EncodeAndSendAudio(short* samples, int bytes) override {
+    CAVEngine::EncodeAndSendAudio(samples, bytes);
+    ++m_blocks;
+  }
+  // Microphone blocks handed to the send road so far (sent or not: the
+  // network library sends before its call returns).
+  size_t BlocksTaken() const { return m_blocks.load(); }
+
+ private:
+  std::atomic<size_t> m_blocks{0};
+};
 
 // False when the engine did not end within the bound.
 inline bool DeleteWhileTimePasses(std::unique_ptr<CAVEngine> engine) {

@@ -90,7 +90,7 @@ class EngineTest : public ::testing::Test {
     window_ = CreateWindowExA(0, "EngineNotify", "", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240, nullptr, nullptr,
                               nullptr, nullptr);
     ASSERT_NE(window_, nullptr);
-    engine_ = std::make_unique<CAVEngine>();
+    engine_ = std::make_unique<mavrion_test::CountingEngine>();
   }
   void TearDown() override {
     Shutdown();
@@ -129,19 +129,19 @@ class EngineTest : public ::testing::Test {
     return medium == Medium::Audio ? clients.back().audio : clients.back().video;
   }
 
-  // Lets `blocks` blocks of 60 ms of the microphone pass, each sent before
-  // the next.
+  // Lets `blocks` blocks of 60 ms of the microphone pass, each taken by the
+  // voice send road (and sent, or dropped) before the next.
   void SpeakBlocks(size_t blocks) {
     for (size_t i = 0; i < blocks; ++i) {
-      const size_t target = fake_linkora::Written(Medium::Audio) + 1;
+      const size_t target = engine_->BlocksTaken() + 1;
       sw::AdvanceClock(60);
       wv::WaitForDevices();
-      ASSERT_TRUE(WaitUntil([&] { return fake_linkora::Written(Medium::Audio) >= target; }));
+      ASSERT_TRUE(WaitUntil([&] { return engine_->BlocksTaken() >= target; }));
     }
   }
 
   HWND window_ = nullptr;
-  std::unique_ptr<CAVEngine> engine_;
+  std::unique_ptr<mavrion_test::CountingEngine> engine_;
 };
 
 // ---- Login -------------------------------------------------------------------------
@@ -275,10 +275,8 @@ TEST_F(EngineTest, MicrophoneBlocksGoOutAsNumberedVoicePacketsOnlyWhileSendingAn
 
   // Not sending: the microphone runs on, nothing goes out.
   ASSERT_EQ(engine_->EnableSendAudio(0), S_OK);
-  for (int i = 0; i < 3; ++i) {
-    sw::AdvanceClock(60);
-    wv::WaitForDevices();
-  }
+  SpeakBlocks(3);
+  EXPECT_EQ(Written(Medium::Audio).size(), 6u);
   EXPECT_EQ(wv::LiveStreams(), 1);
   EXPECT_TRUE(Logged("Enable send audio 0.\r\n"));
   // Sending again, the numbers go on where they stopped.
@@ -292,10 +290,7 @@ TEST_F(EngineTest, MicrophoneBlocksGoOutAsNumberedVoicePacketsOnlyWhileSendingAn
 
   // Logged out, blocks are dropped without a client to send them.
   ASSERT_EQ(engine_->Logout(), S_OK);
-  for (int i = 0; i < 3; ++i) {
-    sw::AdvanceClock(60);
-    wv::WaitForDevices();
-  }
+  SpeakBlocks(3);
   EXPECT_EQ(fake_linkora::Clients().back().audio.size(), 7u);
 }
 

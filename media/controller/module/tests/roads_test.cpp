@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@
 #include "standin/user32.h"
 #include "standin/wave.h"
 #include "standin/win32.h"
+#include "standin/winsock.h"
 #include "testing/host_page.h"
 #include "testing/media_server.h"
 #include "testing/temp_dir.h"
@@ -313,22 +315,13 @@ class RoadsTest : public ::testing::Test {
   }
 
   // Another host: an engine of its own, logged in as `user`.
-  CAVEngine& OpenHost(DWORD user) {
-    hosts_.push_back(std::make_unique<CAVEngine>());
-    CAVEngine& host = *hosts_.back();
+  mavrion_test::CountingEngine& OpenHost(DWORD user) {
+    auto owned = std::make_unique<mavrion_test::CountingEngine>();
+    mavrion_test::CountingEngine& host = *owned;
+    hosts_.push_back(std::move(owned));
     EXPECT_EQ(host.Login(kRoom, kDesk, user, L"127.0.0.1", static_cast<short>(server_->port()), nullptr, 0), S_OK);
     EXPECT_TRUE(hall::testing::WaitUntil([&] { return server_->IsLoggedIn(user); }));
     return host;
-  }
-
-  // Lets the clock run for `ms` in steps of `step`, the devices and this
-  // thread's windows keeping up, so that requests and links settle.
-  void RunClock(uint32_t ms, uint32_t step = 60) {
-    for (uint32_t t = 0; t < ms; t += step) {
-      sw::AdvanceClock(step);
-      wv::WaitForDevices();
-      sw::PumpUntilIdle();
-    }
   }
 
   std::unique_ptr<MediaServer> server_;
@@ -368,36 +361,87 @@ TEST_F(RoadsTest, LoginThroughTheManagerFiresTheServersAnswer) {
 class AudioRoadTest : public RoadsTest {
  protected:
   static constexpr size_t kSpokenBlocks = 100;  // 6 s of sound
-  // What must line up at B's speaker, bit for bit: 2.4 s of it, whatever
-  // was lost while the requests were answered (one may wait for its repeat,
-  // 2 s later) or dropped on a busy machine.
-  static constexpr size_t kMatchedBlocks = 40;
+  // What must line up at B's speaker, bit for bit: 5.4 s of it, all but
+  // the blocks B holds back before it plays and a few for its decoder,
+  // which joined the stream late, to settle.
+  static constexpr size_t kMatchedBlocks = 90;
+  static constexpr uint32_t kBlockMs = 60;
+  // How long the requests and the peer links may take to settle.
+  static constexpr size_t kSettleBlocks = 400;
 
   void SetUp() override {
     RoadsTest::SetUp();
-    // Devices and the network run on the clock at twice real speed: fast,
-    // and still with time for every packet to cross before it is played.
-    sw::SetClockScale(2.0);
-    sw::SetClockMode(sw::ClockMode::Scaled);
+    // The clock moves by hand, one block at a time, and only once the last
+    // block has made its way: so the microphones, the network and the
+    // speaker stay in step however busy the machine is.
+    sw::SetManualTime(10000);
   }
 
-  // B listens to the users, each of whom speaks into its microphone, until
-  // B's speaker has played kSpokenBlocks blocks after the last talker
-  // started. Returns B's speaker output.
-  std::vector<int16_t> Talk(const std::vector<std::pair<DWORD, UINT>>& talkers) {
+  // B listens to the talkers (user and microphone). Each microphone is
+  // silent until B has heard from every talker, however long the requests
+  // and the peer links take to settle; then `speak` sets what the
+  // microphones say, given the samples of silence each has recorded so far,
+  // and the talk goes on until B's speaker has been given kSpokenBlocks
+  // more blocks. Returns B's speaker output.
+  std::vector<int16_t> Talk(const std::vector<std::pair<DWORD, UINT>>& talkers,
+                            const std::function<void(size_t silent)>& speak) {
     OpenHostB();
     EXPECT_EQ(CallB(L"StartAudioPlayer", {DispArg(static_cast<LONG>(kSpeakerB))}), 1);
-    std::vector<CAVEngine*> hosts;
+    std::vector<mavrion_test::CountingEngine*> hosts;
     for (auto [user, mic] : talkers) {
+      wv::PlaySilence(mic);
       EXPECT_EQ(CallB(L"StartRecvAudio", {DispArg(static_cast<LONG>(user))}), 1);
       hosts.push_back(&OpenHost(user));
     }
     for (size_t t = 0; t < talkers.size(); ++t) EXPECT_EQ(hosts[t]->StartAudioCapture(talkers[t].second), S_OK);
+    auto heard = [&] {
+      for (auto [user, mic] : talkers) {
+        if (!HasEvent(*manager_, 2, {static_cast<LONG>(user), 1})) return false;
+      }
+      return true;
+    };
+    size_t blocks = 0;
+    for (; !heard(); ++blocks) {
+      if (blocks == kSettleBlocks || !StepBlock(hosts)) {
+        ADD_FAILURE() << "B did not hear every talker within " << blocks << " blocks";
+        return {};
+      }
+    }
+    speak(blocks * kBlockSamples);
     const size_t played = wv::SpeakerBlocks(kSpeakerB).size();
-    EXPECT_TRUE(sw::PumpUntil([&] { return wv::SpeakerBlocks(kSpeakerB).size() >= played + kSpokenBlocks; },
-                              std::chrono::seconds(30)));
-    for (auto& host : hosts_) host->StopAudioCapture();
+    for (size_t step = 0; wv::SpeakerBlocks(kSpeakerB).size() < played + kSpokenBlocks; ++step) {
+      if (!StepBlock(hosts)) {
+        ADD_FAILURE() << "the road stopped at block " << step;
+        break;
+      }
+    }
     return SpeakerSamples(kSpeakerB);
+  }
+
+  // One block of time: each talker's microphone gives a block, which its
+  // capture worker sends; the network carries it to B, which queues it; B's
+  // speaker plays a block and its player gives it the next. False when a
+  // stage does not finish within the bound.
+  bool StepBlock(const std::vector<mavrion_test::CountingEngine*>& talkers) {
+    std::vector<size_t> taken;
+    for (const auto* t : talkers) taken.push_back(t->BlocksTaken() + 1);
+    sw::AdvanceClock(kBlockMs);
+    wv::WaitForDevices();
+    auto sent = [&] {
+      for (size_t i = 0; i < talkers.size(); ++i) {
+        if (talkers[i]->BlocksTaken() < taken[i]) return false;
+      }
+      return true;
+    };
+    // The server first: what it relays is at B before B's readers are
+    // looked at.
+    auto arrived = [&] { return server_->Settled() && standin::winsock::DatagramsSettled(); };
+    auto fed = [] {
+      const std::vector<wv::WrittenBlock> blocks = wv::SpeakerBlocks(kSpeakerB);
+      const auto done = std::count_if(blocks.begin(), blocks.end(), [](const auto& b) { return b.done; });
+      return blocks.size() >= static_cast<size_t>(done) + CAudioPlayer::kBlocks;
+    };
+    return sw::PumpUntil(sent) && sw::PumpUntil(arrived) && sw::PumpUntil(fed);
   }
 
   // What B's channel decodes of a talker's microphone: its packets as the
@@ -405,21 +449,30 @@ class AudioRoadTest : public RoadsTest {
   static std::vector<int16_t> Decoded(const std::vector<int16_t>& spoken) {
     return mavrion_test::DecodeRun(mavrion_test::MakePackets(spoken));
   }
+  // A talker's whole microphone signal: the silence it recorded first, then
+  // what it says.
+  static std::vector<int16_t> AfterSilence(size_t silent, const std::vector<int16_t>& says) {
+    std::vector<int16_t> out(silent, 0);
+    out.insert(out.end(), says.begin(), says.end());
+    return out;
+  }
 };
 
 TEST_F(AudioRoadTest, SpeechFromAsMicrophoneIsWhatBsSpeakerPlaysBitExactAfterTheCodec) {
   const std::vector<int16_t>& speech = mavrion_test::Passage();
   ASSERT_GT(speech.size(), (kSpokenBlocks + 20) * kBlockSamples) << "espeak-ng gave no speech";
-  standin::detail::WavFileSink wav;
-  ASSERT_TRUE(wav.Open(dir_.File("speech.wav"), 8000, 1));
-  wav.Append(speech.data(), static_cast<uint32_t>(speech.size()));
-  wav.Close();
-  ASSERT_TRUE(wv::PlayWavFile(kMicA, dir_.File("speech.wav"), false));
-
-  const std::vector<int16_t> out = Talk({{kUserA, kMicA}});
+  std::vector<int16_t> spoken;
+  const std::vector<int16_t> out = Talk({{kUserA, kMicA}}, [&](size_t silent) {
+    spoken = AfterSilence(silent, speech);
+    standin::detail::WavFileSink wav;
+    ASSERT_TRUE(wav.Open(dir_.File("speech.wav"), 8000, 1));
+    wav.Append(spoken.data(), static_cast<uint32_t>(spoken.size()));
+    wav.Close();
+    ASSERT_TRUE(wv::PlayWavFile(kMicA, dir_.File("speech.wav"), false));
+  });
   EXPECT_TRUE(HasEvent(*manager_, 2, {static_cast<LONG>(kUserA), 1})) << "OnRecvAudioResult";
 
-  const std::vector<int16_t> decoded = Decoded(speech);
+  const std::vector<int16_t> decoded = Decoded(spoken);
   const std::vector<MixRun> runs = FindMixes(out, decoded, nullptr);
   ASSERT_GE(Total(runs).blocks, kMatchedBlocks) << "B's speaker does not play A's decoded speech";
   const MixRun run = Longest(runs);
@@ -427,7 +480,7 @@ TEST_F(AudioRoadTest, SpeechFromAsMicrophoneIsWhatBsSpeakerPlaysBitExactAfterThe
   // The level is the speech's, through the codec.
   const size_t count = run.blocks * kBlockSamples;
   const double played = Rms(out, run.out * kBlockSamples, count);
-  const double said = Rms(speech, run.a * kBlockSamples, count);
+  const double said = Rms(spoken, run.a * kBlockSamples, count);
   EXPECT_GT(said, 500.0);
   EXPECT_NEAR(20 * std::log10(played / said), 0.0, 2.0) << played << " against " << said;
 }
@@ -443,11 +496,13 @@ TEST_F(AudioRoadTest, TwoTalkersAreMixedWithSaturationAtBsSpeaker) {
     for (size_t i = from; i < from + length; ++i) out.push_back(static_cast<int16_t>(std::clamp(speech[i] * 4, -30000, 30000)));
     return out;
   };
-  const std::vector<int16_t> a = loud(0);
-  const std::vector<int16_t> c = loud(speech.size() - length);  // what A says later
-  wv::PlaySamples(kMicA, a, 8000, false);
-  wv::PlaySamples(kMicC, c, 8000, false);
-  const std::vector<int16_t> out = Talk({{kUserA, kMicA}, {kUserC, kMicC}});
+  std::vector<int16_t> a, c;
+  const std::vector<int16_t> out = Talk({{kUserA, kMicA}, {kUserC, kMicC}}, [&](size_t silent) {
+    a = AfterSilence(silent, loud(0));
+    c = AfterSilence(silent, loud(speech.size() - length));  // what A says later
+    wv::PlaySamples(kMicA, a, 8000, false);
+    wv::PlaySamples(kMicC, c, 8000, false);
+  });
 
   const std::vector<int16_t> decoded_a = Decoded(a);
   const std::vector<int16_t> decoded_c = Decoded(c);

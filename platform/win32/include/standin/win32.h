@@ -47,6 +47,18 @@ int TimerPeriodBalance();
 // thread has reached its wait before it acts.
 bool IsThreadWaiting(DWORD thread_id);
 
+// Where a thread stands in its waits. Two looks that read the same state,
+// blocked (or ended) at both, show that the thread stayed in one wait in
+// between and so did nothing else: e.g. that it took nothing new to handle.
+struct WaitState {
+  bool ended = false;    // no such thread runs (any more)
+  bool blocked = false;  // blocked in a wait of the stand-in now
+  uint64_t waits = 0;    // the waits it has blocked in so far
+  bool operator==(const WaitState&) const = default;
+  bool Idle() const { return ended || blocked; }
+};
+WaitState ThreadWaitState(DWORD thread_id);
+
 // The priority last set for a live thread (THREAD_PRIORITY_ERROR_RETURN when
 // no such thread runs).
 int ThreadPriorityOf(DWORD thread_id);

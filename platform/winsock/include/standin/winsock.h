@@ -30,6 +30,16 @@ int StartupCount();
 // Sockets open now (created and not closed).
 size_t OpenSocketCount();
 
+// Whether every datagram that has arrived has been read and handled: none
+// waits in any open socket, and every thread that has received
+// from one is blocked in a wait of the stand-in (or has ended) and stayed
+// in that wait while the sockets were looked at. After a send on loopback
+// (which puts the datagram in the receiving socket before it returns) a
+// test waits for this, with a bound, to know the receivers are done with
+// it. A reader that is held up anywhere else (a lock, a blocking receive)
+// counts as busy.
+bool DatagramsSettled();
+
 // Confines sends to 127.0.0.0/8: a send to any other address is not sent
 // (sendto reports it sent) and is counted. Every test binary turns this on.
 void RestrictSendsToLoopback(bool on);

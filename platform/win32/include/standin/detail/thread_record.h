@@ -16,6 +16,8 @@
 // while someone else still holds it (slots hold shared pointers).
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -73,8 +75,10 @@ class ThreadRecord {
   // The thread's exit code, reported once it ends (ExitThread, or the value
   // its start routine returned).
   DWORD exit_code = 0;
-  // True while the thread blocks in a wait (WaitForWaitables, Sleep).
+  // True while the thread blocks in a wait (WaitForWaitables, Sleep), and
+  // how many waits it has blocked in; both change under WaitLock().
   std::atomic<bool> waiting{false};
+  std::atomic<uint64_t> waits{0};
 
  private:
   friend void EndCurrentThread();
