@@ -218,6 +218,9 @@ void CPeerLink::OnConRepFromServer(uint32_t user, const PeerAddress& peer) {
 DWORD CPeerLink::Run() {
   const HANDLE waits[2] = {m_stop, m_socket.GetEvent()};
   for (;;) {
+    // Checked before each wait (not only after one), so that a thread that
+    // starts late still sees a link that has run out of time.
+    CheckExpiry();
     const DWORD r = MsgWaitForMultipleObjects(2, waits, FALSE, link_rules::kLinkWakeInterval, QS_ALLINPUT);
     if (r == WAIT_OBJECT_0 || r == WAIT_FAILED) return 0;
     if (r == WAIT_OBJECT_0 + 1) {
@@ -229,7 +232,6 @@ DWORD CPeerLink::Run() {
         DispatchMessageA(&msg);
       }
     }
-    CheckExpiry();
   }
 }
 
