@@ -25,8 +25,9 @@ int RealMillisFor(uint64_t ticks);
 // The 32-bit clock reading (what timeGetTime returns) at a ClockTicks value.
 uint32_t ClockReadingAt(uint64_t ticks);
 
-// Ends the calling thread's record: extensions, abandoned mutexes, the
-// signal of its thread object. Runs once per thread, at its end.
+// Ends the calling thread's record: its extensions end and it leaves the
+// registry; its mutexes are abandoned and its thread object signalled
+// after that (see EndLater). Runs once per thread, at its end.
 void EndCurrentThread();
 
 // Events, semaphores and mutexes may carry a name, shared by every handle

@@ -46,6 +46,61 @@ void Unregister(DWORD id) {
 thread_local ThreadRecord* t_record = nullptr;
 thread_local DWORD t_id = 0;
 thread_local bool t_ended = false;
+thread_local bool t_created = false;  // started by StartThread
+
+// Abandons the mutexes of an ended thread and signals its thread object.
+void MarkEnded(ThreadRecord& rec) {
+  std::vector<std::shared_ptr<MutexObject>> owned;
+  std::lock_guard<std::mutex> g(WaitLock());
+  owned.swap(rec.owned_mutexes);
+  for (auto& m : owned) m->Abandon();
+  rec.object->MarkExited(rec.exit_code);
+}
+
+// A thread created here counts as ended (its handle signalled) only once
+// the libraries it used have let go of their per-thread state, as Windows
+// signals a thread after every DLL saw it detach: their thread-specific
+// values are destroyed after the C++ thread-locals that end the record, so
+// the end waits in a thread-specific value of its own that re-arms itself
+// once and marks the end in the next round of destructors, when theirs
+// have all run. Otherwise a program whose main thread waits for a worker
+// and exits could end while that worker still frees what it held.
+struct PendingEnd {
+  std::shared_ptr<ThreadRecord> rec;
+  bool rearmed = false;
+};
+
+void OnPendingEnd(void* value);
+
+pthread_key_t PendingEndKey() {
+  static const pthread_key_t key = [] {
+    pthread_key_t k;
+    return pthread_key_create(&k, &OnPendingEnd) == 0 ? k : static_cast<pthread_key_t>(-1);
+  }();
+  return key;
+}
+
+void OnPendingEnd(void* value) {
+  auto* pending = static_cast<PendingEnd*>(value);
+  if (!pending->rearmed) {
+    pending->rearmed = true;
+    if (pthread_setspecific(PendingEndKey(), pending) == 0) return;
+  }
+  MarkEnded(*pending->rec);
+  delete pending;
+}
+
+// Marks the end of the current thread now, or, for a thread created here,
+// once the other thread-specific values are gone.
+void EndLater(std::shared_ptr<ThreadRecord> rec) {
+  const pthread_key_t key = PendingEndKey();
+  if (t_created && key != static_cast<pthread_key_t>(-1)) {
+    auto* pending = new PendingEnd{rec};
+    if (pthread_setspecific(key, pending) == 0) return;
+    delete pending;
+  }
+  MarkEnded(*rec);
+}
 
 // Owns the record of the thread; its destructor (a thread-local one) ends
 // the record when the thread ends.
@@ -56,6 +111,7 @@ struct Holder {
     EndCurrentThread();
     t_record = nullptr;
     t_ended = true;
+    EndLater(std::move(rec));
   }
 };
 
@@ -81,6 +137,7 @@ struct StartInfo {
 
 void* ThreadEntry(void* arg) {
   std::unique_ptr<StartInfo> info(static_cast<StartInfo*>(arg));
+  t_created = true;
   ThreadRecord& me = Install(info->rec);
   me.object->PassGate();
   DWORD code = info->start(info->param);
@@ -210,13 +267,6 @@ void EndCurrentThread() {
   }
   ext = {};
   Unregister(rec->id);  // before the thread counts as ended
-  std::vector<std::shared_ptr<MutexObject>> owned;
-  {
-    std::lock_guard<std::mutex> g(WaitLock());
-    owned.swap(rec->owned_mutexes);
-    for (auto& m : owned) m->Abandon();
-    rec->object->MarkExited(rec->exit_code);
-  }
 }
 
 ThreadRecord& CurrentThreadRecord() {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <process.h>
+#include <pthread.h>
 #include <windows.h>
 
 #include <atomic>
@@ -108,6 +109,46 @@ TEST_F(ThreadTest, ExitThreadUnwindsAndSetsTheExitCode) {
   ASSERT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
   GetExitCodeThread(h, &code);
   EXPECT_EQ(code, 9u);
+  CloseHandle(h);
+}
+
+// What a library keeps per thread (a thread-specific value with a
+// destructor, as a TLS library keeps its error state): the destructor
+// reports that it runs and holds on until the test lets it finish.
+struct LibraryThreadState {
+  pthread_key_t key;
+  std::atomic<bool> destroying{false}, release{false}, destroyed{false};
+  LibraryThreadState() { pthread_key_create(&key, &Destroy); }
+  ~LibraryThreadState() { pthread_key_delete(key); }
+  static void Destroy(void* p) {
+    auto* self = static_cast<LibraryThreadState*>(p);
+    self->destroying = true;
+    while (!self->release) std::this_thread::yield();
+    self->destroyed = true;
+  }
+};
+
+DWORD WINAPI UsesALibrary(LPVOID p) {
+  auto* state = static_cast<LibraryThreadState*>(p);
+  pthread_setspecific(state->key, state);
+  return 5;
+}
+
+TEST_F(ThreadTest, AThreadCountsAsEndedOnlyOnceItsLibrariesLetGoOfIt) {
+  // A program that waits for its worker and then exits must not end while
+  // the worker's libraries still free what they kept for it.
+  LibraryThreadState state;
+  HANDLE h = CreateThread(nullptr, 0, UsesALibrary, &state, 0, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return state.destroying.load(); }));
+  EXPECT_EQ(WaitForSingleObject(h, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  DWORD code = 0;
+  GetExitCodeThread(h, &code);
+  EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
+  state.release = true;
+  ASSERT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
+  EXPECT_TRUE(state.destroyed);
+  GetExitCodeThread(h, &code);
+  EXPECT_EQ(code, 5u);
   CloseHandle(h);
 }
 
