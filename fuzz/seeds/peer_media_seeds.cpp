@@ -7,12 +7,10 @@
 #include <vector>
 
 #include "audio_packet.h"
-#include "divx_encoder.h"
 #include "divx_library.h"
 #include "packets.h"
 #include "seeds/seeds.h"
-#include "testing/video_frames.h"
-#include "video_packet.h"
+#include "testing/video_stream.h"
 
 namespace {
 
@@ -35,37 +33,9 @@ std::string VoicePackets(int count, float hz) {
 
 // Frames of the moving pattern, a key frame every key_interval frames.
 std::string VideoPackets(int width, int height, int count, int key_interval) {
-  BITMAPINFOHEADER in{};
-  in.biSize = sizeof in;
-  in.biWidth = width;
-  in.biHeight = height;
-  in.biPlanes = 1;
-  in.biBitCount = 24;
-  in.biCompression = BI_RGB;
-  EncoderParams params{0, 15, key_interval, 60, 0, 100000};
-  CDivxEncoder encoder;
-  if (encoder.Open(&in, &params) != 1) return "";
-  VideoPacketHeader header;
-  header.bFlags = 1;  // DivX
-  header.wWidth = static_cast<WORD>(width);
-  header.wHeight = static_cast<WORD>(height);
-  std::vector<uint8_t> buffer(262144);
   std::string out;
-  for (int i = 0; i < count; ++i) {
-    std::vector<uint8_t> dib = hall::testing::ToDib(hall::testing::MovingPattern(i, width, height), 24);
-    VideoCodecFrame frame{dib.data(), static_cast<DWORD>(dib.size()), buffer.data() + kVideoHeaderBytes,
-                          static_cast<DWORD>(buffer.size() - kVideoHeaderBytes), 0};
-    if (encoder.Process(&frame) != 1) break;
-    if (frame.bKeyFrame) {
-      ++header.bKeySequence;
-      header.bFlags |= kVideoKeyFrameFlag;
-      header.bFramesSinceKey = 0;
-    } else {
-      header.bFlags &= static_cast<BYTE>(~kVideoKeyFrameFlag);
-      ++header.bFramesSinceKey;
-    }
-    WriteVideoPacketHeader(header, buffer);
-    fuzz_packets::Append(out, std::span<const uint8_t>(buffer.data(), kVideoHeaderBytes + frame.dwOutputLength));
+  for (const auto& packet : hall::testing::EncodeVideoStream(width, height, count, key_interval, 60)) {
+    fuzz_packets::Append(out, packet.bytes);
   }
   return out;
 }

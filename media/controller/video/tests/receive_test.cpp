@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "divx_encoder.h"
 #include "divx_library.h"
 #include "standin/ddraw.h"
 #include "standin/gdi.h"
 #include "standin/user32.h"
 #include "standin/win32.h"
 #include "testing/video_frames.h"
+#include "testing/video_stream.h"
 #include "testing/wait.h"
 #include "video_recv_channel.h"
 
@@ -28,48 +28,13 @@ using hall::testing::RgbImage;
 
 namespace {
 
-struct Packet {
-  std::vector<uint8_t> bytes;
-  int frame = 0;  // pattern frame it shows
-  bool key = false;
-};
+using Packet = hall::testing::VideoStreamPacket;
 
-// Frames 0..count-1 of the moving pattern at width x height, encoded and
+// Frames first_frame.. of the moving pattern at width x height, encoded and
 // framed as the sending engine does: key frames every key_interval frames.
 std::vector<Packet> EncodeStream(int width, int height, int count, int key_interval, int first_frame = 0) {
-  BITMAPINFOHEADER in{};
-  in.biSize = sizeof in;
-  in.biWidth = width;
-  in.biHeight = height;
-  in.biPlanes = 1;
-  in.biBitCount = 24;
-  in.biCompression = BI_RGB;
-  EncoderParams params{0, 15, key_interval, 80, 80, 100000};
-  CDivxEncoder encoder;
-  EXPECT_EQ(encoder.Open(&in, &params), 1);
-  VideoPacketHeader header;
-  header.bFlags = 1;  // DivX
-  header.wWidth = static_cast<WORD>(width);
-  header.wHeight = static_cast<WORD>(height);
-  std::vector<Packet> out;
-  std::vector<uint8_t> buffer(524288);
-  for (int i = 0; i < count; ++i) {
-    std::vector<uint8_t> dib = hall::testing::ToDib(MovingPattern(first_frame + i, width, height), 24);
-    VideoCodecFrame frame{dib.data(), static_cast<DWORD>(dib.size()), buffer.data() + kVideoHeaderBytes,
-                          static_cast<DWORD>(buffer.size() - kVideoHeaderBytes), 0};
-    EXPECT_EQ(encoder.Process(&frame), 1);
-    if (frame.bKeyFrame) {
-      ++header.bKeySequence;
-      header.bFlags |= kVideoKeyFrameFlag;
-      header.bFramesSinceKey = 0;
-    } else {
-      header.bFlags &= static_cast<BYTE>(~kVideoKeyFrameFlag);
-      ++header.bFramesSinceKey;
-    }
-    WriteVideoPacketHeader(header, buffer);
-    out.push_back({std::vector<uint8_t>(buffer.begin(), buffer.begin() + kVideoHeaderBytes + frame.dwOutputLength),
-                   first_frame + i, frame.bKeyFrame != 0});
-  }
+  std::vector<Packet> out = hall::testing::EncodeVideoStream(width, height, count, key_interval, 80, first_frame);
+  EXPECT_EQ(out.size(), static_cast<size_t>(count)) << "the encoder opens and takes every frame";
   return out;
 }
 
