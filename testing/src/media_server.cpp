@@ -11,6 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "loopback_udp.h"
 #include "testing/le_bytes.h"
 
 namespace hall::testing {
@@ -58,26 +59,13 @@ std::string MediaServer::Address::Text() const {
   return std::string(inet_ntoa(a)) + ":" + std::to_string(port);
 }
 
-MediaServer::MediaServer() {
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    if (fd >= 0) close(fd);
-    throw std::runtime_error(std::string("media server cannot bind: ") + std::strerror(errno));
-  }
-  Begin(fd);
-}
+MediaServer::MediaServer() { Begin(LoopbackUdpSocket("media server")); }
 
 MediaServer::MediaServer(int boundSocket) { Begin(boundSocket); }
 
 void MediaServer::Begin(int fd) {
   m_fd = fd;
-  sockaddr_in address{};
-  socklen_t len = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len);
-  m_port = ntohs(address.sin_port);
+  m_port = LocalPort(fd);
   m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   m_thread = std::thread([this] { Run(); });
 }

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "loopback_udp.h"
 #include "testing/le_bytes.h"
 
 namespace hall::testing {
@@ -21,29 +22,14 @@ namespace {
 constexpr uint8_t kNatAddr = 22;
 constexpr size_t kNatAddrSize = 7;
 
-int LoopbackSocket() {
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    if (fd >= 0) close(fd);
-    throw std::runtime_error(std::string("relay cannot bind: ") + std::strerror(errno));
-  }
-  return fd;
-}
-
 uint64_t Key(uint32_t ip, uint16_t port) { return static_cast<uint64_t>(ip) << 16 | port; }
 
 }  // namespace
 
 UdpRelay::UdpRelay(uint16_t serverPort, Impairment impairment)
     : m_serverPort(serverPort), m_impairment(impairment) {
-  m_front = LoopbackSocket();
-  sockaddr_in a{};
-  socklen_t len = sizeof a;
-  getsockname(m_front, reinterpret_cast<sockaddr*>(&a), &len);
-  m_port = ntohs(a.sin_port);
+  m_front = LoopbackUdpSocket("relay");
+  m_port = LocalPort(m_front);
   m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   m_thread = std::thread([this] { Run(); });
 }
@@ -89,7 +75,7 @@ void UdpRelay::Run() {
 
 void UdpRelay::FromClient(uint32_t ip, uint16_t port, std::string bytes) {
   Client& c = m_clients[Key(ip, port)];
-  if (c.upstream < 0) c.upstream = LoopbackSocket();
+  if (c.upstream < 0) c.upstream = LoopbackUdpSocket("relay");
   Pass(c.toServer, c.upstream, htonl(INADDR_LOOPBACK), m_serverPort, bytes);
 }
 
