@@ -74,10 +74,7 @@ void CMediaSession::Stop(MediumState& m) {
   m.want = false;
   m.callback = nullptr;
   m.userData = nullptr;
-  if (m.p2pActive && m_linkUp && !TimerId(m, Timer::P2pStop)) {
-    m.p2pActive = false;
-    StartTimer(m, Timer::P2pStop);
-  }
+  if (m.p2pActive && m_linkUp && !TimerId(m, Timer::P2pStop)) StartTimer(m, Timer::P2pStop);
   if (m.serverActive) {
     m.serverActive = false;
     StartTimerUnlessRunning(m, Timer::ServerStop);

@@ -384,9 +384,8 @@ void CPeerLink::OnData(const wire::PeerMessage& m, const Endpoint& source) {
 bool CPeerLink::SetConnectedLocked(const Endpoint& source) {
   m_peerSource = source;
   if (m_state == LinkState::Connected) return false;
-  const LinkState before = m_state;
   m_state = link_rules::Next(m_state, LinkEvent::PeerHeard);
-  if (m_state != LinkState::Connected || before == LinkState::Connected) return false;
+  if (m_state != LinkState::Connected) return false;
   m_byeOwed = true;
   if (m_setup.notifyThread) {
     PostThreadMessageA(m_setup.notifyThread, m_setup.notifyMessage,
