@@ -4,6 +4,7 @@
 // and the server, as the target splits it.
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -83,19 +84,17 @@ FUZZ_SEEDS(media_client) {
   const Bytes frame = VideoPacket();
   Bytes big(2 * kMaxVideoFragment + 100, 0x21);
   std::copy(frame.begin(), frame.end(), big.begin());
-  std::string inOrder, shuffled;
-  for (uint8_t index : {0, 1, 2}) {
-    const auto part = std::span<const uint8_t>(big).subspan(index * kMaxVideoFragment,
-                                                             index == 2 ? 100 : kMaxVideoFragment);
-    inOrder += from(0, std::span<const uint8_t>(out.data(), wire::BuildVideoFrag(out, 5, 3, index, part)));
-  }
-  for (uint8_t index : {2, 0, 1}) {
-    const auto part = std::span<const uint8_t>(big).subspan(index * kMaxVideoFragment,
-                                                             index == 2 ? 100 : kMaxVideoFragment);
-    shuffled += from(0, std::span<const uint8_t>(out.data(), wire::BuildVideoFrag(out, 6, 3, index, part)));
-  }
-  sink.Write("video_in_order", inOrder);
-  sink.Write("video_shuffled", shuffled);
+  auto fragments = [&](uint16_t number, std::initializer_list<uint8_t> order) {
+    std::string packets;
+    for (uint8_t index : order) {
+      const auto part = std::span<const uint8_t>(big).subspan(index * kMaxVideoFragment,
+                                                               index == 2 ? 100 : kMaxVideoFragment);
+      packets += from(0, std::span<const uint8_t>(out.data(), wire::BuildVideoFrag(out, number, 3, index, part)));
+    }
+    return packets;
+  };
+  sink.Write("video_in_order", fragments(5, {0, 1, 2}));
+  sink.Write("video_shuffled", fragments(6, {2, 0, 1}));
   std::string mixed;
   for (const auto& [name, payload] : Payloads()) {
     mixed += from(0, payload);
