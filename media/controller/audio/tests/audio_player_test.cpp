@@ -6,8 +6,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "audio_fixture.h"
@@ -83,10 +81,7 @@ class AudioPlayerTest : public ::testing::Test {
     wv::Reset();
     sw::ResetKernel();
   }
-  std::string Log() {
-    std::ifstream in(dir_.File("mavctl.log"), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  std::string Log() { return dir_.Read("mavctl.log"); }
   static bool Blocks(size_t n) { return wv::SpeakerBlocks(0).size() >= n; }
 
   hall::testing::TempDir dir_;
