@@ -16,6 +16,7 @@
 #include "standin/win32.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
+#include "wave_device_fixture.h"
 
 namespace {
 
@@ -66,25 +67,10 @@ std::vector<int16_t> BlockSamples(const wv::WrittenBlock& b) {
   return v;
 }
 
-class AudioPlayerTest : public ::testing::Test {
+class AudioPlayerTest : public mavrion_test::WaveDeviceTest {
  protected:
-  void SetUp() override {
-    sw::ResetKernel();
-    wv::Reset();
-    sw::SetManualTime(20000);
-    g_pLogFile = new CLogFile(LOG_TO_FILE, 2, dir_.File("mavctl.log").c_str(), 0);
-  }
-  void TearDown() override {
-    delete g_pLogFile;
-    g_pLogFile = nullptr;
-    EXPECT_EQ(wv::LiveStreams(), 0);
-    wv::Reset();
-    sw::ResetKernel();
-  }
-  std::string Log() { return dir_.Read("mavctl.log"); }
+  AudioPlayerTest() : WaveDeviceTest(20000) {}
   static bool Blocks(size_t n) { return wv::SpeakerBlocks(0).size() >= n; }
-
-  hall::testing::TempDir dir_;
 };
 
 TEST_F(AudioPlayerTest, ThreeUsersAreMixedWithSaturationIntoBlocksPacedByTheSpeaker) {
