@@ -5,14 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include <mmsystem.h>
+
 namespace dshow {
 
 namespace {
-
-constexpr DWORD FourCc(char a, char b, char c, char d) {
-  return static_cast<DWORD>(static_cast<uint8_t>(a)) | (static_cast<DWORD>(static_cast<uint8_t>(b)) << 8) |
-         (static_cast<DWORD>(static_cast<uint8_t>(c)) << 16) | (static_cast<DWORD>(static_cast<uint8_t>(d)) << 24);
-}
 
 struct FormatInfo {
   PixelFormat format;
@@ -24,10 +21,10 @@ struct FormatInfo {
 const FormatInfo kFormats[] = {
     {PixelFormat::Rgb24, 24, BI_RGB, &MEDIASUBTYPE_RGB24},
     {PixelFormat::Rgb32, 32, BI_RGB, &MEDIASUBTYPE_RGB32},
-    {PixelFormat::Yuy2, 16, FourCc('Y', 'U', 'Y', '2'), &MEDIASUBTYPE_YUY2},
-    {PixelFormat::Uyvy, 16, FourCc('U', 'Y', 'V', 'Y'), &MEDIASUBTYPE_UYVY},
-    {PixelFormat::I420, 12, FourCc('I', '4', '2', '0'), &MEDIASUBTYPE_I420},
-    {PixelFormat::Yv12, 12, FourCc('Y', 'V', '1', '2'), &MEDIASUBTYPE_YV12},
+    {PixelFormat::Yuy2, 16, MAKEFOURCC('Y', 'U', 'Y', '2'), &MEDIASUBTYPE_YUY2},
+    {PixelFormat::Uyvy, 16, MAKEFOURCC('U', 'Y', 'V', 'Y'), &MEDIASUBTYPE_UYVY},
+    {PixelFormat::I420, 12, MAKEFOURCC('I', '4', '2', '0'), &MEDIASUBTYPE_I420},
+    {PixelFormat::Yv12, 12, MAKEFOURCC('Y', 'V', '1', '2'), &MEDIASUBTYPE_YV12},
 };
 
 const FormatInfo& InfoOf(PixelFormat format) {

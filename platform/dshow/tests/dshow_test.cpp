@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+#include <mmsystem.h>
+
 #include "oleauto.h"
 #include "qedit.h"
 #include "standin/com.h"
@@ -21,10 +23,6 @@
 
 using standin::dshow::Camera;
 
-constexpr DWORD MAKEFOURCC(char a, char b, char c, char d) {
-  return static_cast<DWORD>(static_cast<uint8_t>(a)) | (static_cast<DWORD>(static_cast<uint8_t>(b)) << 8) |
-         (static_cast<DWORD>(static_cast<uint8_t>(c)) << 16) | (static_cast<DWORD>(static_cast<uint8_t>(d)) << 24);
-}
 using standin::dshow::PixelFormat;
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "standin/detail/paths.h"
 #include "wave_internal.h"
 #include "win32/codepage.h"
 
@@ -103,7 +104,7 @@ MMRESULT WithFailure(WaveDirection direction, H wave, Call failure, F call) {
 std::string CutName(const std::string& name, size_t bytes) {
   size_t at = 0;
   while (at < name.size()) {
-    size_t n = static_cast<uint8_t>(name[at]) >= 0x81 && at + 1 < name.size() ? 2 : 1;
+    size_t n = IsGbkLeadByte(static_cast<unsigned char>(name[at])) && at + 1 < name.size() ? 2 : 1;
     if (at + n > bytes) break;
     at += n;
   }

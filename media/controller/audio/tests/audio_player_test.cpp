@@ -6,8 +6,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "audio_fixture.h"
@@ -18,6 +16,7 @@
 #include "standin/win32.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
+#include "wave_device_fixture.h"
 
 namespace {
 
@@ -68,28 +67,10 @@ std::vector<int16_t> BlockSamples(const wv::WrittenBlock& b) {
   return v;
 }
 
-class AudioPlayerTest : public ::testing::Test {
+class AudioPlayerTest : public mavrion_test::WaveDeviceTest {
  protected:
-  void SetUp() override {
-    sw::ResetKernel();
-    wv::Reset();
-    sw::SetManualTime(20000);
-    g_pLogFile = new CLogFile(LOG_TO_FILE, 2, dir_.File("mavctl.log").c_str(), 0);
-  }
-  void TearDown() override {
-    delete g_pLogFile;
-    g_pLogFile = nullptr;
-    EXPECT_EQ(wv::LiveStreams(), 0);
-    wv::Reset();
-    sw::ResetKernel();
-  }
-  std::string Log() {
-    std::ifstream in(dir_.File("mavctl.log"), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  AudioPlayerTest() : WaveDeviceTest(20000) {}
   static bool Blocks(size_t n) { return wv::SpeakerBlocks(0).size() >= n; }
-
-  hall::testing::TempDir dir_;
 };
 
 TEST_F(AudioPlayerTest, ThreeUsersAreMixedWithSaturationIntoBlocksPacedByTheSpeaker) {

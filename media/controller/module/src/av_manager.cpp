@@ -161,9 +161,7 @@ HRESULT CAVManager::get_AudioCapDeviceCount(LONG* pVal) {
 }
 
 HRESULT CAVManager::get_AudioCapDeviceName(LONG nDevIndex, BSTR* pVal) {
-  return WaveDeviceName<WAVEINCAPSW>(nDevIndex, waveInGetNumDevs(), pVal, [](UINT id, WAVEINCAPSW* caps, UINT size) {
-    return waveInGetDevCapsW(id, caps, size);
-  });
+  return WaveDeviceName<WAVEINCAPSW>(nDevIndex, waveInGetNumDevs(), pVal, waveInGetDevCapsW);
 }
 
 HRESULT CAVManager::get_AudioPlayDevCount(LONG* pVal) {
@@ -173,10 +171,7 @@ HRESULT CAVManager::get_AudioPlayDevCount(LONG* pVal) {
 }
 
 HRESULT CAVManager::get_AudioPlayDeviceName(LONG nDevIndex, BSTR* pVal) {
-  return WaveDeviceName<WAVEOUTCAPSW>(nDevIndex, waveOutGetNumDevs(), pVal,
-                                      [](UINT id, WAVEOUTCAPSW* caps, UINT size) {
-                                        return waveOutGetDevCapsW(id, caps, size);
-                                      });
+  return WaveDeviceName<WAVEOUTCAPSW>(nDevIndex, waveOutGetNumDevs(), pVal, waveOutGetDevCapsW);
 }
 
 // ---- Window --------------------------------------------------------------------------------

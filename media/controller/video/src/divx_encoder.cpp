@@ -9,7 +9,7 @@
 namespace {
 
 constexpr LONG kDefaultBitrate = 128000;
-constexpr int32_t kEffort = 5;
+constexpr int32_t kEffort = 5;  // the best motion search
 
 }  // namespace
 
@@ -49,7 +49,7 @@ void CDivxEncoder::BuildSettings() {
   m_settings.frame_rate_base = 1;
   m_settings.key_interval = m_params.lFrameRate2;
   m_settings.reserved32[0] = 0;
-  m_settings.effort = std::clamp(kEffort, 1, 5);
+  m_settings.effort = kEffort;
 }
 
 int CDivxEncoder::Process(VideoCodecFrame* frame) {

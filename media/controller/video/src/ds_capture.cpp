@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include <mmsystem.h>
+
 #include "base/log_file.h"
 #include "oleauto.h"
 #include "olectl.h"
@@ -24,11 +26,6 @@ template <class T>
 void ReleaseInterface(T*& p) {
   if (p) p->Release();
   p = nullptr;
-}
-
-constexpr DWORD FourCc(char a, char b, char c, char d) {
-  return static_cast<DWORD>(static_cast<uint8_t>(a)) | (static_cast<DWORD>(static_cast<uint8_t>(b)) << 8) |
-         (static_cast<DWORD>(static_cast<uint8_t>(c)) << 16) | (static_cast<DWORD>(static_cast<uint8_t>(d)) << 24);
 }
 
 // The media type helpers of DirectShow programs: the format block and the
@@ -534,10 +531,10 @@ int CDSCapture::ForceFormat(IAMStreamConfig* config, int width, int height) {
     WORD bits;
     bool planar;
   };
-  const Choice choices[] = {{FourCc('I', '4', '2', '0'), 12, true},
-                            {FourCc('Y', 'V', '1', '2'), 12, true},
-                            {FourCc('Y', 'U', 'Y', '2'), 16, false},
-                            {FourCc('U', 'Y', 'V', 'Y'), 16, false},
+  const Choice choices[] = {{MAKEFOURCC('I', '4', '2', '0'), 12, true},
+                            {MAKEFOURCC('Y', 'V', '1', '2'), 12, true},
+                            {MAKEFOURCC('Y', 'U', 'Y', '2'), 16, false},
+                            {MAKEFOURCC('U', 'Y', 'V', 'Y'), 16, false},
                             {BI_RGB, 24, false},
                             {BI_RGB, 32, false}};
   try {

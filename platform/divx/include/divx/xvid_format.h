@@ -14,6 +14,7 @@
 // heights must lie within 1 and DIVX_MAX_EDGE; sizes are worked out in 64
 // bits.
 
+#include <mmsystem.h>
 #include <xvid.h>
 
 #include <cstdint>
@@ -22,11 +23,6 @@
 #include "divx.h"
 
 namespace divx {
-
-constexpr DWORD FourCc(char a, char b, char c, char d) {
-  return static_cast<DWORD>(static_cast<uint8_t>(a)) | (static_cast<DWORD>(static_cast<uint8_t>(b)) << 8) |
-         (static_cast<DWORD>(static_cast<uint8_t>(c)) << 16) | (static_cast<DWORD>(static_cast<uint8_t>(d)) << 24);
-}
 
 struct XvidPicture {
   int csp = 0;          // XVID_CSP_*, with XVID_CSP_VFLIP for bottom-up RGB
@@ -69,11 +65,15 @@ inline bool RgbForm(const BITMAPINFOHEADER& h, int* csp) {
 
 // 0 when the compression is no YUV form xvidcore takes.
 inline int YuvForm(DWORD compression) {
-  if (compression == FourCc('I', '4', '2', '0') || compression == FourCc('I', 'Y', 'U', 'V')) return XVID_CSP_I420;
-  if (compression == FourCc('Y', 'V', '1', '2')) return XVID_CSP_YV12;
-  if (compression == FourCc('Y', 'U', 'Y', '2') || compression == FourCc('Y', 'U', 'Y', 'V')) return XVID_CSP_YUY2;
-  if (compression == FourCc('U', 'Y', 'V', 'Y')) return XVID_CSP_UYVY;
-  if (compression == FourCc('Y', 'V', 'Y', 'U')) return XVID_CSP_YVYU;
+  if (compression == MAKEFOURCC('I', '4', '2', '0') || compression == MAKEFOURCC('I', 'Y', 'U', 'V')) {
+    return XVID_CSP_I420;
+  }
+  if (compression == MAKEFOURCC('Y', 'V', '1', '2')) return XVID_CSP_YV12;
+  if (compression == MAKEFOURCC('Y', 'U', 'Y', '2') || compression == MAKEFOURCC('Y', 'U', 'Y', 'V')) {
+    return XVID_CSP_YUY2;
+  }
+  if (compression == MAKEFOURCC('U', 'Y', 'V', 'Y')) return XVID_CSP_UYVY;
+  if (compression == MAKEFOURCC('Y', 'V', 'Y', 'U')) return XVID_CSP_YVYU;
   return 0;
 }
 
