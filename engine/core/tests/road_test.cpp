@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core_fixture.h"
 #include "support/d3d_test.h"
 #include "testing/spawn.h"
 #include "testing/temp_dir.h"
@@ -79,13 +80,6 @@ std::map<std::string, long> Report(const std::string& out) {
   return report;
 }
 
-std::vector<std::string> Lines(const std::string& host_path) {
-  std::vector<std::string> lines;
-  std::ifstream in(host_path, std::ios::binary);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 TEST(SprocadeRoad, AGameRunsFramesAndShutsDownInOrder) {
   TempDir assets;
   assets.Write("red.png", Png(16, 16, {kRed}));
@@ -124,7 +118,7 @@ TEST(SprocadeRoad, AGameRunsFramesAndShutsDownInOrder) {
   EXPECT_EQ(r["core_after_objects"], 0);
 
   // The log: started, the game's line with its per-cent sign, shut down.
-  std::vector<std::string> log = Lines(folder + "Sprocade.log");
+  std::vector<std::string> log = coretest::FileLines(folder + "Sprocade.log");
   ASSERT_GE(log.size(), 4u);
   EXPECT_EQ(log.front(), "Sprocade Started..");
   auto at = [&](const std::string& line) {
