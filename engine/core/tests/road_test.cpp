@@ -4,11 +4,9 @@
 // "sprocade_road.png" beside the test.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <bit>
-#include <climits>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -30,13 +28,6 @@ constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kGreen = 0xFF00FF00;
 constexpr uint32_t kBlue = 0xFF0000FF;
 constexpr uint32_t kYellow = 0xFFFFFF00;
-
-std::string ProgramFolder() {
-  char path[PATH_MAX] = {};
-  ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  std::string p(path, n > 0 ? static_cast<size_t>(n) : 0);
-  return p.substr(0, p.rfind('/') + 1);
-}
 
 std::string Png(int w, int h, const std::vector<uint32_t>& cells) {
   d3dtest::Picture p;
@@ -88,7 +79,8 @@ TEST(SprocadeRoad, AGameRunsFramesAndShutsDownInOrder) {
   assets.Write("dot.png", Png(4, 4, {0xFFFFFFFF}));
   assets.Write("spark.psi", SparkFile());
 
-  const std::string folder = ProgramFolder();
+  // The folder of this test, where the road program is built too.
+  const std::string folder = hall::testing::ProgramBeside("");
   std::remove((folder + "sprocade_road.png").c_str());
   std::string out;
   int code = hall::testing::RunProgram({folder + "sprocade_road", assets.WinPath()}, &out);
