@@ -45,7 +45,11 @@ bool CoreTest::Initiate(int width, int height) {
   return ok;
 }
 
-HWND CoreTest::MakeParent(int width, int height) {
+HWND CoreTest::MakeParent(int width, int height) { return MakeHostWindow(width, height); }
+
+std::vector<std::string> CoreTest::LogLines() const { return FileLines(log_name_); }
+
+HWND MakeHostWindow(int width, int height) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = DefWindowProcA;
   wc.hInstance = GetModuleHandleA(nullptr);
@@ -55,13 +59,6 @@ HWND CoreTest::MakeParent(int width, int height) {
                                 nullptr, nullptr, wc.hInstance, nullptr);
   EXPECT_NE(parent, nullptr);
   return parent;
-}
-
-std::vector<std::string> CoreTest::LogLines() const {
-  std::vector<std::string> lines;
-  std::istringstream in(ReadFile(log_name_));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 void CoreTest::ExpectInvalidCalls(int count) {
@@ -118,6 +115,13 @@ std::string ReadFile(const std::string& host_path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+std::vector<std::string> FileLines(const std::string& host_path) {
+  std::vector<std::string> lines;
+  std::istringstream in(ReadFile(host_path));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 std::string HostPath(const std::string& windows_path) {

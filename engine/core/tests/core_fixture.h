@@ -59,8 +59,14 @@ standin::d3d8::Image BackBuffer(EngineCore* core);
 Quad MakeQuad(float x0, float y0, float x1, float y1, uint32_t color, uint32_t tex = 0, int blend = BlendDefault,
               float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1);
 
+// A visible top-level window of width x height at (20, 30), to host an
+// engine window; a test failure when it cannot be made.
+HWND MakeHostWindow(int width = 1000, int height = 700);
+
 // Reads a whole host file ("" when missing).
 std::string ReadFile(const std::string& host_path);
+// The lines of a host file (none when missing).
+std::vector<std::string> FileLines(const std::string& host_path);
 // The host form of a path the system holds in Windows form.
 std::string HostPath(const std::string& windows_path);
 

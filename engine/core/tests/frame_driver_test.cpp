@@ -14,6 +14,7 @@
 #include "standin/d3d8.h"
 #include "standin/user32.h"
 #include "standin/win32.h"
+#include "core_fixture.h"
 #include "support/d3d_test.h"
 #include "testing/temp_dir.h"
 #include "wrapper_fixture.h"
@@ -21,6 +22,7 @@
 namespace {
 
 using coretest::CountingListener;
+using coretest::MakeQuad;
 using coretest::WrapperTest;
 
 TEST(FrameDriverInterval, OneFrameEveryThousandOverTheRateMilliseconds) {
@@ -238,16 +240,6 @@ constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kBlue = 0xFF0000FF;
 constexpr uint32_t kCyan = 0xFF00FFFF;
 
-Quad Filled(float x1, float y1, float x2, float y2, uint32_t color) {
-  Quad q{};
-  q.v[0] = {x1, y1, 0.5f, color, 0, 0};
-  q.v[1] = {x2, y1, 0.5f, color, 1, 0};
-  q.v[2] = {x2, y2, 0.5f, color, 1, 1};
-  q.v[3] = {x1, y2, 0.5f, color, 0, 1};
-  q.blend = BlendDefault;
-  return q;
-}
-
 // A GUI window that paints its rectangle green and notes its updates.
 class PaintedWindow : public KVSprocade::Window {
  public:
@@ -259,7 +251,7 @@ class PaintedWindow : public KVSprocade::Window {
     getWindowRect(r);
     KVSprocade::CoordConverter::ClientToScreen(this, r.x1, r.y1);
     KVSprocade::CoordConverter::ClientToScreen(this, r.x2, r.y2);
-    Quad q = Filled(r.x1, r.y1, r.x2, r.y2, kGreen);
+    Quad q = MakeQuad(r.x1, r.y1, r.x2, r.y2, kGreen);
     GetEngineCore()->Gfx_DrawQuad(&q);
     Window::Render();
   }
@@ -281,7 +273,7 @@ class OrderListener : public CountingListener {
   }
   void render() override {
     CountingListener::render();
-    Quad q = Filled(50, 50, 150, 150, kRed);
+    Quad q = MakeQuad(50, 50, 150, 150, kRed);
     GetEngineCore()->Gfx_DrawQuad(&q);
   }
   std::vector<std::string> order;

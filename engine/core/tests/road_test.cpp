@@ -4,17 +4,16 @@
 // "sprocade_road.png" beside the test.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <bit>
-#include <climits>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core_fixture.h"
 #include "support/d3d_test.h"
 #include "testing/spawn.h"
 #include "testing/temp_dir.h"
@@ -29,13 +28,6 @@ constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kGreen = 0xFF00FF00;
 constexpr uint32_t kBlue = 0xFF0000FF;
 constexpr uint32_t kYellow = 0xFFFFFF00;
-
-std::string ProgramFolder() {
-  char path[PATH_MAX] = {};
-  ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  std::string p(path, n > 0 ? static_cast<size_t>(n) : 0);
-  return p.substr(0, p.rfind('/') + 1);
-}
 
 std::string Png(int w, int h, const std::vector<uint32_t>& cells) {
   d3dtest::Picture p;
@@ -79,13 +71,6 @@ std::map<std::string, long> Report(const std::string& out) {
   return report;
 }
 
-std::vector<std::string> Lines(const std::string& host_path) {
-  std::vector<std::string> lines;
-  std::ifstream in(host_path, std::ios::binary);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 TEST(SprocadeRoad, AGameRunsFramesAndShutsDownInOrder) {
   TempDir assets;
   assets.Write("red.png", Png(16, 16, {kRed}));
@@ -94,7 +79,8 @@ TEST(SprocadeRoad, AGameRunsFramesAndShutsDownInOrder) {
   assets.Write("dot.png", Png(4, 4, {0xFFFFFFFF}));
   assets.Write("spark.psi", SparkFile());
 
-  const std::string folder = ProgramFolder();
+  // The folder of this test, where the road program is built too.
+  const std::string folder = hall::testing::ProgramBeside("");
   std::remove((folder + "sprocade_road.png").c_str());
   std::string out;
   int code = hall::testing::RunProgram({folder + "sprocade_road", assets.WinPath()}, &out);
@@ -124,7 +110,7 @@ TEST(SprocadeRoad, AGameRunsFramesAndShutsDownInOrder) {
   EXPECT_EQ(r["core_after_objects"], 0);
 
   // The log: started, the game's line with its per-cent sign, shut down.
-  std::vector<std::string> log = Lines(folder + "Sprocade.log");
+  std::vector<std::string> log = coretest::FileLines(folder + "Sprocade.log");
   ASSERT_GE(log.size(), 4u);
   EXPECT_EQ(log.front(), "Sprocade Started..");
   auto at = [&](const std::string& line) {

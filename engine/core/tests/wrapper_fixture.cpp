@@ -1,7 +1,6 @@
 #include "wrapper_fixture.h"
 
-#include <fstream>
-#include <sstream>
+#include "core_fixture.h"
 
 #include "sprocade/resource_cache.h"
 #include "standin/bass.h"
@@ -11,12 +10,6 @@
 #include "standin/win32.h"
 
 namespace coretest {
-
-namespace {
-
-constexpr const char* kHostClass = "WrapperTestHost";
-
-}  // namespace
 
 void WrapperTest::SetUp() {
   standin::win32::ResetKernel();
@@ -31,13 +24,7 @@ void WrapperTest::SetUp() {
   base += 10'000'000;
   standin::win32::SetManualTime(base);
 
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = kHostClass;
-  RegisterClassA(&wc);
-  parent_ = CreateWindowExA(0, kHostClass, "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 30, 1000, 700, nullptr,
-                            nullptr, wc.hInstance, nullptr);
+  parent_ = MakeHostWindow();
   ASSERT_NE(parent_, nullptr);
   fonts_before_ = standin::gdi::Live().fonts;
   wrapper_ = CreateSprocade();
@@ -84,11 +71,6 @@ void WrapperTest::Advance(uint32_t ms) {
   standin::win32::PumpUntilIdle();
 }
 
-std::vector<std::string> WrapperTest::LogLines() {
-  std::vector<std::string> lines;
-  std::ifstream in("Sprocade.log", std::ios::binary);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+std::vector<std::string> WrapperTest::LogLines() { return FileLines("Sprocade.log"); }
 
 }  // namespace coretest

@@ -4,6 +4,7 @@
 
 #include "sprocade/mouse_cursor.h"
 #include "sprocade/ui_system.h"
+#include "widget_images.h"
 
 namespace KVSprocade {
 
@@ -14,14 +15,10 @@ constexpr int kFrameData = 255;
 }  // namespace
 
 PushButton::PushButton(const std::string& type, const std::string& name) : Button(type, name) {
-  for (auto& image : images_) image = std::make_unique<Animate>();
+  MakeEmptyImages(images_);
 }
 
-PushButton::PushButton(const PushButton& other) : Button(other) {
-  for (int i = 0; i < kStates; ++i) {
-    if (other.images_[i]) images_[i] = std::make_unique<Animate>(*other.images_[i]);
-  }
-}
+PushButton::PushButton(const PushButton& other) : Button(other) { CopyImages(other.images_, images_); }
 
 PushButton::~PushButton() = default;
 

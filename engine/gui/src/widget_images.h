@@ -14,17 +14,19 @@ namespace KVSprocade {
 template <size_t N>
 using WidgetImages = std::array<std::unique_ptr<Sprite>, N>;
 
-template <size_t N>
-void MakeEmptyImages(WidgetImages<N>& images) {
-  for (auto& image : images) image = std::make_unique<Sprite>();
+// These two also serve sets of other image classes (the push button's
+// Animates).
+template <class Image, size_t N>
+void MakeEmptyImages(std::array<std::unique_ptr<Image>, N>& images) {
+  for (auto& image : images) image = std::make_unique<Image>();
 }
 
 // Each image of the copy is a copy of the original's (textures stay shared:
 // they belong to the resource cache).
-template <size_t N>
-void CopyImages(const WidgetImages<N>& from, WidgetImages<N>& to) {
+template <class Image, size_t N>
+void CopyImages(const std::array<std::unique_ptr<Image>, N>& from, std::array<std::unique_ptr<Image>, N>& to) {
   for (size_t i = 0; i < N; ++i) {
-    if (from[i]) to[i] = std::make_unique<Sprite>(*from[i]);
+    if (from[i]) to[i] = std::make_unique<Image>(*from[i]);
   }
 }
 

@@ -19,14 +19,26 @@ void Detach(Presented& f) {
   f.source = nullptr;
 }
 
+// The frame's own memory, of size bytes (kept when it has that size).
+void OwnMemory(Presented& f, size_t size) {
+  if (f.own && f.own_size == size) return;
+  f.own = AllocatePixels(size);
+  f.own_size = size;
+}
+
 // The frame's own copy of its source's pixels.
 void CopyOut(Presented& f) {
-  size_t size = f.source->size();
-  if (!f.own || f.own_size != size) {
-    f.own = AllocatePixels(size);
-    f.own_size = size;
-  }
-  std::memcpy(f.own.get(), f.source->bits(), size);
+  OwnMemory(f, f.source->size());
+  std::memcpy(f.own.get(), f.source->bits(), f.own_size);
+}
+
+// The frame as ARGB rows, `f.width` pixels apart.
+std::vector<uint32_t> DecodeFrame(const Presented& f) {
+  std::vector<uint32_t> argb(static_cast<size_t>(f.width) * f.height);
+  for (int y = 0; y < f.height; ++y)
+    DecodeRow(f.format, f.bits() + static_cast<size_t>(y) * f.pitch, argb.data() + static_cast<size_t>(y) * f.width,
+              f.width);
+  return argb;
 }
 
 }  // namespace
@@ -53,10 +65,7 @@ void PixelStore::HandOver(bool whole) {
   if (!keeper) return;
   // Every pixel is about to be overwritten: the frame keeps this memory and
   // the store goes on in the frame's spare memory.
-  if (!keeper->own || keeper->own_size != size()) {
-    keeper->own = AllocatePixels(size());
-    keeper->own_size = size();
-  }
+  OwnMemory(*keeper, size());
   std::swap(keeper->own, memory);
   Detach(*keeper);
 }
@@ -120,10 +129,7 @@ standin::d3d8::PresentedFrame LastFrame() {
   frame.window = it->first;
   frame.image.width = f.width;
   frame.image.height = f.height;
-  frame.image.pixels.resize(static_cast<size_t>(f.width) * f.height);
-  for (int y = 0; y < f.height; ++y)
-    DecodeRow(f.format, f.bits() + static_cast<size_t>(y) * f.pitch,
-              frame.image.pixels.data() + static_cast<size_t>(y) * f.width, f.width);
+  frame.image.pixels = DecodeFrame(f);
   return frame;
 }
 
@@ -138,10 +144,7 @@ void FetchWindowFrame(HWND window, const standin::detail::FrameDelivery& deliver
     // The window keeps the colour channels only: the pixels as they are.
     deliver(f.width, f.height, reinterpret_cast<const uint32_t*>(f.bits()), f.pitch / 4);
   } else {
-    std::vector<uint32_t> argb(static_cast<size_t>(f.width) * f.height);
-    for (int y = 0; y < f.height; ++y)
-      DecodeRow(f.format, f.bits() + static_cast<size_t>(y) * f.pitch, argb.data() + static_cast<size_t>(y) * f.width,
-                f.width);
+    const std::vector<uint32_t> argb = DecodeFrame(f);
     deliver(f.width, f.height, argb.data(), f.width);
   }
   if (window != g.last_window) {

@@ -144,13 +144,13 @@ Status DecodeImage(std::vector<uint8_t> bytes, ImageData* out) {
 }
 
 Status ImageData::Select(UINT index) {
-  if (index >= frame_count) return InvalidParameter;
+  if (index >= FrameCount()) return InvalidParameter;
   if (!gif) return Ok;
   return gif->Compose(index, shown);
 }
 
 std::vector<uint32_t> ImageData::PixelsOf(UINT index) const {
-  if (index >= frame_count) return {};
+  if (index >= FrameCount()) return {};
   if (!gif) return shown.pixels;
   ComposedFrame apart;
   if (gif->Compose(index, apart) != Ok) return {};

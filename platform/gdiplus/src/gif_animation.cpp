@@ -176,7 +176,6 @@ Status GifAnimation::Open(std::vector<uint8_t> bytes, ImageData* info, std::uniq
   info->format = ImageFormatGIF;
   info->width = a.width_;
   info->height = a.height_;
-  info->frame_count = a.frames();
   info->has_delays = any_delay;
   info->delays = std::move(delays);
   *out = std::move(gif_animation);

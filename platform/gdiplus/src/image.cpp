@@ -176,11 +176,11 @@ Status Image::GetFrameDimensionsList(GUID* ids, UINT count) {
 
 UINT Image::GetFrameCount(const GUID* dimension) {
   if (!data_ || !dimension || *dimension != DimensionOf(data_)) return SetStatus(InvalidParameter), 0;
-  return data_->frame_count;
+  return data_->FrameCount();
 }
 
 Status Image::SelectActiveFrame(const GUID* dimension, UINT index) {
-  if (!data_ || !dimension || *dimension != DimensionOf(data_) || index >= data_->frame_count) {
+  if (!data_ || !dimension || *dimension != DimensionOf(data_) || index >= data_->FrameCount()) {
     return SetStatus(InvalidParameter);
   }
   const Status composed = data_->Select(index);

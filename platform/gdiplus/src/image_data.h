@@ -14,7 +14,6 @@ struct ImageData {
   GUID format{};
   UINT width = 0;
   UINT height = 0;
-  UINT frame_count = 1;
   // The selected frame as width * height ARGB pixels, composited on the
   // canvas (the whole picture of a still image).
   ComposedFrame shown;
@@ -29,7 +28,9 @@ struct ImageData {
   bool has_loop_count = false;
   uint16_t loop_count = 0;
 
-  // Makes `shown` frame `index` (< frame_count).
+  // A GIF's frames, else the one picture.
+  UINT FrameCount() const { return gif ? gif->frames() : 1; }
+  // Makes `shown` frame `index` (< FrameCount()).
   Status Select(UINT index);
   // Frame `index` composed apart from `shown`; empty when it cannot be.
   std::vector<uint32_t> PixelsOf(UINT index) const;
