@@ -38,7 +38,6 @@ const char kCtrlEnterSends[] = "按Ctrl+Enter键发送消息";
 const char kButtonBar[] = "data\\Friend\\chat_bk_button_bar.png";
 constexpr COLORREF kBackground = 0xFFFFED;
 constexpr COLORREF kViewBackground = 0xFFF2E5;
-constexpr COLORREF kMenuText = 0x811E07;
 constexpr DWORD kViewEvents = 0x04030009;
 constexpr DWORD kAddedStyles = 0x060B0004;
 constexpr int kWidth = 490, kHeight = 367;
@@ -371,9 +370,9 @@ void CFriendChatDlg::OnSendKey() {
   friends::DressFriendMenu(menu);
   const uint8_t sendHotKey = CFriendOptionManager::getSingleton().GetOptions().SendHotKey;
   menu.AppendODMenu(MF_STRING | (sendHotKey == 1 ? MF_CHECKED : 0),
-                    new CSkinMenuText(kSendOnEnter, kEnterSends, kMenuText, nullptr));
+                    new CSkinMenuText(kSendOnEnter, kEnterSends, friends::kFriendMenuText, nullptr));
   menu.AppendODMenu(MF_STRING | (sendHotKey == 1 ? 0 : MF_CHECKED),
-                    new CSkinMenuText(kSendOnCtrlEnter, kCtrlEnterSends, kMenuText, nullptr));
+                    new CSkinMenuText(kSendOnCtrlEnter, kCtrlEnterSends, friends::kFriendMenuText, nullptr));
   menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, this);
 }
 
