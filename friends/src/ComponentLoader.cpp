@@ -15,7 +15,6 @@ using CreateFunction = void* (*)(const GUID* iid, DWORD version);
 
 struct ModuleEntry {
   HMODULE handle = nullptr;
-  std::string path;  // set once loaded
   int liveComponents = 0;
 };
 
@@ -27,7 +26,6 @@ class ModuleRegistry {
     for (auto& [name, entry] : m_entries) {
       if (entry.handle != nullptr && entry.liveComponents == 0) ::FreeLibrary(entry.handle);
       entry.handle = nullptr;
-      entry.path.clear();
     }
   }
   ModuleEntry& Entry(const std::string& moduleName) { return m_entries[moduleName]; }
@@ -117,7 +115,6 @@ bool CComponentLoaderBase::CreateComponent() {
       HMODULE module = path.empty() ? nullptr : ::LoadLibraryA(path.c_str());
       if (module == nullptr) return Fail(LoadFailedText(m_strModuleName, static_cast<long>(::GetLastError())));
       entry->handle = module;
-      entry->path = path;
     }
     auto create = reinterpret_cast<CreateFunction>(::GetProcAddress(entry->handle, m_strFunctionName.c_str()));
     if (create == nullptr) {

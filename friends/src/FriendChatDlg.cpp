@@ -12,6 +12,7 @@
 #include "FriendMenu.h"
 #include "FriendResources.h"
 #include "FriendWindowParts.h"
+#include "FriendWindowSteps.h"
 #include "Palnest/CustomFace.h"
 #include "Palnest/FriendChatHistoryManager.h"
 #include "Palnest/FriendContactManager.h"
@@ -37,8 +38,6 @@ const char kCtrlEnterSends[] = "按Ctrl+Enter键发送消息";
 const char kButtonBar[] = "data\\Friend\\chat_bk_button_bar.png";
 constexpr COLORREF kBackground = 0xFFFFED;
 constexpr COLORREF kViewBackground = 0xFFF2E5;
-constexpr COLORREF kTransparent = 0xFF00FF;
-constexpr COLORREF kMenuText = 0x811E07;
 constexpr DWORD kViewEvents = 0x04030009;
 constexpr DWORD kAddedStyles = 0x060B0004;
 constexpr int kWidth = 490, kHeight = 367;
@@ -138,7 +137,7 @@ void CFriendChatDlg::SetUpSkin() {
                  "data\\Friend\\chat_bk_top_right.png", "data\\Friend\\chat_bk_middle_left.png",
                  "data\\Friend\\chat_bk_client.png", "data\\Friend\\chat_bk_middle_right.png",
                  "data\\Friend\\chat_bk_bottom_left.png", "data\\Friend\\chat_bk_bottom_mid.png",
-                 "data\\Friend\\chat_bk_bottom_right.png", kTransparent);
+                 "data\\Friend\\chat_bk_bottom_right.png", friends::kSkinTransparent);
   m_ViewMessage.SetEventMask(m_ViewMessage.GetEventMask() | kViewEvents);
   m_ViewMessage.SetBackgroundColor(FALSE, kViewBackground);
   m_ViewMessage.ShowWindow(SW_SHOW);
@@ -156,7 +155,7 @@ void CFriendChatDlg::SetUpButtons() {
                    {m_btnSendKey, "data\\Friend\\chat_btn_shortcut.png"},
                    {m_btnClose, "data\\Friend\\btn_back.png"},
                    {m_btnSend, "data\\Friend\\btn_back.png"}};
-  for (const auto& b : rgn) b.button.LoadRgnImage(b.image, kTransparent, kImageRegion);
+  for (const auto& b : rgn) friends::LoadButtonSkin(b.button, b.image);
   struct {
     CSkinButton& button;
     const char* image;
@@ -182,7 +181,7 @@ void CFriendChatDlg::AttachScrollBars() {
 
 int CFriendChatDlg::OnCreate(LPCREATESTRUCTA lpCreateStruct) {
   const int result = CRgnDialog::OnCreate(lpCreateStruct);
-  ::SetWindowLongPtrA(m_hWnd, GWLP_HWNDPARENT, 0);
+  friends::DropOwner(*this);
   return result;
 }
 
@@ -371,9 +370,9 @@ void CFriendChatDlg::OnSendKey() {
   friends::DressFriendMenu(menu);
   const uint8_t sendHotKey = CFriendOptionManager::getSingleton().GetOptions().SendHotKey;
   menu.AppendODMenu(MF_STRING | (sendHotKey == 1 ? MF_CHECKED : 0),
-                    new CSkinMenuText(kSendOnEnter, kEnterSends, kMenuText, nullptr));
+                    new CSkinMenuText(kSendOnEnter, kEnterSends, friends::kFriendMenuText, nullptr));
   menu.AppendODMenu(MF_STRING | (sendHotKey == 1 ? 0 : MF_CHECKED),
-                    new CSkinMenuText(kSendOnCtrlEnter, kCtrlEnterSends, kMenuText, nullptr));
+                    new CSkinMenuText(kSendOnCtrlEnter, kCtrlEnterSends, friends::kFriendMenuText, nullptr));
   menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, this);
 }
 

@@ -5,6 +5,7 @@
 #include "Dressel/SkinControlUtility.h"
 #include "FriendResources.h"
 #include "FriendWindowParts.h"
+#include "FriendWindowSteps.h"
 #include "Palnest/FriendChatHistoryManager.h"
 #include "Palnest/FriendService.h"
 #include "Palnest/SkinScrollBar.h"
@@ -19,12 +20,9 @@ const char kHeader[] = " %s (%04d-%02d-%02d %02d:%02d:%02d)   ";
 const char kHeaderNoTime[] = " %s (时间未知)   ";
 constexpr COLORREF kBackground = 0xFFFFE6;
 constexpr COLORREF kViewBackground = 0xFFF2E5;
-constexpr COLORREF kTransparent = 0xFF00FF;
 constexpr COLORREF kLabelColour = 0x010101;
 constexpr DWORD kViewEvents = 0x04030009;
 constexpr int kWidth = 336, kHeight = 368;
-constexpr UINT kIcon = 10005;
-constexpr int kImageRegion = 5;
 constexpr POINT kPageTextAt{64, 342};
 
 CString HeaderOf(const ChatHistoryRecord& record) {
@@ -88,8 +86,8 @@ BOOL CFriendChatHistoryViewerDlg::OnInitDialog() {
   if (friends::AttachMessageProxy(m_MessageProxy, m_ViewMessage, false) == nullptr) return FALSE;
   SetBorderImage("data\\Friend\\history_bk_top_left.png", "data\\Friend\\history_bk_top_mid.png",
                  "data\\Friend\\history_bk_top_right.png", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                 kTransparent);
-  friends::SetWindowIcons(*this, kIcon);
+                 friends::kSkinTransparent);
+  friends::SetWindowIcons(*this, friends::IDI_FRIEND);
   m_crBackground = kBackground;
   SetWindowText(kTitle);
   m_PageLabel.SetTransparent(TRUE);
@@ -126,7 +124,7 @@ void CFriendChatHistoryViewerDlg::SetUpButtons() {
                        {m_btnNext, "data\\Friend\\history_btn_next_page.png"},
                        {m_btnLast, "data\\Friend\\history_btn_end_page.png"}};
   for (const auto& b : buttons) {
-    b.button.LoadRgnImage(b.image, kTransparent, kImageRegion);
+    friends::LoadButtonSkin(b.button, b.image);
     b.button.ShowWindow(SW_SHOW);
   }
 }
@@ -134,7 +132,7 @@ void CFriendChatHistoryViewerDlg::SetUpButtons() {
 int CFriendChatHistoryViewerDlg::OnCreate(LPCREATESTRUCTA lpCreateStruct) {
   const int result = CRgnDialog::OnCreate(lpCreateStruct);
   ModifyStyleEx(WS_EX_TOOLWINDOW, WS_EX_APPWINDOW);
-  ::SetWindowLongPtrA(m_hWnd, GWLP_HWNDPARENT, 0);
+  friends::DropOwner(*this);
   return result;
 }
 

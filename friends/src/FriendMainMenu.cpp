@@ -23,7 +23,6 @@ const char kCaption[] = "好友服务";
 const char kNotOpenYet[] = "该功能暂未开放！";
 const char kHistoryDeleted[] = "已经成功删除聊天记录！";
 const char kNotInList[] = "列表中没有这个用户...";
-constexpr COLORREF kItemText = 0x811E07;
 
 // Message box flags and last values (Tessmark's).
 constexpr unsigned kBoxPlain = 0, kBoxWarning = 0x400, kBoxInformation = 0x1000;
@@ -59,7 +58,7 @@ void Append(CSkinMenu& menu, const MenuEntry& entry) {
   if (entry.text == nullptr) {
     menu.AppendSeparator();
   } else {
-    menu.AppendODMenu(MF_STRING, new CSkinMenuText(entry.id, entry.text, kItemText, nullptr));
+    menu.AppendODMenu(MF_STRING, new CSkinMenuText(entry.id, entry.text, friends::kFriendMenuText, nullptr));
   }
 }
 

@@ -77,18 +77,6 @@ bool SeekTo(HANDLE file, int64_t position) {
   return SetFilePointerEx(file, to, nullptr, FILE_BEGIN) != FALSE;
 }
 
-// A decimal length of digits only; -1 otherwise.
-int64_t ParseLength(const char* text) {
-  if (!*text) return -1;
-  int64_t value = 0;
-  for (const char* p = text; *p; ++p) {
-    if (*p < '0' || *p > '9') return -1;
-    if (value > (INT64_MAX - 9) / 10) return -1;
-    value = value * 10 + (*p - '0');
-  }
-  return value;
-}
-
 }  // namespace
 
 class DownloadWorker {

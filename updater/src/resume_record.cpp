@@ -16,17 +16,6 @@ bool HasControlCharacters(const std::string& text) {
   return false;
 }
 
-// A decimal of digits only, without a sign; -1 otherwise.
-int64_t ParseDecimal(const std::string& text) {
-  if (text.empty() || text.size() > 18) return -1;
-  int64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
 std::optional<std::string> ReadSmallFile(const std::string& path) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -41,6 +30,17 @@ std::optional<std::string> ReadSmallFile(const std::string& path) {
 }
 
 }  // namespace
+
+int64_t ParseLength(const char* text) {
+  if (!*text) return -1;
+  int64_t value = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return -1;
+    if (value > (INT64_MAX - 9) / 10) return -1;
+    value = value * 10 + (*p - '0');
+  }
+  return value;
+}
 
 std::string ResumeRecordPath(const std::string& temp_path) { return temp_path + ".resume"; }
 
@@ -57,7 +57,7 @@ std::optional<ResumeRecord> ReadResumeRecord(const std::string& path) {
     pos = end + 1;
   }
   if (pos != text->size()) return std::nullopt;
-  ResumeRecord record{lines[0], lines[1], ParseDecimal(lines[2])};
+  ResumeRecord record{lines[0], lines[1], ParseLength(lines[2].c_str())};
   if (record.url.empty() || record.validator.empty() || record.length < 0) return std::nullopt;
   return record;
 }

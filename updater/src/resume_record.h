@@ -18,6 +18,11 @@ struct ResumeRecord {
   bool operator==(const ResumeRecord&) const = default;
 };
 
+// A decimal length of digits only (no sign, no spaces); -1 otherwise,
+// and when it does not fit in 64 bits. Content-Length values and the
+// record's length are read with it.
+int64_t ParseLength(const char* text);
+
 // The record file of a temporary file.
 std::string ResumeRecordPath(const std::string& temp_path);
 

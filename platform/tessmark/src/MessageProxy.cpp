@@ -27,8 +27,7 @@ std::string WithEmoticonNames(const std::string& text) {
   const ExpressItem* items = CExpression::Items(&count);
   std::string out;
   for (size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x81 && c <= 0xFE && i + 1 < text.size()) {  // a double-byte character
+    if (::IsDBCSLeadByte(static_cast<BYTE>(text[i])) && i + 1 < text.size()) {  // a double-byte character
       out.append(text, i, 2);
       i += 2;
       continue;
