@@ -8,10 +8,8 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 #include <objsafe.h>
-#include <unistd.h>
 #include <winreg.h>
 
-#include <climits>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -28,6 +26,7 @@
 #include "standin/wave.h"
 #include "standin/win32.h"
 #include "testing/host_page.h"
+#include "testing/spawn.h"
 #include "testing/wait.h"
 
 namespace {
@@ -47,18 +46,10 @@ constexpr RECT kVideoPlace = {320, 0, 640, 240};
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kBlack = 0xFF000000;
 
-std::string ProgramFolder() {
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  std::string p(path, static_cast<size_t>(n));
-  return p.substr(0, p.rfind('/'));
-}
-
 // The process's log, where the library put it: "log\mavctl.log" in the
 // program's folder.
 std::string ProcessLog() {
-  std::ifstream in(ProgramFolder() + "/log/mavctl.log", std::ios::binary);
+  std::ifstream in(hall::testing::ProgramBeside("log/mavctl.log"), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
