@@ -29,14 +29,7 @@ std::vector<VideoStreamPacket> EncodeVideoStream(int width, int height, int coun
     VideoCodecFrame frame{dib.data(), static_cast<DWORD>(dib.size()), buffer.data() + kVideoHeaderBytes,
                           static_cast<DWORD>(buffer.size() - kVideoHeaderBytes), 0};
     if (encoder.Process(&frame) != 1) break;
-    if (frame.bKeyFrame) {
-      ++header.bKeySequence;
-      header.bFlags |= kVideoKeyFrameFlag;
-      header.bFramesSinceKey = 0;
-    } else {
-      header.bFlags &= static_cast<BYTE>(~kVideoKeyFrameFlag);
-      ++header.bFramesSinceKey;
-    }
+    header.NextFrame(frame.bKeyFrame != 0);
     WriteVideoPacketHeader(header, buffer);
     out.push_back({std::vector<uint8_t>(buffer.begin(), buffer.begin() + kVideoHeaderBytes + frame.dwOutputLength),
                    first_frame + i, frame.bKeyFrame != 0});

@@ -98,14 +98,7 @@ void CAVEngine::OnVideoFrame(double, BYTE* data, long length) {
 }
 
 bool CAVEngine::FrameVideoPacket(const VideoCodecFrame& frame) {
-  if (frame.bKeyFrame) {
-    ++m_videoHeader.bKeySequence;
-    m_videoHeader.bFlags |= kVideoKeyFrameFlag;
-    m_videoHeader.bFramesSinceKey = 0;
-  } else {
-    m_videoHeader.bFlags &= static_cast<BYTE>(~kVideoKeyFrameFlag);
-    ++m_videoHeader.bFramesSinceKey;
-  }
+  m_videoHeader.NextFrame(frame.bKeyFrame != 0);
   WriteVideoPacketHeader(m_videoHeader, std::span<uint8_t>(m_pVideoPacket.get(), kVideoHeaderBytes));
   // The frame is counted either way: a receiver that misses it waits for
   // the next key frame instead of decoding on a broken reference.

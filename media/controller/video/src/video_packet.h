@@ -29,6 +29,18 @@ struct VideoPacketHeader {
 
   int EncoderId() const { return bFlags & kVideoEncoderIdMask; }
   bool IsKeyFrame() const { return (bFlags & kVideoKeyFrameFlag) != 0; }
+  // Moves the header on to the next frame sent: a key frame starts a new
+  // sequence, any other counts one more frame since the last key frame.
+  void NextFrame(bool keyFrame) {
+    if (keyFrame) {
+      ++bKeySequence;
+      bFlags |= kVideoKeyFrameFlag;
+      bFramesSinceKey = 0;
+    } else {
+      bFlags &= static_cast<BYTE>(~kVideoKeyFrameFlag);
+      ++bFramesSinceKey;
+    }
+  }
 };
 
 // The header at the front of a packet; false when the packet is shorter.
