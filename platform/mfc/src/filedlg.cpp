@@ -81,6 +81,7 @@ void ResetFileDialogs() { Dialogs().Reset(); }
 }  // namespace standin::mfc
 
 DWORD FileDialogError() { return LastError(); }
+void SetFileDialogError(DWORD error) { LastError() = error; }
 
 extern "C" {
 

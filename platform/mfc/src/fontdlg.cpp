@@ -18,7 +18,9 @@ FontDialogs& Dialogs() {
 
 }  // namespace
 
-DWORD FileDialogError();  // filedlg.cpp
+// The common dialogs' last error, kept in filedlg.cpp.
+DWORD FileDialogError();
+void SetFileDialogError(DWORD error);
 
 namespace standin::mfc {
 
@@ -35,6 +37,7 @@ extern "C" {
 
 BOOL ChooseFontA(LPCHOOSEFONTA cf) {
   if (cf == nullptr || cf->lStructSize != sizeof(CHOOSEFONTA) || cf->lpLogFont == nullptr) return FALSE;
+  SetFileDialogError(0);
   standin::mfc::FontDialogCall call;
   call.owner = cf->hwndOwner;
   call.flags = cf->Flags;

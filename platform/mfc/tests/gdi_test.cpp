@@ -333,6 +333,15 @@ TEST_F(GdiTest, TheFileDialogsAreAnsweredByTheScriptAndAddTheDefaultExtension) {
   standin::mfc::QueueFileDialogAnswers({{true, "C:\\long\\name.txt"}});
   EXPECT_FALSE(GetSaveFileNameA(&ofn));
   EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
+  // The error is the last common dialog's: a font dialog the user cancels
+  // after it reports none.
+  LOGFONTA font{};
+  CHOOSEFONTA cf{};
+  cf.lStructSize = sizeof cf;
+  cf.lpLogFont = &font;
+  standin::mfc::QueueFontDialogAnswers({standin::mfc::FontChoice{}});
+  EXPECT_FALSE(ChooseFontA(&cf));
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
 }
 
 }  // namespace
