@@ -38,12 +38,28 @@ ProbeLabel& TheLabel() {
     HFONT font = CreateFontA(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0x20, "宋体");
     if (!font || !made->SetFont(font)) std::abort();
     made->setWindowRect(0, 0, 320, 240);
+    // Glyphs of both widths drawn once: the font library loads what it
+    // keeps for the process on first use.
+    made->AddText("Song 宋体 &&", 0, 0, 0xFFFFFFFF);
+    EngineCore* core = fuzz_engine::Core();
+    if (core->Gfx_BeginScene()) {
+      made->Render();
+      core->Gfx_EndScene();
+    }
+    made->Clear();
     return made;
   }();
   return *label;
 }
 
 }  // namespace
+
+// The font is set up and used before the first input: what the font
+// library keeps for the process is not an input's leak.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  TheLabel();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < kHeader) return 0;
