@@ -6,7 +6,7 @@
 // cost per quad with rasterisation switched off. Prints the frame rates
 // side by side and the ratio of the times (ours / SDL2's; below 1 means
 // faster) at the end. On a shared machine run it pinned to one core with
-// --benchmark_repetitions=5: the summary takes the fastest repetition.
+// --benchmark_repetitions=5: the summary takes the medians.
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -197,9 +197,9 @@ BENCHMARK(BM_SideBySide)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMill
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  if (!hall::testing::ParseOptions(&argc, argv)) return 2;
   hall::testing::TimesReporter times;
-  benchmark::RunSpecifiedBenchmarks(&times);
+  if (!hall::testing::RunPicked(&times)) return 2;
   std::printf("\n32 x 32 sprites at 800 x 600, frames/s, batches of frames of each in turn"
               " (ratio = our time per frame / SDL2's):\n");
   std::printf("  %8s %14s %14s %8s\n", "sprites", "engine core", "SDL2 software", "ratio");

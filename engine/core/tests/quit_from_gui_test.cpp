@@ -4,7 +4,7 @@
 // drawing, each reached through real window messages and timers. The UI
 // system, its windows and the engine window are on the call stack then: the
 // game's pointer is nulled at once, nothing calls back into the game after
-// it, everything goes once the message returns (AddressSanitizer watches
+// it, the frame it quit in is neither finished nor presented, everything goes once the message returns (AddressSanitizer watches
 // for a use after free), and the engine window's end still posts the quit
 // message with code 0.
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sprocade/gui.h"
+#include "standin/d3d8.h"
 #include "standin/user32.h"
 #include "standin/win32.h"
 #include "wrapper_fixture.h"
@@ -25,6 +26,7 @@ using namespace KVSprocade;
 using coretest::CountingListener;
 using coretest::WrapperTest;
 namespace win32 = standin::win32;
+namespace d3d8 = standin::d3d8;
 
 std::vector<std::string> g_calls;
 
@@ -170,6 +172,7 @@ TEST_F(QuitFromGuiTest, TheEngineEndsOnceTheGuiCallThatDestroyedItReturns) {
     if (!wrapper_) Start();
     if (HasFatalFailure()) return;
     const int renders = listener_.renders;
+    const int presents = d3d8::PresentCount();
     c.run();
     if (HasFatalFailure()) return;
     EXPECT_EQ(g_calls, (std::vector<std::string>{"quit", "nulled"}));
@@ -184,6 +187,7 @@ TEST_F(QuitFromGuiTest, TheEngineEndsOnceTheGuiCallThatDestroyedItReturns) {
     // The game's listener hears nothing after the quit: not the rest of
     // the frame it quit in, nor any frame later.
     EXPECT_EQ(listener_.renders, renders);
+    EXPECT_EQ(d3d8::PresentCount(), presents) << "a frame the game quit in is neither finished nor presented";
     const int updates = listener_.updates;
     Advance(100);
     EXPECT_EQ(listener_.renders, renders);

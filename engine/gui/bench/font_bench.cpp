@@ -9,7 +9,7 @@
 // switched off and on in turn. Prints glyphs per second and the ratios of
 // the times (ours / the reference's; below 1 means faster). On a shared
 // machine run it pinned to one core with --benchmark_repetitions=5: the
-// summary takes the fastest repetition.
+// summary takes the medians.
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -279,9 +279,9 @@ double GlyphsPerSecond(double micros) { return kGlyphs * 1e6 / micros; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  if (!hall::testing::ParseOptions(&argc, argv)) return 2;
   hall::testing::TimesReporter times;
-  benchmark::RunSpecifiedBenchmarks(&times);
+  if (!hall::testing::RunPicked(&times)) return 2;
   std::printf("\nA frame of %d glyphs (Chinese and ASCII, warm cache) at %d x %d, batches of frames of each in"
               " turn (ratio = Font's time per frame / the reference's):\n",
               kGlyphs, kWidth, kHeight);

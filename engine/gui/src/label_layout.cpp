@@ -2,6 +2,7 @@
 
 #include "label_layout.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sprocade/label.h"
@@ -182,7 +183,10 @@ std::vector<LaidLine> LayOutText(HDC dc, const char* text, int count, RECT& rect
     line_top += m.line_height;
     if (calc) rect.bottom = line_top;
     if (single || line_top > rect.bottom) break;
-    at = scan.end_of_line ? layout.SkipLineEnd(scan.next) : scan.next;
+    // Every line takes at least a byte, so no text holds the layout in
+    // one place (a calculated rectangle has no bottom to stop it).
+    const size_t next = scan.end_of_line ? layout.SkipLineEnd(scan.next) : scan.next;
+    at = std::max(next, at + 1);
   }
   if (calc && !single && lines.size() == 1) rect.right = rect.left + last_width;
   return lines;

@@ -121,6 +121,36 @@ TEST_F(LabelTest, CalculatingChangesOnlyTheRectangle) {
   }
 }
 
+// Text that no break fits into the width still moves on a character a
+// line, also when the rectangle is calculated and so has no bottom to stop
+// at: the layout ends instead of laying out empty lines for ever.
+TEST_F(LabelTest, TextNarrowerThanNoCharacterTakesACharacterALine) {
+  struct Case {
+    const char* name;
+    const char* text;
+    LONG left, right;
+    const char* items;  // laid out in a tall rectangle
+    LONG calculated_bottom;
+  };
+  const Case cases[] = {
+      {"a word in one pixel", "abc", 0, 1, "0,0:a|0,12:b|0,24:c", 36},
+      {"a line that starts at its only break", " abcdef", 0, 10, "0,0: |0,12:ab|0,24:cd|0,36:ef", 48},
+      {"double-byte characters wider than the line", "中文", 0, 5, "0,0:中|0,12:文", 24},
+      {"a rectangle of negative width", "ab", 50, 10, "50,0:a|50,12:b", 24},
+      {"breaks only, each wider than the line", "   ", 0, 1, "0,0: |0,12: |0,24: ", 36},
+  };
+  for (const Case& c : cases) {
+    LabelProbe label;
+    ASSERT_TRUE(label.SetFont(Song()));
+    RECT tall{c.left, 0, c.right, 1000};
+    label.AddText(c.text, -1, &tall, Label::FormatWordBreak, kInk);
+    EXPECT_EQ(label.Items(), c.items) << c.name;
+    RECT calculated{c.left, 0, c.right, 0};
+    label.AddText(c.text, -1, &calculated, Label::FormatWordBreak | Label::FormatCalcRect, kInk);
+    EXPECT_EQ(Str(calculated), Str(RECT{c.left, 0, c.right, c.calculated_bottom})) << c.name;
+  }
+}
+
 TEST_F(LabelTest, AlignmentAndWordBreakInPixels) {
   auto* label = Make<Label>("text", Rect(50, 50, 350, 250));
   ASSERT_TRUE(label->SetFont(Song()));

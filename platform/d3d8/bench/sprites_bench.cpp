@@ -13,6 +13,7 @@
 #include "d3d8.h"
 #include "d3dx8.h"
 #include "standin/d3d8.h"
+#include "testing/bench_times.h"
 
 namespace {
 
@@ -201,4 +202,10 @@ BENCHMARK(BM_Sdl2Software)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (!hall::testing::ParseOptions(&argc, argv)) return 2;
+  benchmark::ConsoleReporter reporter;
+  if (!hall::testing::RunPicked(&reporter)) return 2;
+  benchmark::Shutdown();
+  return 0;
+}

@@ -11,12 +11,17 @@
 //
 // TimesReporter prints the usual console table and keeps, for each
 // benchmark name ("BM_Mixer/16"), the time per iteration in microseconds and
-// the counters; with --benchmark_repetitions=N, those of the fastest
-// repetition, the one least disturbed by other work.
+// the counters; with --benchmark_repetitions=N, their medians over the
+// repetitions.
+//
+// ParseOptions and RunPicked give every benchmark program the same command
+// line: Google Benchmark's own options, nothing else, and a filter that
+// picks at least one benchmark.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,17 +54,36 @@ void SideBySide(benchmark::State& state, int batch, Ours ours, Reference referen
   state.counters["reference_us"] = std::chrono::duration<double, std::micro>(reference_time).count() / calls;
 }
 
+// Takes Google Benchmark's options out of the command line; false, after
+// naming them, when anything else is left.
+inline bool ParseOptions(int* argc, char** argv) {
+  benchmark::Initialize(argc, argv);
+  return !benchmark::ReportUnrecognizedArguments(*argc, argv);
+}
+
+// Runs the benchmarks the filter picks; false, after saying so, when it
+// picks none.
+inline bool RunPicked(benchmark::BenchmarkReporter* reporter) {
+  if (benchmark::RunSpecifiedBenchmarks(reporter) != 0) return true;
+  std::fprintf(stderr, "no benchmark matches the filter\n");
+  return false;
+}
+
 class TimesReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      if (run.error_occurred) continue;
+      // One repetition's figures stand until the repetitions' median comes.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
       Kept k;
+      k.median = median;
       k.micros = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e6;
       for (const auto& [name, counter] : run.counters) k.counters[name] = counter.value;
-      auto [it, added] = kept_.emplace(run.benchmark_name(), k);
-      if (!added && k.micros < it->second.micros) it->second = k;
+      auto [it, added] = kept_.emplace(run.run_name.str(), k);
+      if (!added && (median || !it->second.median)) it->second = k;
     }
   }
   bool Has(const std::string& name) const { return kept_.count(name) != 0; }
@@ -78,6 +102,7 @@ class TimesReporter : public benchmark::ConsoleReporter {
 
  private:
   struct Kept {
+    bool median = false;
     double micros = 0;
     std::map<std::string, double> counters;
   };

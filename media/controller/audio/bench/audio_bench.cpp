@@ -1,17 +1,19 @@
-// Voice speed, as multiples of real time (x_realtime: seconds of sound per
-// second of work):
+// Voice speed, each beside a reference doing the same work, in turn within
+// each iteration (testing/bench_times.h):
 //   - iLBC encode and decode of 10 s of speech through the adapter, beside
 //     the same frames through the codec library's own calls;
 //   - one 960-byte block (60 ms) mixed from 16 receive channels (queue a
-//     packet, decode it, add with saturation), beside the library decoding
-//     16 frames pairs and a plain saturating sum. Its x_realtime counts the
-//     16 channels' sound, so it is the figure per channel.
-// The last lines give the ratio of each pair.
+//     packet, decode the next, add with saturation), beside the library
+//     decoding the same 16 frame pairs and a plain saturating sum.
+// Before timing, both sides of each pair are checked to give the same
+// frames and samples. The summary gives each side's time per call, how
+// many times real time that is, and the ratio of times (ours / reference;
+// the medians with --benchmark_repetitions).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "ilbc_codec.h"
 #include "ilbc_library.h"
 #include "speech.h"
+#include "testing/bench_times.h"
 
 namespace {
 
@@ -38,126 +41,163 @@ const std::vector<int16_t>& TenSeconds() {
   return speech;
 }
 
-void SetRealtime(benchmark::State& state, double seconds_per_iteration) {
-  state.counters["x_realtime"] =
-      benchmark::Counter(seconds_per_iteration * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+// Encodes and decodes ten seconds through the adapter; the frames and
+// samples go to the sinks when given.
+void AdapterEncodeDecode(std::vector<uint8_t>* frames = nullptr, std::vector<int16_t>* samples = nullptr) {
+  const std::vector<int16_t>& speech = TenSeconds();
+  iLBC_Enc_Inst_t enc;
+  iLBC_Dec_Inst_t dec;
+  initEncode(&enc, 30);
+  initDecode(&dec, 30, 0);
+  float block[BLOCKL_30MS];
+  unsigned char frame[NO_OF_BYTES_30MS];
+  for (size_t at = 0; at + BLOCKL_30MS <= speech.size(); at += BLOCKL_30MS) {
+    for (int i = 0; i < BLOCKL_30MS; ++i) block[i] = speech[at + i];
+    iLBC_encode(frame, block, &enc);
+    iLBC_decode(block, frame, &dec, 1);
+    benchmark::DoNotOptimize(block);
+    if (frames) frames->insert(frames->end(), frame, frame + NO_OF_BYTES_30MS);
+    if (samples) samples->insert(samples->end(), block, block + BLOCKL_30MS);
+  }
 }
 
-void BM_AdapterEncodeDecode10s(benchmark::State& state) {
+// The same through the library's own calls.
+void LibraryEncodeDecode(std::vector<uint8_t>* frames = nullptr, std::vector<int16_t>* samples = nullptr) {
   const std::vector<int16_t>& speech = TenSeconds();
-  for (auto _ : state) {
-    iLBC_Enc_Inst_t enc;
-    iLBC_Dec_Inst_t dec;
-    initEncode(&enc, 30);
-    initDecode(&dec, 30, 0);
-    float block[BLOCKL_30MS];
-    unsigned char frame[NO_OF_BYTES_30MS];
-    for (size_t at = 0; at + BLOCKL_30MS <= speech.size(); at += BLOCKL_30MS) {
-      for (int i = 0; i < BLOCKL_30MS; ++i) block[i] = speech[at + i];
-      iLBC_encode(frame, block, &enc);
-      iLBC_decode(block, frame, &dec, 1);
-      benchmark::DoNotOptimize(block);
-    }
+  void* enc = ilbc_library::NewEncoder(30);
+  void* dec = ilbc_library::NewDecoder(30, false);
+  int16_t out[BLOCKL_30MS];
+  uint8_t frame[NO_OF_BYTES_30MS];
+  for (size_t at = 0; at + BLOCKL_30MS <= speech.size(); at += BLOCKL_30MS) {
+    ilbc_library::Encode(enc, &speech[at], BLOCKL_30MS, frame);
+    ilbc_library::Decode(dec, frame, NO_OF_BYTES_30MS, out);
+    benchmark::DoNotOptimize(out);
+    if (frames) frames->insert(frames->end(), frame, frame + NO_OF_BYTES_30MS);
+    if (samples) samples->insert(samples->end(), out, out + BLOCKL_30MS);
   }
-  SetRealtime(state, 10.0);
+  ilbc_library::FreeEncoder(enc);
+  ilbc_library::FreeDecoder(dec);
 }
 
-void BM_LibraryEncodeDecode10s(benchmark::State& state) {
-  const std::vector<int16_t>& speech = TenSeconds();
-  for (auto _ : state) {
-    void* enc = ilbc_library::NewEncoder(30);
-    void* dec = ilbc_library::NewDecoder(30, false);
-    int16_t out[BLOCKL_30MS];
-    uint8_t frame[NO_OF_BYTES_30MS];
-    for (size_t at = 0; at + BLOCKL_30MS <= speech.size(); at += BLOCKL_30MS) {
-      ilbc_library::Encode(enc, &speech[at], BLOCKL_30MS, frame);
-      ilbc_library::Decode(dec, frame, NO_OF_BYTES_30MS, out);
-      benchmark::DoNotOptimize(out);
+const std::vector<mavrion_test::Packet>& Packets() {
+  static const std::vector<mavrion_test::Packet> packets = mavrion_test::MakePackets(TenSeconds());
+  return packets;
+}
+
+// Sixteen receive channels, started, each fed the same packets; Next mixes
+// one block.
+class ChannelMix {
+ public:
+  ChannelMix() {
+    for (DWORD user = 1; user <= kChannels; ++user) {
+      auto channel = std::make_unique<CAudioRecvChannel>();
+      channel->StartChannel(user);
+      channels_[user] = std::move(channel);
     }
-    ilbc_library::FreeEncoder(enc);
-    ilbc_library::FreeDecoder(dec);
+    for (int i = 0; i < CAudioRecvChannel::kStartPackets; ++i) Push();
   }
-  SetRealtime(state, 10.0);
+  const short* Next() {
+    Push();
+    std::fill(std::begin(output_), std::end(output_), 0);
+    MixChannels(channels_, mix_, reinterpret_cast<BYTE*>(output_), kAudioBlockBytes);
+    return output_;
+  }
+
+ private:
+  void Push() {
+    const mavrion_test::Packet& p = Packets()[pushed_++ % Packets().size()];
+    for (auto& [user, channel] : channels_) channel->PushPacket(p.data(), static_cast<int>(p.size()));
+  }
+  AudioChannelMap channels_;
+  size_t pushed_ = 0;
+  short mix_[kMixBufferSamples];
+  short output_[kMixBufferSamples];
+};
+
+// Sixteen library decoders given the same packets in the same order, their
+// samples added with saturation.
+class LibrarySum {
+ public:
+  LibrarySum() {
+    for (int i = 0; i < kChannels; ++i) decoders_.push_back(ilbc_library::NewDecoder(30, false));
+  }
+  ~LibrarySum() {
+    for (void* dec : decoders_) ilbc_library::FreeDecoder(dec);
+  }
+  const short* Next() {
+    const mavrion_test::Packet& p = Packets()[decoded_++ % Packets().size()];
+    std::fill(std::begin(output_), std::end(output_), 0);
+    for (void* dec : decoders_) {
+      ilbc_library::Decode(dec, &p[kAudioHeaderSize], NO_OF_BYTES_30MS, samples_);
+      ilbc_library::Decode(dec, &p[kAudioHeaderSize + NO_OF_BYTES_30MS], NO_OF_BYTES_30MS, samples_ + BLOCKL_30MS);
+      AddSaturated(output_, samples_, kMixBufferSamples);
+    }
+    return output_;
+  }
+
+ private:
+  std::vector<void*> decoders_;
+  size_t decoded_ = 0;
+  int16_t samples_[kMixBufferSamples];
+  short output_[kMixBufferSamples];
+};
+
+// Whether the two sides of each pair give the same frames and samples.
+bool SameOutput() {
+  std::vector<uint8_t> frames, library_frames;
+  std::vector<int16_t> samples, library_samples;
+  AdapterEncodeDecode(&frames, &samples);
+  LibraryEncodeDecode(&library_frames, &library_samples);
+  if (frames != library_frames || samples != library_samples) {
+    std::fprintf(stderr, "the adapter and the library give different frames or samples\n");
+    return false;
+  }
+  ChannelMix mix;
+  LibrarySum sum;
+  for (size_t block = 0; block < Packets().size(); ++block) {
+    const short* mixed = mix.Next();
+    if (!std::equal(mixed, mixed + kMixBufferSamples, sum.Next())) {
+      std::fprintf(stderr, "the mixer and the library's sum differ at block %zu\n", block);
+      return false;
+    }
+  }
+  return true;
+}
+
+void BM_EncodeDecode10s(benchmark::State& state) {
+  hall::testing::SideBySide(state, 1, [] { AdapterEncodeDecode(); }, [] { LibraryEncodeDecode(); });
 }
 
 void BM_Mix16Channels(benchmark::State& state) {
-  const std::vector<mavrion_test::Packet> packets = mavrion_test::MakePackets(TenSeconds());
-  AudioChannelMap channels;
-  for (DWORD user = 1; user <= kChannels; ++user) {
-    auto channel = std::make_unique<CAudioRecvChannel>();
-    channel->StartChannel(user);
-    for (int i = 0; i < CAudioRecvChannel::kStartPackets; ++i) {
-      channel->PushPacket(packets[i].data(), static_cast<int>(packets[i].size()));
-    }
-    channels[user] = std::move(channel);
-  }
-  short mix[kMixBufferSamples];
-  short output[kMixBufferSamples];
-  size_t next = CAudioRecvChannel::kStartPackets;
-  for (auto _ : state) {
-    const mavrion_test::Packet& p = packets[next++ % packets.size()];
-    for (auto& [user, channel] : channels) channel->PushPacket(p.data(), static_cast<int>(p.size()));
-    std::fill(std::begin(output), std::end(output), 0);
-    MixChannels(channels, mix, reinterpret_cast<BYTE*>(output), kAudioBlockBytes);
-    benchmark::DoNotOptimize(output);
-  }
-  SetRealtime(state, kBlockSeconds * kChannels);
+  ChannelMix mix;
+  LibrarySum sum;
+  hall::testing::SideBySide(
+      state, 20, [&] { benchmark::DoNotOptimize(mix.Next()); }, [&] { benchmark::DoNotOptimize(sum.Next()); });
 }
 
-void BM_LibraryDecodeAndSum16(benchmark::State& state) {
-  const std::vector<mavrion_test::Packet> packets = mavrion_test::MakePackets(TenSeconds());
-  std::vector<void*> decoders;
-  for (int i = 0; i < kChannels; ++i) decoders.push_back(ilbc_library::NewDecoder(30, false));
-  int16_t decoded[kMixBufferSamples];
-  short output[kMixBufferSamples];
-  size_t next = 0;
-  for (auto _ : state) {
-    const mavrion_test::Packet& p = packets[next++ % packets.size()];
-    std::fill(std::begin(output), std::end(output), 0);
-    for (void* dec : decoders) {
-      ilbc_library::Decode(dec, &p[kAudioHeaderSize], NO_OF_BYTES_30MS, decoded);
-      ilbc_library::Decode(dec, &p[kAudioHeaderSize + NO_OF_BYTES_30MS], NO_OF_BYTES_30MS, decoded + BLOCKL_30MS);
-      AddSaturated(output, decoded, kMixBufferSamples);
-    }
-    benchmark::DoNotOptimize(output);
-  }
-  for (void* dec : decoders) ilbc_library::FreeDecoder(dec);
-  SetRealtime(state, kBlockSeconds * kChannels);
-}
+BENCHMARK(BM_EncodeDecode10s)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mix16Channels)->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_AdapterEncodeDecode10s)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LibraryEncodeDecode10s)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mix16Channels)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LibraryDecodeAndSum16)->Unit(benchmark::kMicrosecond);
-
-// Keeps each run's x_realtime for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      auto it = r.counters.find("x_realtime");
-      if (it != r.counters.end()) realtime[r.benchmark_name()] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> realtime;
-};
-
-void PrintRatio(const RatioReporter& r, const char* ours, const char* reference) {
-  auto a = r.realtime.find(ours), b = r.realtime.find(reference);
-  if (a == r.realtime.end() || b == r.realtime.end() || b->second == 0) return;
-  std::printf("%s: %.0fx real time; %s: %.0fx; ratio %.2f\n", ours, a->second, reference, b->second,
-              a->second / b->second);
+void PrintPair(const hall::testing::TimesReporter& times, const char* name, const char* what, double seconds) {
+  if (!times.Has(name)) return;
+  const double ours = times.Counter(name, "ours_us"), theirs = times.Counter(name, "reference_us");
+  std::printf("  %-44s %10.1f %5.0fx %10.1f %5.0fx %7.2f\n", what, ours, seconds * 1e6 / ours, theirs,
+              seconds * 1e6 / theirs, ours / theirs);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintRatio(reporter, "BM_AdapterEncodeDecode10s", "BM_LibraryEncodeDecode10s");
-  PrintRatio(reporter, "BM_Mix16Channels", "BM_LibraryDecodeAndSum16");
+  if (!hall::testing::ParseOptions(&argc, argv)) return 2;
+  if (!SameOutput()) return 1;
+  std::printf("The adapter and the library give the same frames and samples; so do the mixer and the library's"
+              " sum.\n");
+  hall::testing::TimesReporter times;
+  if (!hall::testing::RunPicked(&times)) return 2;
+  std::printf("\nMicroseconds per call and times real time, each side in turn (ratio = ours / reference):\n");
+  std::printf("  %-44s %17s %17s %7s\n", "", "Mavrion", "library", "ratio");
+  PrintPair(times, "BM_EncodeDecode10s", "iLBC encode and decode of 10 s", 10.0);
+  PrintPair(times, "BM_Mix16Channels", "a 60 ms block mixed from 16 channels", kBlockSeconds * kChannels);
   benchmark::Shutdown();
   return 0;
 }
