@@ -205,8 +205,9 @@ inline __m128i Weights(uint32_t f0, uint32_t f1) {
 // The alpha test as compares: pass = (a > ref and greater) or (a == ref and
 // equal) or (a < ref and less), all-ones lanes for pixels that pass.
 struct AlphaTest {
-  __m128i ref, greater, equal, less;
+  __m128i ref{}, greater{}, equal{}, less{};
 
+  AlphaTest() = default;  // fails every pixel: for loops that test nothing
   AlphaTest(uint32_t reference, DWORD func) {
     ref = _mm_set1_epi32(static_cast<int>(std::min<uint32_t>(reference, 256)));
     auto all = [](bool on) { return _mm_set1_epi32(on ? -1 : 0); };
