@@ -6,6 +6,7 @@
 
 #include "format.h"
 #include "pixel.h"
+#include "span.h"
 
 namespace standin::d3d8::impl {
 namespace {
@@ -310,6 +311,9 @@ void Rasterizer::RasterTriangle(const ScreenVertex& a, const ScreenVertex& b, co
     s.dv = ToFixed(su.v.dx * th * 65536.0);
   }
 
+  FusedArgs fused;
+  const bool sprite_path = FusedBegin(s, fused);
+
   // Each edge's bound on the columns of row j: floor((B j + C) / |A|).
   FloorSteps bound[3];
   for (int i = 0; i < 3; ++i)
@@ -341,7 +345,12 @@ void Rasterizer::RasterTriangle(const ScreenVertex& a, const ScreenVertex& b, co
       s.u = ToFixed(su.u.At(0, y0) * tw * 65536.0) + s.du * lo;
       s.v = ToFixed(su.v.At(0, y0) * th * 65536.0) + s.dv * lo;
     }
-    DrawSpan(static_cast<int>(j), static_cast<int>(lo), static_cast<int>(hi - lo + 1), s);
+    int y = static_cast<int>(j), x = static_cast<int>(lo), n = static_cast<int>(hi - lo + 1);
+    if (sprite_path && FusedAt(y, x, n, s.u, s.v, s.z, fused)) {
+      fused.loop(fused);
+    } else {
+      DrawSpan(y, x, n, s);
+    }
   }
 }
 

@@ -153,10 +153,11 @@ class Rasterizer {
   // (or bilinear ones along one texture row), an alpha test and the usual
   // blends.
   bool FusedSpan(int y, int x, int n, const Span& s);
-  // The sprite path in two steps: what holds for every row of spans like s,
-  // then one row (false where the path does not apply).
-  bool FusedBegin(const Span& s, int n, FusedArgs& a) const;
-  bool FusedAt(int y, int x, int64_t v, FusedArgs& a) const;
+  // The sprite path in two steps: what holds for every span of a primitive
+  // whose steps and colour are s's, then one span of n pixels from (x, y)
+  // starting with u, v and z (false where the path does not apply).
+  bool FusedBegin(const Span& s, FusedArgs& a) const;
+  bool FusedAt(int y, int x, int n, int64_t u, int64_t v, int64_t z, FusedArgs& a) const;
   void DrawRect(const RectRows& r);
   void SpanChunk(int y, int x, int n, Span& s);
   // The stages, in order. DepthStage clips and tests depth into the chunk's

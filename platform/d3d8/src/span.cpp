@@ -25,22 +25,6 @@ using spans::BlendPixels;
 
 // ---- The sprite path ------------------------------------------------------------------
 
-struct Rasterizer::FusedArgs {
-  FusedRow loop = nullptr;
-  uint32_t* dst = nullptr;
-  int n = 0;
-  pixel::BilinearRows rows;  // row0 alone for point sampling along a row
-  const LevelView* level = nullptr;  // point sampling across rows
-  int64_t u = 0, du = 0, v = 0, dv = 0;
-  bool u_inside = false;  // every u of the span inside the level
-  bool modulated = false;
-  uint32_t color = 0xFFFFFFFFu;  // modulates the texel
-  uint32_t dest_alpha_or = 0;
-  const bool* alpha_pass = nullptr;
-  uint32_t alpha_ref = 0;
-  DWORD alpha_func = D3DCMP_ALWAYS;
-};
-
 namespace {
 
 // The texel at (u, v), without the level's alpha: v only counts across rows.
@@ -255,25 +239,21 @@ void Rasterizer::DrawSpan(int y, int x, int n, Span& s) {
 
 bool Rasterizer::FusedSpan(int y, int x, int n, const Span& s) {
   FusedArgs a;
-  if (!FusedBegin(s, n, a) || !FusedAt(y, x, s.v, a)) return false;
+  if (!FusedBegin(s, a) || !FusedAt(y, x, n, s.u, s.v, s.z, a)) return false;
   a.loop(a);
   return true;
 }
 
-bool Rasterizer::FusedBegin(const Span& s, int n, FusedArgs& a) const {
+bool Rasterizer::FusedBegin(const Span& s, FusedArgs& a) const {
   // Bilinear samples only where the texture row stays the same along the
   // span: rotated or skewed sprites filtered so take the general path.
   if (!fused_ || !s.const_color || (s.dv != 0 && linear_) || !level_) return false;
-  if (!DepthInRange(s.z, s.dz, n)) return false;
-  const LevelView& l = *level_;
-  a.n = n;
-  a.u = s.u;
   a.du = s.du;
   a.dv = s.dv;
-  int64_t u_last = s.u + s.du * (n - 1);
-  a.u_inside = std::min(s.u, u_last) >= 0 && std::max(s.u, u_last) < (int64_t{l.width} << 16);
+  a.dz = s.dz;
   a.color = s.color | ~fused_mask_;  // channels that select the texture modulate by 255
   a.modulated = a.color != 0xFFFFFFFFu;
+  a.loops = fused_rows_[a.modulated ? 1 : 0];
   a.dest_alpha_or = dest_alpha_or_;
   a.alpha_pass = alpha_pass_;
   a.alpha_ref = st_.alpha_ref;
@@ -281,9 +261,14 @@ bool Rasterizer::FusedBegin(const Span& s, int n, FusedArgs& a) const {
   return true;
 }
 
-bool Rasterizer::FusedAt(int y, int x, int64_t v, FusedArgs& a) const {
+bool Rasterizer::FusedAt(int y, int x, int n, int64_t u, int64_t v, int64_t z, FusedArgs& a) const {
+  if (!DepthInRange(z, a.dz, n)) return false;
   const LevelView& l = *level_;
-  FusedRow const* loops = fused_rows_[a.modulated ? 1 : 0];
+  a.n = n;
+  a.u = u;
+  int64_t u_last = u + a.du * (n - 1);
+  a.u_inside = std::min(u, u_last) >= 0 && std::max(u, u_last) < (int64_t{l.width} << 16);
+  FusedRow const* loops = a.loops;
   // Linear filtering that lands exactly on texel centres is point sampling.
   bool linear = linear_ && !((a.du & 0xFFFF) == 0 && ((a.u - 0x8000) & 0xFFFF) == 0 && ((v - 0x8000) & 0xFFFF) == 0);
   if (a.dv != 0) {  // across texture rows, point sampled (FusedBegin)
@@ -308,11 +293,11 @@ bool Rasterizer::FusedAt(int y, int x, int64_t v, FusedArgs& a) const {
 
 void Rasterizer::DrawRect(const RectRows& r) {
   FusedArgs a;
-  bool fused = FusedBegin(r.base, r.n, a);
+  bool fused = FusedBegin(r.base, a);
   for (int64_t j = r.first; j <= r.last; ++j) {
     int64_t v = r.textured ? r.VAt(j) : r.base.v;
     int y = static_cast<int>(j);
-    if (fused && FusedAt(y, r.x, v, a)) {
+    if (fused && FusedAt(y, r.x, r.n, r.base.u, v, r.base.z, a)) {
       // Rows far apart defeat the hardware's guess: ask for the target two
       // rows on while this one is drawn.
       if (j + 2 <= r.last) {
