@@ -318,6 +318,9 @@ void Rasterizer::RasterTriangle(const ScreenVertex& a, const ScreenVertex& b, co
   FloorSteps bound[3];
   for (int i = 0; i < 3; ++i)
     if (A[i] != 0) bound[i].Start(B[i], C[i], A[i] > 0 ? A[i] : -A[i], row0);
+  const bool z_varies = su.z.dy != 0.0 || !std::isfinite(su.z.dx);
+  bool z_ready = false;
+  int64_t z_at0 = 0;
   for (int64_t j = row0; j <= row1; ++j, bound[0].Next(), bound[1].Next(), bound[2].Next()) {
     int64_t lo = col0, hi = col1;
     for (int i = 0; i < 3; ++i) {
@@ -340,7 +343,13 @@ void Rasterizer::RasterTriangle(const ScreenVertex& a, const ScreenVertex& b, co
         s.c[ch] = static_cast<int32_t>(std::clamp(c, -kMaxColorValue, kMaxColorValue));
       }
     }
-    s.z = ToFixed(su.z.At(0, y0) * 65535.0 * 65536.0) + s.dz * lo;
+    // Flat across the rows (sprites at one depth), the depth at column 0 is
+    // the same on every row.
+    if (z_varies || !z_ready) {
+      z_at0 = ToFixed(su.z.At(0, y0) * 65535.0 * 65536.0);
+      z_ready = true;
+    }
+    s.z = z_at0 + s.dz * lo;
     if (need_texture_) {
       s.u = ToFixed(su.u.At(0, y0) * tw * 65536.0) + s.du * lo;
       s.v = ToFixed(su.v.At(0, y0) * th * 65536.0) + s.dv * lo;
