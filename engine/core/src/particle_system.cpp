@@ -207,16 +207,25 @@ void ParticleSystem::UpdateParticles(float dt) {
       p = particles_[--particles_alive_];
       continue;
     }
-    Vector2 n = p.location - location_;
-    n.Normalize();
-    Vector2 radial = n * p.radialAccel;
-    Vector2 tangential = Vector2(-n.y, n.x) * p.tangentialAccel;
-    p.velocity += (radial + tangential) * dt;
+    // The vector and colour operations written out on the components, in
+    // their order (every frame, for every particle).
+    float nx = p.location.x - location_.x, ny = p.location.y - location_.y;
+    const float k = InvSqrt(nx * nx + ny * ny);  // Vector2::Normalize
+    nx *= k;
+    ny *= k;
+    const float radial_x = nx * p.radialAccel, radial_y = ny * p.radialAccel;
+    const float tangential_x = -ny * p.tangentialAccel, tangential_y = nx * p.tangentialAccel;
+    p.velocity.x += (radial_x + tangential_x) * dt;
+    p.velocity.y += (radial_y + tangential_y) * dt;
     p.velocity.y += p.gravity * dt;
-    p.location += p.velocity * dt;
+    p.location.x += p.velocity.x * dt;
+    p.location.y += p.velocity.y * dt;
     p.spin += p.spinDelta * dt;
     p.size += p.sizeDelta * dt;
-    p.color += p.colorDelta * dt;
+    p.color.r += p.colorDelta.r * dt;
+    p.color.g += p.colorDelta.g * dt;
+    p.color.b += p.colorDelta.b * dt;
+    p.color.a += p.colorDelta.a * dt;
     if (track_bounding_box_) GrowBox(p.location);
     ++i;
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -410,6 +411,143 @@ TEST_F(ParticleTest, ParticleColoursArePackedClampedOrKeepTheSpritesColour) {
     EXPECT_EQ(frame.At(static_cast<int>(std::floor(at.x1)) + 1, static_cast<int>(std::floor(at.y1)) + 1), c.pixel);
     EXPECT_EQ(sprite_.GetColor(0), c.sprite_color);
   }
+}
+
+// ---- Change over a life -----------------------------------------------------------------
+
+// What the one live particle of a system is drawn with: its size (the
+// sprite's side is 4 pixels), its rotation, and the channels of its middle
+// pixel on black.
+struct Drawn {
+  float size = 0, rotation = 0;
+  int r = 0, g = 0, b = 0;
+};
+
+class ParticleLifeTest : public ParticleTest {
+ protected:
+  static constexpr float kLife = 2.0f;
+
+  // An emitter that gives birth to one still particle of kLife seconds at
+  // (200, 200), drawn with the test's sprite centred on it, then stops.
+  ParticleSystemInfo OneParticle() {
+    ParticleSystemInfo info = Still(1, -1, kLife);
+    info.sprite = &sprite_;
+    sprite_.SetHotSpot(2, 2);
+    return info;
+  }
+
+  Drawn Draw(ParticleSystem& ps) {
+    standin::d3d8::Image frame = Frame([&] { ps.Render(); });
+    const Quad& q = sprite_.quad();
+    Drawn d;
+    float dx = q.v[1].x - q.v[0].x, dy = q.v[1].y - q.v[0].y;
+    d.size = std::hypot(dx, dy) / 4.0f;
+    d.rotation = std::atan2(dy, dx);
+    uint32_t px = frame.At(static_cast<int>(std::floor((q.v[0].x + q.v[2].x) / 2)),
+                           static_cast<int>(std::floor((q.v[0].y + q.v[2].y) / 2)));
+    d.r = static_cast<int>(px >> 16 & 0xFF);
+    d.g = static_cast<int>(px >> 8 & 0xFF);
+    d.b = static_cast<int>(px & 0xFF);
+    return d;
+  }
+
+  // The system after the one birth, its particle at age 0.
+  static void Born(ParticleSystem& ps) {
+    ps.FireAt(200, 200);
+    ps.Update(1);
+    ps.Stop(false);
+    ASSERT_EQ(ps.GetParticlesAlive(), 1);
+  }
+};
+
+// The angle between two rotations, whole turns apart counting as none.
+float TurnDifference(float a, float b) { return std::remainder(a - b, 2 * kPi); }
+
+TEST_F(ParticleLifeTest, SizeSpinAndColourMoveFromStartToEndOverTheLife) {
+  struct Case {
+    const char* what;
+    float size_start, size_end;
+    float spin_start, spin_end;
+    ColorRGB color_start, color_end;  // alpha 1, or white: a channel shows one value
+  } cases[] = {
+      {"grows", 1, 3, 0, 0, ColorRGB(1, 1, 1, 1), ColorRGB(1, 1, 1, 1)},
+      {"shrinks", 2, 0.5f, 0, 0, ColorRGB(1, 1, 1, 1), ColorRGB(1, 1, 1, 1)},
+      {"spins faster", 1, 1, 0, 4, ColorRGB(1, 1, 1, 1), ColorRGB(1, 1, 1, 1)},
+      {"spin slows and turns back", 1, 1, 2, -2, ColorRGB(1, 1, 1, 1), ColorRGB(1, 1, 1, 1)},
+      {"each channel its own way", 1, 1, 0, 0, ColorRGB(1, 0, 0.2f, 1), ColorRGB(0, 1, 0.6f, 1)},
+      {"fades out", 1, 1, 0, 0, ColorRGB(1, 1, 1, 1), ColorRGB(1, 1, 1, 0)},
+      {"fades in", 1, 1, 0, 0, ColorRGB(1, 1, 1, 0.1f), ColorRGB(1, 1, 1, 0.9f)},
+  };
+  for (const Case& c : cases) {
+    ParticleSystemInfo info = OneParticle();
+    info.sizeStart = c.size_start;
+    info.sizeEnd = c.size_end;
+    info.spinStart = c.spin_start;
+    info.spinEnd = c.spin_end;
+    info.colorStart = c.color_start;
+    info.colorEnd = c.color_end;
+    ParticleSystem ps(&info);
+    Born(ps);
+    for (float age : {0.0f, 0.5f, 1.0f, 1.5f}) {
+      SCOPED_TRACE(std::string(c.what) + " at age " + std::to_string(age));
+      if (age > 0) ps.Update(0.5f);
+      // Each value moves in a straight line from its start to its end at
+      // the end of the life; the drawing turns by spin x age.
+      auto at = [&](float start, float end) { return start + (end - start) * age / kLife; };
+      Drawn d = Draw(ps);
+      EXPECT_NEAR(d.size, at(c.size_start, c.size_end), 1e-4);
+      EXPECT_NEAR(TurnDifference(d.rotation, at(c.spin_start, c.spin_end) * age), 0, 1e-4);
+      float alpha = at(c.color_start.a, c.color_end.a);
+      auto channel = [&](float start, float end) { return 255 * at(start, end) * alpha; };
+      EXPECT_NEAR(d.r, channel(c.color_start.r, c.color_end.r), 1.01);
+      EXPECT_NEAR(d.g, channel(c.color_start.g, c.color_end.g), 1.01);
+      EXPECT_NEAR(d.b, channel(c.color_start.b, c.color_end.b), 1.01);
+    }
+  }
+}
+
+TEST_F(ParticleLifeTest, AVariedStartStillReachesTheEndValueAtDeath) {
+  // Starts drawn up to half-way towards the end: size 1..2 of 1 -> 3, spin
+  // 1..2 of 1 -> 3, each channel 0..127 of 0 -> 255.
+  ParticleSystemInfo info = OneParticle();
+  info.sizeStart = 1;
+  info.sizeEnd = 3;
+  info.spinStart = 1;
+  info.spinEnd = 3;
+  info.colorStart = ColorRGB(0, 0, 0, 1);
+  info.colorEnd = ColorRGB(1, 1, 1, 1);
+  info.sizeVar = info.spinVar = info.colorVar = 0.5f;
+  std::vector<float> sizes;
+  for (int seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    core_->Random_Seed(seed);
+    ParticleSystem ps(&info);
+    Born(ps);
+    Drawn born = Draw(ps);
+    EXPECT_GE(born.size, 1.0f);
+    EXPECT_LE(born.size, 2.0f);
+    sizes.push_back(born.size);
+    for (int v : {born.r, born.g, born.b}) EXPECT_LE(v, 128);
+    // The drawing turns by spin(age) x age, spin(age) = spin0 + rate x age:
+    // the turns at two ages give spin0 and its rate.
+    ps.Update(0.5f);
+    float spin_early = Draw(ps).rotation / 0.5f;
+    ps.Update(0.5f);
+    // Half a life on, each value is half-way from its own start to the end.
+    Drawn half = Draw(ps);
+    EXPECT_NEAR(half.size, (born.size + 3) / 2, 1e-4);
+    EXPECT_NEAR(half.r, (born.r + 255) / 2.0, 1.01);
+    EXPECT_NEAR(half.g, (born.g + 255) / 2.0, 1.01);
+    EXPECT_NEAR(half.b, (born.b + 255) / 2.0, 1.01);
+    float spin_half = half.rotation / 1.0f;
+    float rate = (spin_half - spin_early) / 0.5f;
+    float spin0 = spin_half - rate;
+    EXPECT_GE(spin0, 1.0f - 1e-3f);
+    EXPECT_LE(spin0, 2.0f + 1e-3f);
+    EXPECT_NEAR(spin0 + rate * kLife, 3.0f, 1e-3);
+  }
+  // The start really varies.
+  EXPECT_GT(*std::max_element(sizes.begin(), sizes.end()) - *std::min_element(sizes.begin(), sizes.end()), 0.05f);
 }
 
 // ---- Copies and the rest ----------------------------------------------------------------------

@@ -143,6 +143,10 @@ inline void Fill(uint32_t* p, size_t n, uint32_t value) {
 }
 
 #ifdef __SSE2__
+// The span loops' per-pixel steps: inlined wherever they are used, however
+// large the loop that uses them.
+#define HALL_PIXEL_STEP inline __attribute__((always_inline))
+
 namespace sse2 {
 
 // Four pixels as 16-bit channels: lo holds pixels 0 and 1, hi 2 and 3.
@@ -169,12 +173,12 @@ inline __m128i Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast
 inline void Store(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // Channel products x * y / 255 of four pixel pairs.
-inline __m128i Modulate(__m128i x, __m128i y) {
+HALL_PIXEL_STEP __m128i Modulate(__m128i x, __m128i y) {
   Wide a = Widen(x), b = Widen(y);
   return Narrow(Div255(Wide{_mm_mullo_epi16(a.lo, b.lo), _mm_mullo_epi16(a.hi, b.hi)}));
 }
 
-inline __m128i BlendSrcAlpha(__m128i s, __m128i d) {
+HALL_PIXEL_STEP __m128i BlendSrcAlpha(__m128i s, __m128i d) {
   Wide sw = Widen(s), dw = Widen(d);
   const __m128i full = _mm_set1_epi16(255);
   __m128i alo = Alphas(sw.lo), ahi = Alphas(sw.hi);
@@ -183,7 +187,7 @@ inline __m128i BlendSrcAlpha(__m128i s, __m128i d) {
   return Narrow(Div255(t));
 }
 
-inline __m128i BlendAdditive(__m128i s, __m128i d) {
+HALL_PIXEL_STEP __m128i BlendAdditive(__m128i s, __m128i d) {
   Wide sw = Widen(s);
   Wide t{_mm_mullo_epi16(sw.lo, Alphas(sw.lo)), _mm_mullo_epi16(sw.hi, Alphas(sw.hi))};
   return _mm_adds_epu8(d, Narrow(Div255(t)));
@@ -205,8 +209,9 @@ inline __m128i Weights(uint32_t f0, uint32_t f1) {
 // The alpha test as compares: pass = (a > ref and greater) or (a == ref and
 // equal) or (a < ref and less), all-ones lanes for pixels that pass.
 struct AlphaTest {
-  __m128i ref, greater, equal, less;
+  __m128i ref{}, greater{}, equal{}, less{};
 
+  AlphaTest() = default;  // fails every pixel: for loops that test nothing
   AlphaTest(uint32_t reference, DWORD func) {
     ref = _mm_set1_epi32(static_cast<int>(std::min<uint32_t>(reference, 256)));
     auto all = [](bool on) { return _mm_set1_epi32(on ? -1 : 0); };

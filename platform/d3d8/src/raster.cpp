@@ -6,6 +6,7 @@
 
 #include "format.h"
 #include "pixel.h"
+#include "span.h"
 
 namespace standin::d3d8::impl {
 namespace {
@@ -24,6 +25,31 @@ inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
   return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 inline int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+// floor((step * j + at0) / den) for j = first, first + 1, ...: the quotient
+// and remainder move on exactly from row to row, without a division.
+struct FloorSteps {
+  int64_t q = 0, rem = 0, dq = 0, drem = 0, den = 1;
+
+  void Start(int64_t step, int64_t at0, int64_t den_, int64_t first) {
+    den = den_;
+    q = FloorDiv(step * first + at0, den);
+    rem = step * first + at0 - q * den;
+    dq = FloorDiv(step, den);
+    drem = step - dq * den;
+  }
+  void Next() {
+    rem += drem;
+    int64_t carry = rem >= den;  // without a branch: it goes either way
+    q += dq + carry;
+    rem -= carry * den;
+  }
+};
+
+bool IsLinear(DWORD filter) {
+  return filter == D3DTEXF_LINEAR || filter == D3DTEXF_ANISOTROPIC || filter == D3DTEXF_FLATCUBIC ||
+         filter == D3DTEXF_GAUSSIANCUBIC;
+}
 
 // Whether stage 0's operation reads an argument (D3DTA_TEXTURE or
 // D3DTA_DIFFUSE, which stands for the current colour too).
@@ -101,6 +127,10 @@ void Rasterizer::Begin(const RasterState& state) {
            !(st_.z_test && st_.depth);
   level_ = st_.levels.empty() ? nullptr : &st_.levels[0];
   linear_ = false;
+  // SelectLevel gives the same level and filter whatever the texels per
+  // pixel unless mip levels are chosen or the two filters differ.
+  level_by_rho_ = (st_.levels.size() > 1 && st_.mip_filter != D3DTEXF_NONE) ||
+                  IsLinear(st_.min_filter) != IsLinear(st_.mag_filter);
   ChooseSpanPaths();
 }
 
@@ -117,8 +147,7 @@ void Rasterizer::SelectLevel(double rho) {
     index = static_cast<size_t>(std::clamp(l, 0.0, static_cast<double>(st_.levels.size() - 1)));
   }
   level_ = &st_.levels[index];
-  linear_ = filter == D3DTEXF_LINEAR || filter == D3DTEXF_ANISOTROPIC || filter == D3DTEXF_FLATCUBIC ||
-            filter == D3DTEXF_GAUSSIANCUBIC;
+  linear_ = IsLinear(filter);
 }
 
 // ---- Triangles ---------------------------------------------------------------------
@@ -197,8 +226,9 @@ void Rasterizer::RasterTriangle(const ScreenVertex& a, const ScreenVertex& b, co
   const ScreenVertex* v[3] = {&a, &b, &c};
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
-    X[i] = std::llround(static_cast<double>(v[i]->x) * 256.0);
-    Y[i] = std::llround(static_cast<double>(v[i]->y) * 256.0);
+    // Inside the guard band: rounds as llround does.
+    X[i] = ToFixed(static_cast<double>(v[i]->x) * 256.0);
+    Y[i] = ToFixed(static_cast<double>(v[i]->y) * 256.0);
   }
   int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
   if (area == 0) return;
@@ -252,22 +282,53 @@ void Rasterizer::RasterTriangle(const ScreenVertex& a, const ScreenVertex& b, co
     su.u = Setup::Fit(px, py, v[0]->u, v[1]->u, v[2]->u);
     su.v = Setup::Fit(px, py, v[0]->v, v[1]->v, v[2]->v);
     const LevelView& l0 = st_.levels[0];
-    double rho = std::max(std::hypot(su.u.dx * l0.width, su.v.dx * l0.height),
-                          std::hypot(su.u.dy * l0.width, su.v.dy * l0.height));
+    double rho = 1.0;
+    if (level_by_rho_)
+      rho = std::max(std::hypot(su.u.dx * l0.width, su.v.dx * l0.height),
+                     std::hypot(su.u.dy * l0.width, su.v.dy * l0.height));
     SelectLevel(rho);
     tw = level_->width;
     th = level_->height;
   }
 
-  for (int64_t j = row0; j <= row1; ++j) {
+  // The span of a row: its steps, the same on every row, are set here; its
+  // values at the first pixel are set row by row.
+  Span s;
+  s.const_color = su.const_color;
+  s.color = su.color;
+  bool sliver[4] = {false, false, false, false};
+  if (!su.const_color) {
+    for (int ch = 0; ch < 4; ++ch) {
+      int64_t dc = ToFixed(su.c[ch].dx * 65536.0);
+      // A sliver: its one pixel a row takes the value at that pixel.
+      sliver[ch] = dc > kMaxColorStep || dc < -kMaxColorStep;
+      s.dc[ch] = static_cast<int32_t>(std::clamp(dc, -kMaxColorStep, kMaxColorStep));
+    }
+  }
+  s.dz = ToFixed(su.z.dx * 65535.0 * 65536.0);
+  if (need_texture_) {
+    s.du = ToFixed(su.u.dx * tw * 65536.0);
+    s.dv = ToFixed(su.v.dx * th * 65536.0);
+  }
+
+  FusedArgs fused;
+  const bool sprite_path = FusedBegin(s, fused);
+
+  // Each edge's bound on the columns of row j: floor((B j + C) / |A|).
+  FloorSteps bound[3];
+  for (int i = 0; i < 3; ++i)
+    if (A[i] != 0) bound[i].Start(B[i], C[i], A[i] > 0 ? A[i] : -A[i], row0);
+  const bool z_varies = su.z.dy != 0.0 || !std::isfinite(su.z.dx);
+  bool z_ready = false;
+  int64_t z_at0 = 0;
+  for (int64_t j = row0; j <= row1; ++j, bound[0].Next(), bound[1].Next(), bound[2].Next()) {
     int64_t lo = col0, hi = col1;
     for (int i = 0; i < 3; ++i) {
-      int64_t r = B[i] * j + C[i];
       if (A[i] > 0) {
-        lo = std::max(lo, CeilDiv(-r, A[i]));
+        lo = std::max(lo, -bound[i].q);
       } else if (A[i] < 0) {
-        hi = std::min(hi, FloorDiv(r, -A[i]));
-      } else if (r < 0) {
+        hi = std::min(hi, bound[i].q);
+      } else if (B[i] * j + C[i] < 0) {
         hi = lo - 1;
       }
     }
@@ -275,31 +336,30 @@ void Rasterizer::RasterTriangle(const ScreenVertex& a, const ScreenVertex& b, co
     // Fixed-point values are anchored at column 0 of the row, so a pixel's
     // attributes do not depend on where its span starts.
     double y0 = static_cast<double>(j);
-    Span s;
-    s.const_color = su.const_color;
-    s.color = su.color;
     if (!su.const_color) {
       for (int ch = 0; ch < 4; ++ch) {
-        int64_t dc = ToFixed(su.c[ch].dx * 65536.0);
-        int64_t c = ToFixed(su.c[ch].At(0, y0) * 65536.0) + dc * lo;
-        if (dc > kMaxColorStep || dc < -kMaxColorStep) {
-          // A sliver: its one pixel takes the value at that pixel.
-          dc = std::clamp(dc, -kMaxColorStep, kMaxColorStep);
-          c = ToFixed(su.c[ch].At(static_cast<double>(lo), y0) * 65536.0);
-        }
-        s.dc[ch] = static_cast<int32_t>(dc);
+        int64_t c = sliver[ch] ? ToFixed(su.c[ch].At(static_cast<double>(lo), y0) * 65536.0)
+                               : ToFixed(su.c[ch].At(0, y0) * 65536.0) + int64_t{s.dc[ch]} * lo;
         s.c[ch] = static_cast<int32_t>(std::clamp(c, -kMaxColorValue, kMaxColorValue));
       }
     }
-    s.dz = ToFixed(su.z.dx * 65535.0 * 65536.0);
-    s.z = ToFixed(su.z.At(0, y0) * 65535.0 * 65536.0) + s.dz * lo;
+    // Flat across the rows (sprites at one depth), the depth at column 0 is
+    // the same on every row.
+    if (z_varies || !z_ready) {
+      z_at0 = ToFixed(su.z.At(0, y0) * 65535.0 * 65536.0);
+      z_ready = true;
+    }
+    s.z = z_at0 + s.dz * lo;
     if (need_texture_) {
-      s.du = ToFixed(su.u.dx * tw * 65536.0);
       s.u = ToFixed(su.u.At(0, y0) * tw * 65536.0) + s.du * lo;
-      s.dv = ToFixed(su.v.dx * th * 65536.0);
       s.v = ToFixed(su.v.At(0, y0) * th * 65536.0) + s.dv * lo;
     }
-    DrawSpan(static_cast<int>(j), static_cast<int>(lo), static_cast<int>(hi - lo + 1), s);
+    int y = static_cast<int>(j), x = static_cast<int>(lo), n = static_cast<int>(hi - lo + 1);
+    if (sprite_path && FusedAt(y, x, n, s.u, s.v, s.z, fused)) {
+      fused.loop(fused);
+    } else {
+      DrawSpan(y, x, n, s);
+    }
   }
 }
 

@@ -76,18 +76,18 @@ inline int64_t ToFixed(double v) {
   double c = std::clamp(v, -kLimit, kLimit);
   int64_t t = static_cast<int64_t>(c);
   double f = c - static_cast<double>(t);  // exact
-  if (f >= 0.5) ++t;
-  if (f <= -0.5) --t;
-  return t;
+  // Without branches: the fraction is anybody's guess.
+  return t + static_cast<int64_t>(f >= 0.5) - static_cast<int64_t>(f <= -0.5);
 }
 // What a draw's blend does: replace, blend by source alpha, add by source
 // alpha (each with the usual add), or anything else through the factors.
 enum class BlendKind { Replace, SourceAlpha, Additive, Other };
 
 // How the sprite path samples a span: point samples of consecutive texels,
-// point samples a step apart, or bilinear samples.
-enum class Sampling { PointRun, PointStep, Linear };
-constexpr int kSamplings = 3;
+// point samples a step apart along one texture row, point samples across
+// texture rows (a turned sprite), or bilinear samples along one row.
+enum class Sampling { PointRun, PointStep, PointTurned, Linear };
+constexpr int kSamplings = 4;
 
 class Rasterizer {
  public:
@@ -149,13 +149,15 @@ class Rasterizer {
   // the stages of the general path.
   void ChooseSpanPaths();
   void DrawSpan(int y, int x, int n, Span& s);
-  // The common sprite case in one loop: a constant colour, samples along
-  // one texture row, an alpha test and the usual blends.
+  // The common sprite case in one loop: a constant colour, point samples
+  // (or bilinear ones along one texture row), an alpha test and the usual
+  // blends.
   bool FusedSpan(int y, int x, int n, const Span& s);
-  // The sprite path in two steps: what holds for every row of spans like s,
-  // then one row (false where the path does not apply).
-  bool FusedBegin(const Span& s, int n, FusedArgs& a) const;
-  bool FusedAt(int y, int x, int64_t v, FusedArgs& a) const;
+  // The sprite path in two steps: what holds for every span of a primitive
+  // whose steps and colour are s's, then one span of n pixels from (x, y)
+  // starting with u, v and z (false where the path does not apply).
+  bool FusedBegin(const Span& s, FusedArgs& a) const;
+  bool FusedAt(int y, int x, int n, int64_t u, int64_t v, int64_t z, FusedArgs& a) const;
   void DrawRect(const RectRows& r);
   void SpanChunk(int y, int x, int n, Span& s);
   // The stages, in order. DepthStage clips and tests depth into the chunk's
@@ -176,6 +178,7 @@ class Rasterizer {
   bool need_texture_ = false;
   const LevelView* level_ = nullptr;
   bool linear_ = false;
+  bool level_by_rho_ = false;  // SelectLevel's choice depends on its argument
   bool alpha_pass_[256] = {};
   BlendKind blend_ = BlendKind::Replace;
   // Sprite path: usable for this draw, the colour channels that modulate

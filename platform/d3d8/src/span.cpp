@@ -1,6 +1,6 @@
 // Spans: the pixels of one row of a primitive. The sprite path draws the
-// common case (a constant colour, samples along one texture row, a plain
-// blend) in one loop chosen per draw; everything else goes through the
+// common case (a constant colour, point samples or bilinear ones along one
+// texture row, a plain blend) in one loop chosen per draw; everything else goes through the
 // stages of the general path (stages.cpp) a chunk at a time. Both give the
 // same pixels.
 
@@ -25,29 +25,24 @@ using spans::BlendPixels;
 
 // ---- The sprite path ------------------------------------------------------------------
 
-struct Rasterizer::FusedArgs {
-  FusedRow loop = nullptr;
-  uint32_t* dst = nullptr;
-  int n = 0;
-  pixel::BilinearRows rows;  // row0 alone for point sampling
-  int64_t u = 0, du = 0;
-  bool u_inside = false;  // every u of the span inside the level
-  bool modulated = false;
-  uint32_t color = 0xFFFFFFFFu;  // modulates the texel
-  uint32_t dest_alpha_or = 0;
-  const bool* alpha_pass = nullptr;
-  uint32_t alpha_ref = 0;
-  DWORD alpha_func = D3DCMP_ALWAYS;
-};
-
 namespace {
 
-template <Sampling kSampling>
-inline uint32_t Texel(const pixel::BilinearRows& r, int64_t u) {
-  if constexpr (kSampling == Sampling::Linear) {
-    return pixel::Bilinear(r, u);
+// The texel at (u, v), without the level's alpha: v only counts across rows.
+template <Sampling kSampling, class Args>
+inline uint32_t PointTexel(const Args& a, int64_t u, int64_t v) {
+  if constexpr (kSampling == Sampling::PointTurned) {
+    return a.level->texels[static_cast<size_t>(v >> 16) * a.level->pitch + (u >> 16)];
   } else {
-    return r.row0[u >> 16] | r.alpha_or;
+    return a.rows.row0[u >> 16];
+  }
+}
+
+template <Sampling kSampling, class Args>
+inline uint32_t Texel(const Args& a, int64_t u, int64_t v) {
+  if constexpr (kSampling == Sampling::Linear) {
+    return pixel::Bilinear(a.rows, u);
+  } else {
+    return PointTexel<kSampling>(a, u, v) | a.rows.alpha_or;
   }
 }
 
@@ -97,19 +92,19 @@ HALL_AVX2 int WideLoop(const Args& a, const pixel::sse2::AlphaTest& narrow_test)
   static_assert(kSampling != Sampling::Linear);
   uint32_t* dst = a.dst;
   const uint32_t* row = a.rows.row0;
-  int64_t u = a.u;
-  const int64_t du = a.du;
+  int64_t u = a.u, v = a.v;
+  const int64_t du = a.du, dv = a.dv;
   const __m256i alpha_or = _mm256_set1_epi32(static_cast<int>(a.rows.alpha_or));
   const __m256i dest_alpha_or = _mm256_set1_epi32(static_cast<int>(a.dest_alpha_or));
   const __m256i color = _mm256_set1_epi32(static_cast<int>(a.color));
   const AlphaTest test = Widen(narrow_test.ref, narrow_test.greater, narrow_test.equal, narrow_test.less);
   int k = 0;
-  for (; k + 8 <= a.n; k += 8, u += 8 * du) {
+  for (; k + 8 <= a.n; k += 8, u += 8 * du, v += 8 * dv) {
     __m256i t;
     if constexpr (kSampling == Sampling::PointRun) {
       t = Load(row + (u >> 16));
     } else {
-      auto at = [&](int j) { return static_cast<int>(row[(u + j * du) >> 16]); };
+      auto at = [&](int j) { return static_cast<int>(PointTexel<kSampling>(a, u + j * du, v + j * dv)); };
       t = _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
     }
     t = _mm256_or_si256(t, alpha_or);
@@ -134,46 +129,59 @@ template <BlendKind kBlend, bool kAlphaTest, bool kModulate, Sampling kSampling,
 void FusedLoop(const Args& a) {
   uint32_t* dst = a.dst;
   const uint32_t* row = a.rows.row0;
-  const int64_t du = a.du;
+  const int64_t du = a.du, dv = a.dv;
   int k = 0;
 #ifdef __SSE2__
   using namespace pixel::sse2;
-  const AlphaTest test(a.alpha_ref, a.alpha_func);
+  const AlphaTest test = kAlphaTest ? AlphaTest(a.alpha_ref, a.alpha_func) : AlphaTest();
 #ifdef HALL_PIXEL_WIDE
   if constexpr (kSampling != Sampling::Linear) {
     if (a.n >= 8 && pixel::avx2::Available()) k = WideLoop<kBlend, kAlphaTest, kModulate, kSampling>(a, test);
   }
 #endif
-  int64_t u = a.u + k * du;
+  int64_t u = a.u + k * du, v = a.v + k * dv;
   const __m128i alpha_or = _mm_set1_epi32(static_cast<int>(a.rows.alpha_or));
   const __m128i dest_alpha_or = _mm_set1_epi32(static_cast<int>(a.dest_alpha_or));
   const __m128i color = _mm_set1_epi32(static_cast<int>(a.color));
-  for (; k + 4 <= a.n; k += 4, u += 4 * du) {
+  auto four = [&](__m128i t, __m128i d) {
+    if constexpr (kModulate) t = Modulate(t, color);
+    __m128i out = BlendPixels<kBlend>(t, d, dest_alpha_or);
+    if constexpr (kAlphaTest) out = Select(test.Pass(t), out, d);
+    return out;
+  };
+  for (; k + 4 <= a.n; k += 4, u += 4 * du, v += 4 * dv) {
     __m128i t;
     if constexpr (kSampling == Sampling::PointRun) {
       t = _mm_or_si128(Load(row + (u >> 16)), alpha_or);
-    } else if constexpr (kSampling == Sampling::PointStep) {
-      t = _mm_setr_epi32(static_cast<int>(row[u >> 16]), static_cast<int>(row[(u + du) >> 16]),
-                         static_cast<int>(row[(u + 2 * du) >> 16]), static_cast<int>(row[(u + 3 * du) >> 16]));
-      t = _mm_or_si128(t, alpha_or);
+    } else if constexpr (kSampling != Sampling::Linear) {
+      auto at = [&](int j) { return static_cast<int>(PointTexel<kSampling>(a, u + j * du, v + j * dv)); };
+      t = _mm_or_si128(_mm_setr_epi32(at(0), at(1), at(2), at(3)), alpha_or);
     } else {
       if (!Bilinear4Inside(a.rows, u, du)) {
         for (int j = 0; j < 4; ++j)
-          FusedPixel<kBlend, kAlphaTest, kModulate>(dst[k + j], Texel<kSampling>(a.rows, u + j * du), a);
+          FusedPixel<kBlend, kAlphaTest, kModulate>(dst[k + j], Texel<kSampling>(a, u + j * du, v), a);
         continue;
       }
       t = Bilinear4(a.rows, u, du);
     }
-    if constexpr (kModulate) t = Modulate(t, color);
-    __m128i d = Load(dst + k);
-    __m128i out = BlendPixels<kBlend>(t, d, dest_alpha_or);
-    if constexpr (kAlphaTest) out = Select(test.Pass(t), out, d);
-    Store(dst + k, out);
+    Store(dst + k, four(t, Load(dst + k)));
+  }
+  if (k < a.n) {
+    // The last one to three pixels through the same steps, in a group of
+    // four of which only they are written back.
+    const int m = a.n - k;
+    auto texel = [&](int j) { return j < m ? static_cast<int>(Texel<kSampling>(a, u + j * du, v + j * dv)) : 0; };
+    auto pixel = [&](int j) { return j < m ? static_cast<int>(dst[k + j]) : 0; };
+    __m128i out = four(_mm_setr_epi32(texel(0), texel(1), texel(2), 0), _mm_setr_epi32(pixel(0), pixel(1), pixel(2), 0));
+    dst[k] = static_cast<uint32_t>(_mm_cvtsi128_si32(out));
+    if (m > 1) dst[k + 1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(out, 4)));
+    if (m > 2) dst[k + 2] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(out, 8)));
   }
 #else
-  int64_t u = a.u;
+  int64_t u = a.u, v = a.v;
+  for (; k < a.n; ++k, u += du, v += dv)
+    FusedPixel<kBlend, kAlphaTest, kModulate>(dst[k], Texel<kSampling>(a, u, v), a);
 #endif
-  for (; k < a.n; ++k, u += du) FusedPixel<kBlend, kAlphaTest, kModulate>(dst[k], Texel<kSampling>(a.rows, u), a);
 }
 
 // The loops of one blend and alpha test, by [modulated][sampling].
@@ -181,6 +189,8 @@ template <BlendKind kBlend, bool kAlphaTest, bool kModulate, class Args, class R
 void SamplingsFor(Row (&rows)[kSamplings]) {
   rows[static_cast<int>(Sampling::PointRun)] = &FusedLoop<kBlend, kAlphaTest, kModulate, Sampling::PointRun, Args>;
   rows[static_cast<int>(Sampling::PointStep)] = &FusedLoop<kBlend, kAlphaTest, kModulate, Sampling::PointStep, Args>;
+  rows[static_cast<int>(Sampling::PointTurned)] =
+      &FusedLoop<kBlend, kAlphaTest, kModulate, Sampling::PointTurned, Args>;
   rows[static_cast<int>(Sampling::Linear)] = &FusedLoop<kBlend, kAlphaTest, kModulate, Sampling::Linear, Args>;
 }
 template <BlendKind kBlend, bool kAlphaTest, class Args, class Row>
@@ -229,24 +239,21 @@ void Rasterizer::DrawSpan(int y, int x, int n, Span& s) {
 
 bool Rasterizer::FusedSpan(int y, int x, int n, const Span& s) {
   FusedArgs a;
-  if (!FusedBegin(s, n, a) || !FusedAt(y, x, s.v, a)) return false;
+  if (!FusedBegin(s, a) || !FusedAt(y, x, n, s.u, s.v, s.z, a)) return false;
   a.loop(a);
   return true;
 }
 
-bool Rasterizer::FusedBegin(const Span& s, int n, FusedArgs& a) const {
-  // Only where the texture row stays the same along the span: rotated or
-  // skewed sprites take the general path.
-  if (!fused_ || !s.const_color || s.dv != 0 || !level_) return false;
-  if (!DepthInRange(s.z, s.dz, n)) return false;
-  const LevelView& l = *level_;
-  a.n = n;
-  a.u = s.u;
+bool Rasterizer::FusedBegin(const Span& s, FusedArgs& a) const {
+  // Bilinear samples only where the texture row stays the same along the
+  // span: rotated or skewed sprites filtered so take the general path.
+  if (!fused_ || !s.const_color || (s.dv != 0 && linear_) || !level_) return false;
   a.du = s.du;
-  int64_t u_last = s.u + s.du * (n - 1);
-  a.u_inside = std::min(s.u, u_last) >= 0 && std::max(s.u, u_last) < (int64_t{l.width} << 16);
+  a.dv = s.dv;
+  a.dz = s.dz;
   a.color = s.color | ~fused_mask_;  // channels that select the texture modulate by 255
   a.modulated = a.color != 0xFFFFFFFFu;
+  a.loops = fused_rows_[a.modulated ? 1 : 0];
   a.dest_alpha_or = dest_alpha_or_;
   a.alpha_pass = alpha_pass_;
   a.alpha_ref = st_.alpha_ref;
@@ -254,12 +261,24 @@ bool Rasterizer::FusedBegin(const Span& s, int n, FusedArgs& a) const {
   return true;
 }
 
-bool Rasterizer::FusedAt(int y, int x, int64_t v, FusedArgs& a) const {
+bool Rasterizer::FusedAt(int y, int x, int n, int64_t u, int64_t v, int64_t z, FusedArgs& a) const {
+  if (!DepthInRange(z, a.dz, n)) return false;
   const LevelView& l = *level_;
-  FusedRow const* loops = fused_rows_[a.modulated ? 1 : 0];
+  a.n = n;
+  a.u = u;
+  int64_t u_last = u + a.du * (n - 1);
+  a.u_inside = std::min(u, u_last) >= 0 && std::max(u, u_last) < (int64_t{l.width} << 16);
+  FusedRow const* loops = a.loops;
   // Linear filtering that lands exactly on texel centres is point sampling.
   bool linear = linear_ && !((a.du & 0xFFFF) == 0 && ((a.u - 0x8000) & 0xFFFF) == 0 && ((v - 0x8000) & 0xFFFF) == 0);
-  if (linear) {
+  if (a.dv != 0) {  // across texture rows, point sampled (FusedBegin)
+    int64_t v_last = v + a.dv * (a.n - 1);
+    if (!a.u_inside || std::min(v, v_last) < 0 || std::max(v, v_last) >= (int64_t{l.height} << 16)) return false;
+    a.level = &l;
+    a.v = v;
+    a.rows.alpha_or = l.alpha_or;
+    a.loop = loops[static_cast<int>(Sampling::PointTurned)];
+  } else if (linear) {
     a.rows = RowsAt(l, v, st_);
     a.loop = loops[static_cast<int>(Sampling::Linear)];
   } else {
@@ -274,11 +293,11 @@ bool Rasterizer::FusedAt(int y, int x, int64_t v, FusedArgs& a) const {
 
 void Rasterizer::DrawRect(const RectRows& r) {
   FusedArgs a;
-  bool fused = FusedBegin(r.base, r.n, a);
+  bool fused = FusedBegin(r.base, a);
   for (int64_t j = r.first; j <= r.last; ++j) {
     int64_t v = r.textured ? r.VAt(j) : r.base.v;
     int y = static_cast<int>(j);
-    if (fused && FusedAt(y, r.x, v, a)) {
+    if (fused && FusedAt(y, r.x, r.n, r.base.u, v, r.base.z, a)) {
       // Rows far apart defeat the hardware's guess: ask for the target two
       // rows on while this one is drawn.
       if (j + 2 <= r.last) {

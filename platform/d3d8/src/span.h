@@ -1,12 +1,37 @@
 #pragma once
 // What the span code's two paths share (span.cpp, stages.cpp): the chunk
-// size, the depth range, bilinear rows and the plain blends.
+// size, the depth range, bilinear rows and the plain blends; and the sprite
+// path's arguments, which the geometry (raster.cpp) keeps across the spans
+// of a primitive.
 
 #include <cstddef>
 #include <cstdint>
 
 #include "pixel.h"
 #include "raster.h"
+
+namespace standin::d3d8::impl {
+
+// The sprite path's arguments: what holds for a primitive (FusedBegin), then
+// for one span of it (FusedAt).
+struct Rasterizer::FusedArgs {
+  FusedRow loop = nullptr;
+  FusedRow const* loops = nullptr;  // by sampling, for the primitive's colour
+  uint32_t* dst = nullptr;
+  int n = 0;
+  pixel::BilinearRows rows;  // row0 alone for point sampling along a row
+  const LevelView* level = nullptr;  // point sampling across rows
+  int64_t u = 0, du = 0, v = 0, dv = 0, dz = 0;
+  bool u_inside = false;  // every u of the span inside the level
+  bool modulated = false;
+  uint32_t color = 0xFFFFFFFFu;  // modulates the texel
+  uint32_t dest_alpha_or = 0;
+  const bool* alpha_pass = nullptr;
+  uint32_t alpha_ref = 0;
+  DWORD alpha_func = D3DCMP_ALWAYS;
+};
+
+}  // namespace standin::d3d8::impl
 
 namespace standin::d3d8::impl::spans {
 

@@ -45,6 +45,20 @@ class RasterTest : public DeviceTest {
     dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     dev_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
   }
+  // The pixels that differ between the quads drawn on the fast paths and
+  // on the general path.
+  int PathsDiffer(const std::vector<Vertex>& quads, IDirect3DTexture8* tex) {
+    Image frames[2];
+    for (int f = 0; f < 2; ++f) {
+      standin::d3d8::SetFastPathsEnabled(f == 0);
+      Clear(0xFF203040);
+      DrawQuads(quads, tex);
+      frames[f] = Frame();
+    }
+    int differ = 0;
+    for (size_t i = 0; i < frames[0].pixels.size(); ++i) differ += frames[0].pixels[i] != frames[1].pixels[i];
+    return differ;
+  }
 };
 
 // Which pixels a quad from (x0, y0) to (x1, y1) lights with the engine's
@@ -218,18 +232,48 @@ TEST_F(RasterTest, RectanglePathDrawsWhatTheTrianglePathDraws) {
     for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
       dev_->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
       dev_->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
-      Image frames[2];
-      for (int f = 0; f < 2; ++f) {
-        standin::d3d8::SetFastPathsEnabled(f == 0);
-        Clear(0xFF203040);
-        DrawQuads(quads, tex);
-        frames[f] = Frame();
-      }
-      int differ = 0;
-      for (size_t i = 0; i < frames[0].pixels.size(); ++i) differ += frames[0].pixels[i] != frames[1].pixels[i];
-      EXPECT_EQ(differ, 0) << "filter " << filter << " blend " << blend << "/" << dest << " test " << test << " op "
+      EXPECT_EQ(PathsDiffer(quads, tex), 0) << "filter " << filter << " blend " << blend << "/" << dest << " test " << test << " op "
                            << op;
     }
+  }
+  tex->Release();
+}
+
+TEST_F(RasterTest, TurnedQuadsDrawOnTheSpritePathWhatTheGeneralPathDraws) {
+  // Quads turned by any angle, of many sizes, some reaching past the
+  // texture's edges (wrapped) or past the screen's, in colours that
+  // modulate or not: each pixel must come out the same on both paths.
+  Picture p = Pattern(16, 16, true);
+  IDirect3DTexture8* tex = MakeTexture(16, 16, p.argb);
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<float> pos(-10, 70), half(0.3f, 20), angle(0, 6.2831853f), frac(0, 1);
+  std::vector<Vertex> quads;
+  for (int i = 0; i < 80; ++i) {
+    float cx = pos(rng), cy = pos(rng), hw = half(rng), hh = i % 2 ? hw : half(rng), a = angle(rng);
+    float cs = std::cos(a), sn = std::sin(a);
+    // Mostly inside the texture; every fifth reaches past its edges.
+    float u0 = frac(rng) * 0.4f, v0 = frac(rng) * 0.4f, span = i % 5 == 0 ? 1.5f : 0.6f;
+    uint32_t color = i % 3 == 0 ? 0xFFFFFFFF : (static_cast<uint32_t>(rng()) | 0x10000000u);
+    auto q = Quad(0, 0, 0, 0, color, u0, v0, u0 + span, v0 + span);
+    const float ox[4] = {-hw, hw, hw, -hw}, oy[4] = {-hh, -hh, hh, hh};
+    for (int k = 0; k < 4; ++k) {
+      q[k].x = cx + ox[k] * cs - oy[k] * sn;
+      q[k].y = cy + ox[k] * sn + oy[k] * cs;
+    }
+    quads.insert(quads.end(), q.begin(), q.end());
+  }
+  dev_->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+  dev_->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+  // Each blend the engine uses, with and without the alpha test.
+  const std::tuple<BOOL, DWORD, BOOL> states[] = {{TRUE, D3DBLEND_INVSRCALPHA, TRUE},
+                                                  {TRUE, D3DBLEND_INVSRCALPHA, FALSE},
+                                                  {TRUE, D3DBLEND_ONE, TRUE},
+                                                  {FALSE, D3DBLEND_ZERO, FALSE}};
+  for (auto [blend, dest, test] : states) {
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
+    dev_->SetRenderState(D3DRS_DESTBLEND, dest);
+    dev_->SetRenderState(D3DRS_ALPHATESTENABLE, test);
+    EXPECT_EQ(PathsDiffer(quads, tex), 0) << "blend " << blend << "/" << dest << " test " << test;
   }
   tex->Release();
 }
