@@ -150,10 +150,8 @@ DWORD WaitForWaitablesUntil(std::span<Waitable* const> objects, bool wait_all, u
   }
   ThreadRecord& me = CurrentThreadRecord();
   WaiterRecord waiter{&me};
-  // Kept by the thread from wait to wait (a wait does not nest in another),
-  // so that a wait allocates nothing once the thread has waited before.
-  thread_local std::vector<pollfd> fds;
-  thread_local std::vector<int> object_fds;
+  std::vector<pollfd> fds;
+  std::vector<int> object_fds;
 
   std::unique_lock<std::mutex> lock(WaitLock());
   DWORD result;
