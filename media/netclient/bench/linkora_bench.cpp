@@ -1,12 +1,19 @@
-// Media through "Linkora.dll" to a peer on loopback, beside plain UDP doing
-// the same work. Two clients log in to the test media server and link
-// directly; one writes audio packets of 104 bytes (the controller's iLBC
-// packet) or video frames of 8 KB with the write exports, the other counts
-// what its receive callbacks get. The plain loop sends the same datagrams
-// (114 bytes for a packet, six of up to 1414 bytes for a frame) from one
-// socket to another. Every run keeps the same number of datagrams in
-// flight, so nothing is lost. The last lines give packets (frames) per
-// second, MB/s and the ratio to plain UDP.
+// Media through "Linkora.dll" to a peer on loopback, beside plain POSIX
+// sockets doing the same work. Two clients log in to the test media server
+// and link directly; one writes audio packets of 104 bytes (the
+// controller's iLBC packet) or video frames of 8 KB with the write exports,
+// the other's receive callbacks check what they get. The reference sends the
+// very datagrams the client sends (CON_DATA around a 'T' packet, or around
+// each of the six 'U' fragments of a frame) from one POSIX socket to another
+// with sendto, and a thread of its own receives them with recvfrom and
+// checks them: the same thread layout as the client's, whose caller sends
+// and whose link thread receives. Both sides keep the same number of items
+// in flight, so nothing is lost.
+//
+// Each benchmark runs interleaved rounds (bench_support.h); the last lines
+// give, per packet (frame), our median time, the reference's, the median
+// time ratio ours / reference, and whether both sides delivered every item
+// intact.
 
 #include <benchmark/benchmark.h>
 
@@ -14,14 +21,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
-#include <string>
 #include <thread>
 #include <vector>
 
 #include "Linkora.h"
 #include "bench_support.h"
+#include "posix_reference.h"
 #include "testing/media_server.h"
+#include "udp_socket.h"
 #include "wire.h"
 
 namespace {
@@ -31,19 +40,32 @@ constexpr size_t kVideoFrame = 8 * 1024;
 constexpr size_t kFrameDatagrams = (kVideoFrame + kMaxVideoFragment - 1) / kMaxVideoFragment;
 // Datagrams in flight towards the receiver.
 constexpr int64_t kWindow = 30;
+constexpr int kRounds = 9;
+constexpr int64_t kAudioBatch = 20000;
+constexpr int64_t kVideoBatch = 4000;
 constexpr uint32_t kRoom = 1, kDesk = 1, kSender = 501, kReceiver = 502;
 
-// What the receiving client's callbacks got.
-struct Counts {
-  std::atomic<int64_t> audio{0};
-  std::atomic<int64_t> video{0};
+// Bytes that differ from place to place, so that a fragment put in the
+// wrong place shows.
+std::vector<uint8_t> Pattern(size_t length, uint8_t seed) {
+  std::vector<uint8_t> v(length);
+  for (size_t i = 0; i < length; ++i) v[i] = static_cast<uint8_t>(seed + i * 131 % 251);
+  return v;
+}
+
+// What one receive callback got, against what was written.
+struct Delivery {
+  std::vector<uint8_t> expected;
+  std::atomic<int64_t> count{0};
+  std::atomic<int64_t> mismatches{0};
 };
 
-void CALLBACK OnAudio(DWORD, const BYTE*, int, void* counts) {
-  static_cast<Counts*>(counts)->audio.fetch_add(1, std::memory_order_release);
-}
-void CALLBACK OnVideo(DWORD, const BYTE*, int, void* counts) {
-  static_cast<Counts*>(counts)->video.fetch_add(1, std::memory_order_release);
+void CALLBACK OnItem(DWORD, const BYTE* data, int length, void* delivery) {
+  auto* d = static_cast<Delivery*>(delivery);
+  if (static_cast<size_t>(length) != d->expected.size() || std::memcmp(data, d->expected.data(), length) != 0) {
+    d->mismatches.fetch_add(1, std::memory_order_relaxed);
+  }
+  d->count.fetch_add(1, std::memory_order_release);
 }
 
 // Two clients linked through the media server: the sender's packets reach
@@ -51,28 +73,29 @@ void CALLBACK OnVideo(DWORD, const BYTE*, int, void* counts) {
 class LinkedPair {
  public:
   LinkedPair() {
+    audio.expected = Pattern(kAudioPacket, 'a');
+    video.expected = Pattern(kVideoFrame, 'v');
     m_receiver = Linkora_Open(kRoom, kDesk, kReceiver, "127.0.0.1", m_server.port(), nullptr, 0);
     m_sender = Linkora_Open(kRoom, kDesk, kSender, "127.0.0.1", m_server.port(), nullptr, 0);
-    Linkora_StartRecvAudio(m_receiver, kSender, &OnAudio, &counts);
-    Linkora_StartRecvVideo(m_receiver, kSender, &OnVideo, &counts);
+    Linkora_StartRecvAudio(m_receiver, kSender, &OnItem, &audio);
+    Linkora_StartRecvVideo(m_receiver, kSender, &OnItem, &video);
     // Written until the first arrives: then the sender has heard the requests.
-    const std::string packet(kAudioPacket, 'a');
-    ready = Until([&] { return counts.audio.load() > 0; }, [&] { WriteAudio(packet); }) &&
-            Until([&] { return counts.video.load() > 0; }, [&] { WriteVideo(packet); });
+    ready = Until([&] { return audio.count.load() > 0; }, [&] { WriteAudio(); }) &&
+            Until([&] { return video.count.load() > 0; }, [&] { WriteVideo(); });
   }
   ~LinkedPair() {
     Linkora_Close(m_sender);
     Linkora_Close(m_receiver);
   }
 
-  void WriteAudio(const std::string& p) {
-    Linkora_WriteAudioData(m_sender, reinterpret_cast<const BYTE*>(p.data()), static_cast<unsigned>(p.size()));
+  void WriteAudio() {
+    Linkora_WriteAudioData(m_sender, audio.expected.data(), static_cast<unsigned>(audio.expected.size()));
   }
-  void WriteVideo(const std::string& f) {
-    Linkora_WriteVideoData(m_sender, reinterpret_cast<const BYTE*>(f.data()), static_cast<unsigned>(f.size()));
+  void WriteVideo() {
+    Linkora_WriteVideoData(m_sender, video.expected.data(), static_cast<unsigned>(video.expected.size()));
   }
 
-  Counts counts;
+  Delivery audio, video;
   bool ready = false;
 
  private:
@@ -92,102 +115,77 @@ class LinkedPair {
   Linkora_Handle m_sender = nullptr;
 };
 
-// Made by main before the benchmarks run.
-LinkedPair* g_pair = nullptr;
-LinkedPair& Pair() { return *g_pair; }
-
-void Report(benchmark::State& state, int64_t items, size_t itemBytes, size_t datagramsPerItem) {
-  state.SetItemsProcessed(items);
-  state.SetBytesProcessed(items * static_cast<int64_t>(itemBytes));
-  state.counters["datagrams"] = benchmark::Counter(static_cast<double>(items * static_cast<int64_t>(datagramsPerItem)),
-                                                   benchmark::Counter::kIsRate);
+// Made by the first benchmark that runs, kept for the others.
+std::unique_ptr<LinkedPair> g_pair;
+LinkedPair& Pair() {
+  if (!g_pair) g_pair = std::make_unique<LinkedPair>();
+  return *g_pair;
 }
 
-void BM_LinkoraAudio(benchmark::State& state) {
+// The datagrams the sending client sends for one item, built as it builds
+// them: CON_DATA around 'T' and the packet, or around each 'U' fragment.
+std::vector<std::vector<uint8_t>> Datagrams(const std::vector<uint8_t>& item, bool video) {
+  std::vector<std::vector<uint8_t>> out;
+  uint8_t payload[kMaxDatagram];
+  auto add = [&](size_t payloadLength) {
+    std::vector<uint8_t> d(kMaxDatagram);
+    d.resize(wire::BuildConData(d, kSender, kReceiver, std::span<const uint8_t>(payload, payloadLength)));
+    out.push_back(std::move(d));
+  };
+  if (!video) {
+    add(wire::BuildAudioData(payload, item));
+    return out;
+  }
+  const auto count = static_cast<uint8_t>(kFrameDatagrams);
+  for (uint8_t index = 0; index < count; ++index) {
+    const size_t at = size_t(index) * kMaxVideoFragment;
+    const auto piece = std::span(item).subspan(at, std::min(kMaxVideoFragment, item.size() - at));
+    add(wire::BuildVideoFrag(payload, 0, count, index, piece));
+  }
+  return out;
+}
+
+template <class Write>
+void Compare(benchmark::State& state, Delivery& delivery, Write write, bool video, int64_t batch) {
   LinkedPair& pair = Pair();
   if (!pair.ready) return state.SkipWithError("the clients did not link");
-  const std::string packet(kAudioPacket, 'a');
-  const int64_t base = pair.counts.audio.load();
-  int64_t sent = 0;
+  bench::PosixDatagramPair reference(Datagrams(delivery.expected, video), CUdpSocket::kSystemReceiveBuffer);
+  if (!reference.Ready()) return state.SkipWithError("no POSIX sockets on loopback");
+  const int64_t window = video ? kWindow / static_cast<int64_t>(kFrameDatagrams) : kWindow;
+  const int64_t oursBefore = delivery.count.load(), mismatchesBefore = delivery.mismatches.load();
+  bench::Comparison c;
   for (auto _ : state) {
-    bench::WaitForRoom(pair.counts.audio, base + sent, kWindow);
-    pair.WriteAudio(packet);
-    ++sent;
+    c = bench::CompareBatches(
+        kRounds, batch, window, write, [&] { return delivery.count.load(std::memory_order_acquire); },
+        [&] { reference.SendItem(); }, [&] { return reference.Received(); });
   }
-  bench::WaitForAll(pair.counts.audio, base + sent);
-  Report(state, sent, kAudioPacket, 1);
+  const int64_t sent = state.iterations() * kRounds * batch;
+  bench::Report(state, c,
+                delivery.count.load() - oursBefore == sent && reference.Received() == sent &&
+                    delivery.mismatches.load() == mismatchesBefore && reference.Mismatches() == 0);
 }
 
-void BM_LinkoraVideo(benchmark::State& state) {
-  LinkedPair& pair = Pair();
-  if (!pair.ready) return state.SkipWithError("the clients did not link");
-  const std::string frame(kVideoFrame, 'v');
-  const int64_t base = pair.counts.video.load();
-  int64_t sent = 0;
-  for (auto _ : state) {
-    bench::WaitForRoom(pair.counts.video, base + sent, kWindow / kFrameDatagrams);
-    pair.WriteVideo(frame);
-    ++sent;
-  }
-  bench::WaitForAll(pair.counts.video, base + sent);
-  Report(state, sent, kVideoFrame, kFrameDatagrams);
+void BM_Audio(benchmark::State& state) {
+  Compare(state, Pair().audio, [] { Pair().WriteAudio(); }, false, kAudioBatch);
+}
+void BM_Video(benchmark::State& state) {
+  Compare(state, Pair().video, [] { Pair().WriteVideo(); }, true, kVideoBatch);
 }
 
-// The datagrams the client sends for one item, sizes only: CON_DATA around
-// a 'T' payload, or around each 'U' fragment.
-std::vector<size_t> DatagramSizes(size_t item, bool video) {
-  if (!video) return {kConShortSize + 1 + item};
-  std::vector<size_t> sizes;
-  for (size_t at = 0; at < item; at += kMaxVideoFragment) {
-    sizes.push_back(kConShortSize + kVideoFragHeaderSize + std::min(kMaxVideoFragment, item - at));
-  }
-  return sizes;
-}
-
-void Plain(benchmark::State& state, size_t item, bool video) {
-  const std::vector<size_t> sizes = DatagramSizes(item, video);
-  const std::vector<char> data(kMaxDatagram, 'p');
-  bench::PlainUdpPair pair;
-  int64_t items = 0, sent = 0;
-  for (auto _ : state) {
-    for (size_t size : sizes) {
-      bench::WaitForRoom(pair.received, sent, kWindow);
-      pair.Send(data.data(), static_cast<int>(size));
-      ++sent;
-    }
-    ++items;
-  }
-  bench::WaitForAll(pair.received, sent);
-  Report(state, items, item, sizes.size());
-}
-
-void BM_PlainAudio(benchmark::State& state) { Plain(state, kAudioPacket, false); }
-void BM_PlainVideo(benchmark::State& state) { Plain(state, kVideoFrame, true); }
-
-BENCHMARK(BM_PlainAudio)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_LinkoraAudio)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_PlainVideo)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_LinkoraVideo)->UseRealTime()->MinTime(2.0);
-
-void PrintRatio(const bench::RateReporter& r, const char* what, const char* ours, const char* plain) {
-  const double items = r.Rate(ours, "items_per_second"), plainItems = r.Rate(plain, "items_per_second");
-  const double bytes = r.Rate(ours, "bytes_per_second"), plainBytes = r.Rate(plain, "bytes_per_second");
-  if (items <= 0 || plainItems <= 0) return;
-  std::printf("%s: Linkora %.0f/s, %.2f MB/s; plain UDP %.0f/s, %.2f MB/s; ratio %.2f\n", what, items, bytes / 1e6,
-              plainItems, plainBytes / 1e6, items / plainItems);
-}
+BENCHMARK(BM_Audio)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Video)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  auto pair = std::make_unique<LinkedPair>();
-  g_pair = pair.get();
-  bench::RateReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  pair.reset();
-  PrintRatio(reporter, "Audio packets of 104 bytes", "BM_LinkoraAudio", "BM_PlainAudio");
-  PrintRatio(reporter, "Video frames of 8 KB", "BM_LinkoraVideo", "BM_PlainVideo");
+  if (!bench::Initialize(&argc, argv)) return 1;
+  bench::CountersReporter reporter;
+  const bool ran = bench::Run(reporter);
+  g_pair.reset();
+  const char* ours = "Linkora";
+  const char* reference = "plain POSIX sendto/recvfrom";
+  const bool audio = reporter.PrintSummary("BM_Audio", "Audio packets of 104 bytes", ours, reference, "packet");
+  const bool video = reporter.PrintSummary("BM_Video", "Video frames of 8 KB", ours, reference, "frame");
   benchmark::Shutdown();
-  return 0;
+  return ran && audio && video ? 0 : 1;
 }

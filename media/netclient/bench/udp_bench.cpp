@@ -1,93 +1,102 @@
-// Datagrams per second on loopback: through CUdpSocket (sends under its lock,
-// the owning thread's wait / reset / Receive / Pop cycle, a packet per
-// datagram) against a plain blocking sendto / recvfrom loop, in the same
-// run. Both keep at most kWindow datagrams in flight, so nothing is lost.
-// The last line gives the ratio of the two rates.
+// Datagrams on loopback through CUdpSocket (sends under its lock, the owning
+// thread's wait / reset / Receive / Pop cycle, a packet per datagram) beside
+// plain POSIX sendto / recvfrom (posix_reference.h) doing the same work,
+// in interleaved rounds. Both receivers check every datagram, and both keep
+// at most kWindow datagrams in flight, so nothing is lost. The last line
+// gives the median times per datagram and their ratio.
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <cstdio>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "bench_support.h"
+#include "posix_reference.h"
 #include "udp_socket.h"
 
 namespace {
 
 constexpr int kDatagram = 1000;
-constexpr int kWindow = 32;
-using bench::kLoopback;
+constexpr int64_t kWindow = 32;
+constexpr int kRounds = 9;
+constexpr int64_t kBatch = 20000;
 
-void BM_PlainSendReceive(benchmark::State& state) {
-  bench::PlainUdpPair pair;
-  std::vector<char> data(kDatagram, 'p');
-  int64_t sent = 0;
-  for (auto _ : state) {
-    bench::WaitForRoom(pair.received, sent, kWindow);
-    pair.Send(data.data(), kDatagram);
-    ++sent;
+// Two CUdpSocket on loopback and the receiver's owning thread, which counts
+// (and checks) what arrives.
+class WrappedPair {
+ public:
+  explicit WrappedPair(std::vector<uint8_t> datagram) : m_datagram(std::move(datagram)) {
+    m_ready = m_sender.Create("127.0.0.1", 0) && m_receiver.Create("127.0.0.1", 0);
+    m_stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    m_owner = std::thread([this] { Own(); });
   }
-  bench::WaitForAll(pair.received, sent);
-  state.SetItemsProcessed(sent);
-}
+  ~WrappedPair() {
+    SetEvent(m_stop);
+    m_owner.join();
+    CloseHandle(m_stop);
+  }
+  bool Ready() const { return m_ready; }
+  void Send() {
+    m_sender.SendTo(m_datagram.data(), static_cast<int>(m_datagram.size()), htonl(INADDR_LOOPBACK),
+                    m_receiver.GetLocalPort());
+  }
 
-void BM_UdpSocketSendReceive(benchmark::State& state) {
-  CUdpSocket sender, receiver;
-  sender.Create("127.0.0.1", 0);
-  receiver.Create("127.0.0.1", 0);
-  HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   std::atomic<int64_t> received{0};
-  std::thread owner([&] {
-    HANDLE handles[2] = {stop, receiver.GetEvent()};
-    for (;;) {
-      DWORD r = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-      if (r != WAIT_OBJECT_0 + 1) break;
-      WSAResetEvent(receiver.GetEvent());
-      receiver.Receive();
-      int64_t n = 0;
-      while (CUdpPacket* p = receiver.Pop()) {
-        benchmark::DoNotOptimize(p->GetData()[0]);
-        p->Release();
-        ++n;
-      }
-      received.fetch_add(n, std::memory_order_release);
+  std::atomic<int64_t> mismatches{0};
+
+ private:
+  void Own() {
+    HANDLE handles[2] = {m_stop, m_receiver.GetEvent()};
+    while (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+      m_receiver.Drain([this](const CUdpPacket& p) {
+        if (p.GetLength() != m_datagram.size() || std::memcmp(p.GetData(), m_datagram.data(), p.GetLength()) != 0) {
+          mismatches.fetch_add(1, std::memory_order_relaxed);
+        }
+        received.fetch_add(1, std::memory_order_release);
+      });
     }
-  });
-  std::vector<uint8_t> data(kDatagram, 'u');
-  const uint16_t port = receiver.GetLocalPort();
-  int64_t sent = 0;
-  for (auto _ : state) {
-    bench::WaitForRoom(received, sent, kWindow);
-    sender.SendTo(data.data(), kDatagram, kLoopback, port);
-    ++sent;
   }
-  bench::WaitForAll(received, sent);
-  SetEvent(stop);
-  owner.join();
-  CloseHandle(stop);
-  state.SetItemsProcessed(sent);
+
+  const std::vector<uint8_t> m_datagram;
+  CUdpSocket m_sender, m_receiver;
+  bool m_ready = false;
+  HANDLE m_stop = nullptr;
+  std::thread m_owner;
+};
+
+void BM_SendReceive(benchmark::State& state) {
+  std::vector<uint8_t> datagram(kDatagram);
+  for (size_t i = 0; i < datagram.size(); ++i) datagram[i] = static_cast<uint8_t>(i * 131 % 251);
+  WrappedPair ours(datagram);
+  bench::PosixDatagramPair reference({datagram}, CUdpSocket::kSystemReceiveBuffer);
+  if (!ours.Ready() || !reference.Ready()) return state.SkipWithError("no sockets on loopback");
+  bench::Comparison c;
+  for (auto _ : state) {
+    c = bench::CompareBatches(
+        kRounds, kBatch, kWindow, [&] { ours.Send(); }, [&] { return ours.received.load(std::memory_order_acquire); },
+        [&] { reference.SendItem(); }, [&] { return reference.Received(); });
+  }
+  const int64_t sent = state.iterations() * kRounds * kBatch;
+  bench::Report(state, c,
+                ours.received.load() == sent && reference.Received() == sent && ours.mismatches.load() == 0 &&
+                    reference.Mismatches() == 0);
 }
 
-BENCHMARK(BM_PlainSendReceive)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_UdpSocketSendReceive)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_SendReceive)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   WSADATA wsa;
   WSAStartup(MAKEWORD(2, 2), &wsa);
-  benchmark::Initialize(&argc, argv);
-  bench::RateReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double plain = reporter.Rate("BM_PlainSendReceive", "items_per_second");
-  const double wrapped = reporter.Rate("BM_UdpSocketSendReceive", "items_per_second");
-  if (plain > 0 && wrapped > 0) {
-    std::printf("CUdpSocket / plain loop: %.0f / %.0f datagrams per second, ratio %.2f\n", wrapped, plain,
-                wrapped / plain);
-  }
+  if (!bench::Initialize(&argc, argv)) return 1;
+  bench::CountersReporter reporter;
+  const bool ran = bench::Run(reporter);
+  const bool intact = reporter.PrintSummary("BM_SendReceive", "Datagrams of 1000 bytes", "CUdpSocket",
+                                            "plain POSIX sendto/recvfrom", "datagram");
   benchmark::Shutdown();
   WSACleanup();
-  return 0;
+  return ran && intact ? 0 : 1;
 }

@@ -224,7 +224,10 @@ DWORD CPeerLink::Run() {
     const DWORD r = MsgWaitForMultipleObjects(2, waits, FALSE, link_rules::kLinkWakeInterval, QS_ALLINPUT);
     if (r == WAIT_OBJECT_0 || r == WAIT_FAILED) return 0;
     if (r == WAIT_OBJECT_0 + 1) {
-      m_socket.Drain([this](const CUdpPacket& p) { OnPacket(p); });
+      // One reading of the clock serves the cycle's datagrams: they came
+      // within the moments it takes to read them.
+      const uint32_t now = timeGetTime();
+      m_socket.Drain([this, now](const CUdpPacket& p) { OnPacket(p, now); });
     } else if (r == WAIT_OBJECT_0 + 2) {
       MSG msg;
       while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -265,13 +268,13 @@ void CPeerLink::Notify(LinkNotice notice, uint32_t generation) {
   if (thread) PostThreadMessageA(thread, message, link_rules::PackNotice(notice, generation), peer);
 }
 
-void CPeerLink::OnPacket(const CUdpPacket& packet) {
+void CPeerLink::OnPacket(const CUdpPacket& packet, uint32_t now) {
   const std::span<const uint8_t> data(packet.GetData(), packet.GetLength());
   const Endpoint source{packet.GetSourceIp(), packet.GetSourcePort()};
   Endpoint server;
   {
     std::lock_guard<std::mutex> g(m_lock);
-    m_lastReceived = timeGetTime();
+    m_lastReceived = now;
     // A link that gave up hears nothing more; its thread is about to end.
     if (m_state == LinkState::Lost || m_state == LinkState::Idle) return;
     server = Endpoint{m_setup.serverIp, m_setup.serverPort};

@@ -97,7 +97,9 @@ class CPeerLink : public CWorkerThread, public ITimerSink {
   void KillAllTimers();
   void KillTimerOutsideLock(Timer which);
 
-  void OnPacket(const CUdpPacket& packet);
+  // One datagram of the own socket; `now`: the clock when its read cycle
+  // began.
+  void OnPacket(const CUdpPacket& packet, uint32_t now);
   void OnNatAddr(const wire::NatAddr& nat);
   void OnConMessage(const wire::PeerMessage& m, const link_rules::Endpoint& source);
   void OnKeepAlive(const link_rules::Endpoint& source);

@@ -5,22 +5,18 @@
 
 // ---- CUdpPacket ----------------------------------------------------------
 
-CUdpPacket* CUdpPacket::Create(const uint8_t* data, uint32_t length, uint32_t sourceIp, uint16_t sourcePort) {
-  CUdpPacket* p = new (std::nothrow) CUdpPacket;
-  if (!p) return nullptr;
-  p->m_data = new (std::nothrow) uint8_t[length ? length : 1];
-  if (!p->m_data) {
-    delete p;
-    return nullptr;
-  }
-  if (length) std::memcpy(p->m_data, data, length);
-  p->m_length = length;
-  p->m_sourceIp = sourceIp;
-  p->m_sourcePort = sourcePort;
+CUdpPacket* CUdpPacket::New() {
+  // One allocation holds the packet and, right behind it, its room.
+  void* block = ::operator new(sizeof(CUdpPacket) + CUdpSocket::kReceiveBufferSize, std::nothrow);
+  if (!block) return nullptr;
+  CUdpPacket* p = new (block) CUdpPacket;
+  p->m_data = reinterpret_cast<uint8_t*>(p + 1);
   return p;
 }
 
-CUdpPacket::~CUdpPacket() { delete[] m_data; }
+CUdpPacket::~CUdpPacket() = default;
+
+void CUdpPacket::operator delete(void* block) { ::operator delete(block); }
 
 void CUdpPacket::Release() {
   if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
@@ -84,17 +80,23 @@ void CUdpSocket::Receive() {
   SOCKET s = m_socket.load();
   if (s == INVALID_SOCKET) return;
   for (int i = 0; i < kMaxReceivePerCycle; ++i) {
+    // Without a packet the datagram is still read (and lost), as one whose
+    // copy could not be allocated.
+    CUdpPacket* p = TakePacket();
     sockaddr_in from{};
     int fromLength = sizeof from;
-    int got = recvfrom(s, reinterpret_cast<char*>(m_receiveBuffer), kReceiveBufferSize, 0,
+    int got = recvfrom(s, reinterpret_cast<char*>(p ? p->m_data : m_receiveBuffer), kReceiveBufferSize, 0,
                        reinterpret_cast<sockaddr*>(&from), &fromLength);
     // No more data, or a datagram too long for the buffer (discarded): the
     // cycle ends; what still waits signals the event again.
-    if (got == SOCKET_ERROR) return;
-    if (got == 0) continue;
-    CUdpPacket* p = CUdpPacket::Create(m_receiveBuffer, static_cast<uint32_t>(got), from.sin_addr.s_addr,
-                                       ntohs(from.sin_port));
-    if (!p) return;
+    if (got == SOCKET_ERROR || got == 0 || !p) {
+      if (p) Recycle(p);
+      if (got == 0) continue;
+      return;
+    }
+    p->m_length = static_cast<uint32_t>(got);
+    p->m_sourceIp = from.sin_addr.s_addr;
+    p->m_sourcePort = ntohs(from.sin_port);
     if (m_tail) {
       m_tail->m_next = p;
     } else {
@@ -102,6 +104,26 @@ void CUdpSocket::Receive() {
     }
     m_tail = p;
   }
+}
+
+CUdpPacket* CUdpSocket::TakePacket() {
+  CUdpPacket* p = m_spare;
+  if (!p) return CUdpPacket::New();
+  m_spare = p->m_next;
+  p->m_next = nullptr;
+  --m_spareCount;
+  return p;
+}
+
+void CUdpSocket::Recycle(CUdpPacket* p) {
+  if (!p->IsUnshared() || m_spareCount >= kMaxReceivePerCycle) {
+    p->Release();
+    return;
+  }
+  p->m_length = 0;
+  p->m_next = m_spare;
+  m_spare = p;
+  ++m_spareCount;
 }
 
 CUdpPacket* CUdpSocket::Pop() {
@@ -119,6 +141,12 @@ void CUdpSocket::Close() {
   if (s != INVALID_SOCKET) closesocket(s);
   LeaveCriticalSection(&m_sendLock);
   while (CUdpPacket* p = Pop()) p->Release();
+  while (m_spare) {
+    CUdpPacket* p = m_spare;
+    m_spare = p->m_next;
+    p->Release();
+  }
+  m_spareCount = 0;
   if (m_event) {
     WSACloseEvent(m_event);
     m_event = nullptr;

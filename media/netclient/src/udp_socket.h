@@ -3,11 +3,13 @@
 // Windows Sockets event, so that its owning thread can wait on it together
 // with other events. The owning thread's cycle is: wait for the read event,
 // reset it, Receive, then Pop and handle each packet in arrival order and
-// release it. Any thread may send; sends are serialised by the send lock,
-// and Close takes the same lock, so no send ever reaches a closed (or
-// reused) socket.
+// release it (Drain does all of that). Any thread may send; sends are
+// serialised by the send lock, and Close takes the same lock, so no send
+// ever reaches a closed (or reused) socket.
 //
-// CUdpPacket: one received datagram, reference-counted.
+// CUdpPacket: one received datagram, reference-counted. Each datagram is
+// read straight into its packet; a packet that Drain handed out and that
+// nobody kept is read into again at a later cycle instead of being freed.
 
 #include <windows.h>
 #include <winsock2.h>
@@ -17,10 +19,6 @@
 
 class CUdpPacket {
  public:
-  // A packet holding a copy of the datagram; null when it cannot be
-  // allocated. The reference count starts at 1.
-  static CUdpPacket* Create(const uint8_t* data, uint32_t length, uint32_t sourceIp, uint16_t sourcePort);
-
   void AddRef() { m_refs.fetch_add(1, std::memory_order_relaxed); }
   // Drops one reference; the last one destroys the packet.
   void Release();
@@ -34,14 +32,22 @@ class CUdpPacket {
 
  protected:
   virtual ~CUdpPacket();
+  // The packet and its bytes are one block (New).
+  static void operator delete(void* block);
 
  private:
   CUdpPacket() = default;
   friend class CUdpSocket;
 
+  // A packet with room for the longest datagram received and no bytes yet;
+  // null when it cannot be allocated. The reference count starts at 1.
+  static CUdpPacket* New();
+  // Nobody but the caller holds it.
+  bool IsUnshared() const { return m_refs.load(std::memory_order_acquire) == 1; }
+
   uint32_t m_sourceIp = 0;
   uint16_t m_sourcePort = 0;
-  uint8_t* m_data = nullptr;
+  uint8_t* m_data = nullptr;  // the room behind the packet, owned with it
   uint32_t m_length = 0;
   CUdpPacket* m_next = nullptr;
   std::atomic<LONG> m_refs{1};
@@ -86,11 +92,12 @@ class CUdpSocket {
     Receive();
     while (CUdpPacket* p = Pop()) {
       handle(*p);
-      p->Release();
+      Recycle(p);
     }
   }
 
-  // Closes the socket and the event and releases every queued packet.
+  // Closes the socket and the event and releases every queued and spare
+  // packet.
   void Close();
 
   bool IsOpen() const { return m_socket.load() != INVALID_SOCKET; }
@@ -107,4 +114,13 @@ class CUdpSocket {
   uint8_t m_receiveBuffer[kReceiveBufferSize];
   CUdpPacket* m_head = nullptr;
   CUdpPacket* m_tail = nullptr;
+  // Packets kept for the next datagrams (owning thread, like the queue).
+  CUdpPacket* m_spare = nullptr;
+  int m_spareCount = 0;
+
+  // A spare packet, else a new one; null when none can be allocated.
+  CUdpPacket* TakePacket();
+  // Keeps a handled packet for reuse when nobody else holds it and there is
+  // room among the spares; releases it otherwise.
+  void Recycle(CUdpPacket* p);
 };

@@ -123,6 +123,47 @@ TEST_F(UdpSocketTest, ABurstArrivesInOrderOverSeveralBoundedCycles) {
   EXPECT_GE(cycles, 2);
 }
 
+// Drain reads each datagram into a packet that it takes back for later
+// datagrams once handled, unless the handler kept it.
+TEST_F(UdpSocketTest, DrainHandsOverEachDatagramWholeAndAKeptPacketStaysIntact) {
+  CUdpSocket sender, receiver;
+  Open(sender);
+  Open(receiver);
+  // Long then short, so that a reused packet that kept its old length or
+  // bytes shows; one 1450-byte datagram fills a packet entirely.
+  const std::vector<std::vector<std::string>> cycles = {
+      {std::string(1450, 'L'), "first kept", std::string(300, 'm')},
+      {"s", std::string(40, 'n'), ""},
+      {std::string(1449, 'o'), "tail"},
+  };
+  CUdpPacket* kept = nullptr;
+  for (const auto& datagrams : cycles) {
+    std::vector<std::string> expected;
+    for (const std::string& d : datagrams) {
+      ASSERT_EQ(sender.SendTo(d.data(), static_cast<int>(d.size()), kLoopback, receiver.GetLocalPort()), 1);
+      if (!d.empty()) expected.push_back(d);  // an empty datagram is not handed over
+    }
+    std::vector<std::string> got;
+    while (got.size() < expected.size()) {
+      ASSERT_EQ(WaitForSingleObject(receiver.GetEvent(), kBound), WAIT_OBJECT_0)
+          << "only " << got.size() << " of " << expected.size() << " datagrams";
+      receiver.Drain([&](const CUdpPacket& p) {
+        got.push_back(Text(&p));
+        if (!kept && got.back() == "first kept") {
+          kept = const_cast<CUdpPacket*>(&p);
+          kept->AddRef();
+        }
+      });
+    }
+    EXPECT_EQ(got, expected);
+  }
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(Text(kept), "first kept") << "a packet still held was read into again";
+  receiver.Close();
+  EXPECT_EQ(Text(kept), "first kept") << "closing freed a packet still held";
+  kept->Release();
+}
+
 TEST_F(UdpSocketTest, ABindConflictLeavesNothingOpen) {
   CUdpSocket first, second;
   Open(first);

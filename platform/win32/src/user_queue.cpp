@@ -638,6 +638,8 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
                                   DWORD flags) {
   std::vector<std::shared_ptr<detail::Waitable>> hold;
   std::vector<detail::Waitable*> objs;
+  hold.reserve(count);
+  objs.reserve(count + 1);  // and the queue, which WaitWithQueue adds
   for (DWORD i = 0; i < count; ++i) {
     auto w = detail::GetKernelObjectAs<detail::Waitable>(handles ? handles[i] : nullptr);
     if (!w) {
@@ -647,7 +649,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
     objs.push_back(w.get());
     hold.push_back(std::move(w));
   }
-  return WaitWithQueue(objs, (flags & MWMO_WAITALL) != 0, milliseconds, wake_mask);
+  return WaitWithQueue(std::move(objs), (flags & MWMO_WAITALL) != 0, milliseconds, wake_mask);
 }
 
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds,

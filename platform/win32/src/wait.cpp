@@ -43,6 +43,30 @@ void Drain(int fd) {
   }
 }
 
+bool Probe(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLERR));
+}
+
+// What the calling thread's wait knows of the descriptors it polls (see
+// DescriptorReadable): nothing, so each is probed; that its poll is still
+// to come; or what its last poll saw.
+struct PollView {
+  enum class Mode { Probe, BeforePoll, Polled };
+  Mode mode = Mode::Probe;
+  const std::vector<pollfd>* polled = nullptr;
+};
+thread_local PollView t_view;
+
+// Sets the calling thread's view for one scope, and back to probing after.
+class ViewScope {
+ public:
+  ViewScope(PollView::Mode mode, const std::vector<pollfd>* polled = nullptr) { t_view = {mode, polled}; }
+  ~ViewScope() { t_view = {}; }
+  ViewScope(const ViewScope&) = delete;
+  ViewScope& operator=(const ViewScope&) = delete;
+};
+
 // With WaitLock() held: takes what the wait is satisfied by, if it is.
 // Returns the wait result, or WAIT_TIMEOUT when nothing was taken.
 DWORD TryTake(std::span<Waitable* const> objects, bool wait_all, DWORD tid) {
@@ -68,6 +92,22 @@ DWORD TryTake(std::span<Waitable* const> objects, bool wait_all, DWORD tid) {
 }
 
 }  // namespace
+
+bool DescriptorReadable(int fd) {
+  switch (t_view.mode) {
+    case PollView::Mode::Probe:
+      break;
+    case PollView::Mode::BeforePoll:
+      return false;
+    case PollView::Mode::Polled:
+      for (size_t i = 1; i < t_view.polled->size(); ++i) {
+        const pollfd& p = (*t_view.polled)[i];
+        if (p.fd == fd) return (p.revents & (POLLIN | POLLERR)) != 0;
+      }
+      break;
+  }
+  return Probe(fd);
+}
 
 std::mutex& WaitLock() {
   static auto* lock = new std::mutex();  // lives until exit
@@ -114,8 +154,15 @@ DWORD WaitForWaitablesUntil(std::span<Waitable* const> objects, bool wait_all, u
   std::vector<int> object_fds;
 
   std::unique_lock<std::mutex> lock(WaitLock());
-  DWORD result = TryTake(objects, wait_all, me.id);
-  if (result != WAIT_TIMEOUT || (deadline != kNoDeadline && ClockTicks() >= deadline)) return result;
+  DWORD result;
+  if (deadline != kNoDeadline && ClockTicks() >= deadline) return TryTake(objects, wait_all, me.id);
+  {
+    // The poll below tells about the descriptors (and returns at once for a
+    // readable one), so they are not probed one by one before it.
+    ViewScope view(PollView::Mode::BeforePoll);
+    result = TryTake(objects, wait_all, me.id);
+  }
+  if (result != WAIT_TIMEOUT) return result;
 
   for (Waitable* o : objects) o->AddWaiter(&waiter);
   if (deadline != kNoDeadline) TimedWaiters().push_back(&waiter);
@@ -144,7 +191,10 @@ DWORD WaitForWaitablesUntil(std::span<Waitable* const> objects, bool wait_all, u
     if (n > 0 && (fds[0].revents & POLLIN)) Drain(me.wake_fd);
 
     lock.lock();
-    result = TryTake(objects, wait_all, me.id);
+    {
+      ViewScope view(n < 0 ? PollView::Mode::Probe : PollView::Mode::Polled, &fds);
+      result = TryTake(objects, wait_all, me.id);
+    }
     if (result != WAIT_TIMEOUT) break;
     if (deadline != kNoDeadline && ClockTicks() >= deadline) break;
   }

@@ -11,8 +11,9 @@
 // set) when a datagram is waiting and FD_READ is enabled; recording disables
 // it until the next recvfrom, which enables it again, so the event is set
 // again after each recvfrom while data remains. The readiness test runs
-// inside the waits (under the kernel's wait lock), and a waiting thread polls
-// the descriptors of the sockets whose FD_READ is enabled.
+// inside the waits (under the kernel's wait lock): a waiting thread polls
+// the descriptors of the sockets whose FD_READ is enabled, and the test
+// takes what that poll saw.
 
 #include <winsock2.h>
 
@@ -64,7 +65,7 @@ class SocketEvent : public Waitable {
   bool IsSignaled(DWORD) const override {
     if (signaled_) return true;
     for (SocketRecord* s : sockets_) {
-      if (s->read_enabled && posix::Readable(s->fd)) {
+      if (s->read_enabled && standin::detail::DescriptorReadable(s->fd)) {
         s->read_enabled = false;
         s->recorded |= FD_READ;
         signaled_ = true;

@@ -62,6 +62,7 @@ class Waitable : public KernelObject {
   // waiter polls them for POLLIN and re-checks. Called with WaitLock() held.
   // A descriptor that stays readable while IsSignaled stays false makes the
   // waiter spin, so list only descriptors whose readiness IsSignaled takes in.
+  // IsSignaled learns their readiness from DescriptorReadable.
   virtual void PollFds(std::vector<int>& out) const { (void)out; }
 
   // Wakes every thread waiting on this object. Call with WaitLock() held
@@ -75,6 +76,15 @@ class Waitable : public KernelObject {
  private:
   std::vector<WaiterRecord*> waiters_;
 };
+
+// For IsSignaled (WaitLock() held): whether a descriptor that PollFds lists
+// is readable (a datagram or an error waiting). Inside a wait that is about
+// to block this comes from the wait's own poll, which takes in every listed
+// descriptor: none counts before that poll (it returns at once for one that
+// is readable), and after it those it saw readable do. Elsewhere (a wait
+// whose time is up, a descriptor the poll did not cover, a caller outside
+// any wait) the descriptor is probed.
+bool DescriptorReadable(int fd);
 
 // The core wait. Waits until one (wait_all = false; the lowest index that is
 // signalled wins and only it is acquired) or all (wait_all = true, acquired
