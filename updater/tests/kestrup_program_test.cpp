@@ -9,6 +9,7 @@
 
 #include "process_functions.h"
 #include "standin/com.h"
+#include "standin/win32.h"
 #include "testing/temp_dir.h"
 #include "update_support.h"
 
@@ -54,7 +55,15 @@ void ExpectWindowPicture(const std::string& host_path) {
   EXPECT_GT(text, 20);
 }
 
-using KestrupProgramTest = UpdateTest;
+// The program runs on its own clock: the waits for it run on the real one,
+// not on the fast clock of the dialog's tests.
+class KestrupProgramTest : public UpdateTest {
+ protected:
+  void SetUp() override {
+    UpdateTest::SetUp();
+    standin::win32::SetClockMode(standin::win32::ClockMode::Real);
+  }
+};
 
 TEST_F(KestrupProgramTest, UpdatesAnInstallationAndStartsTheHall) {
   struct Case {
