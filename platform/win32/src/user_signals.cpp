@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -98,8 +99,14 @@ void CloseOnSignals() {
     if (ours.empty() || pipe2(fds, O_CLOEXEC) != 0) return;
     // A signal handler must never wait.
     fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    try {
+      std::thread(WatchSignals, fds[0]).detach();
+    } catch (const std::system_error&) {
+      close(fds[0]);
+      close(fds[1]);
+      return;  // no thread to post the messages: the signals keep their default
+    }
     g_signal_pipe = fds[1];
-    std::thread(WatchSignals, fds[0]).detach();
     struct sigaction action {};
     action.sa_handler = OnCloseSignal;
     sigemptyset(&action.sa_mask);
