@@ -15,6 +15,7 @@ const char kAskToCloseGame[] = "正在更新[%s]程序，请您先关闭该程�
 const char kStatusNoZip[] = "现在不支持ZIP更新模式";
 const char kStatusHallRunning[] = "  请先退出正在运行的游戏大厅,  再启动Kestrup!    ";
 const char kStatusBadConfig[] = "  客户端配置读取失败!请重新安装大厅！    ";
+const char kStatusConfigNotSaved[] = "  客户端配置保存失败!请检查大厅文件夹能否写入！    ";
 const char kStatusDownloadFailed[] = "下载更新文件失败!";
 const char kStatusBadPackage[] = "更新文件校验失败!";
 const char kStatusDone[] = "更新完毕！";
@@ -359,7 +360,12 @@ void UpdateDialog::PackageStep() {
     base.Format("%d.%d.%d.0", offered.part[0], offered.part[1], offered.part[2]);
     recorded.version = static_cast<const char*>(base);
   }
-  config_->RecordInstalled(recorded, ProgramPath(kVersionFile));
+  // An install that "version.xml" does not record is not done: the next run
+  // would install it again. Stop here, as a failed install does.
+  if (!config_->RecordInstalled(recorded, ProgramPath(kVersionFile))) {
+    SetStatus(kStatusConfigNotSaved);
+    return;
+  }
 
   if (!game->useIncrement) {
     game->useIncrement = 1;

@@ -169,6 +169,58 @@ TEST_F(UpdateRunTest, RunsThatStopBeforeAnInstallerRuns) {
   }
 }
 
+TEST_F(UpdateRunTest, RunsThatStopWhenVersionXmlCannotBeWritten) {
+  const std::string kNotSaved = "  客户端配置保存失败!请检查大厅文件夹能否写入！    ";
+  struct Case {
+    const char* what;
+    std::vector<Game> installed;
+    std::vector<Game> offered;
+    std::vector<std::string> installers;  // run.log lines, in order
+    std::vector<std::string> packages;    // package paths fetched, in order
+    int hall_starts;
+  } cases[] = {
+      {"one increment", {At(kXiangqi, "1.0.2.5")}, {At(kXiangqi, "1.0.2.6")}, {"installer_xq_inc.exe hall=0"},
+       {"/pkg/installer_xq_inc.exe"}, 0},
+      {"a full package that an increment would follow", {At(kXiangqi, "1.0.2.5")}, {At(kXiangqi, "1.0.3.1")},
+       {"installer_xq_full.exe hall=0"}, {"/pkg/installer_xq_full.exe"}, 0},
+      {"a required game that an optional one would follow", {At(kWeiqi, "3.0.0.1"), At(kXiangqi, "1.0.2.5")},
+       {At(kWeiqi, "3.0.0.2"), At(kXiangqi, "1.0.2.6")}, {"installer_xq_inc.exe hall=0"},
+       {"/pkg/installer_xq_inc.exe"}, 0},
+      {"an optional game, the hall started before it", {At(kWeiqi, "3.0.0.1")}, {At(kWeiqi, "3.0.0.2")},
+       {"installer_wq_inc.exe hall=1"}, {"/pkg/installer_wq_inc.exe"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    standin::win32::ResetUser();
+    Scenario s;
+    s.Install(c.installed);
+    const std::string before = s.VersionXml();
+    // A folder where the new table is written first: the write fails as in
+    // a folder the updater may not write to.
+    s.install.dir().Write("version.xml.new/blocker", "");
+    s.Offer(c.offered);
+    TestUpdateDialog dialog;
+    bool retry_shown = true;
+    dialog.stop_when = [&](TestUpdateDialog& d) {
+      retry_shown = d.retryButton().IsWindowVisible() != FALSE;
+      return std::string(d.statusText()) == kNotSaved;
+    };
+    EXPECT_EQ(s.Run(dialog), 0);  // ended by the test, not by a quit request
+    EXPECT_EQ(std::string(dialog.statusText()), kNotSaved);
+    EXPECT_FALSE(retry_shown);
+    EXPECT_EQ(s.Installers(), c.installers);
+    EXPECT_EQ(s.VersionXml(), before);
+    std::vector<std::string> expected_requests{"/desc/update.xml"};
+    expected_requests.insert(expected_requests.end(), c.packages.begin(), c.packages.end());
+    EXPECT_EQ(s.Requested(), expected_requests);
+    if (c.hall_starts > 0) {
+      EXPECT_TRUE(s.install.WaitForHallStart());
+    }
+    EXPECT_EQ(s.HallStarts(), c.hall_starts);
+    EXPECT_EQ(dialog.errors, 0);
+  }
+}
+
 TEST_F(UpdateRunTest, TheUpdateGoesOnWithoutTheBrowserControl) {
   standin::com::ResetRegistry();  // the control's class is not registered
   Scenario s;

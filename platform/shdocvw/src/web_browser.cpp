@@ -2,7 +2,6 @@
 // and shows the address it was sent to and records its calls.
 
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -10,7 +9,6 @@
 #include "atl/control.h"
 #include "atl/dispatch.h"
 #include "atl/module.h"
-#include "standin/gdi.h"
 #include "standin/shdocvw.h"
 
 // The stand-in's own dual interface, with the Web Browser's DISPIDs.
@@ -109,20 +107,6 @@ class CWebBrowserControl : public atl::Control<CWebBrowserControl>,
   }
 
  protected:
-  bool ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wparam, LPARAM, LRESULT* result) override {
-    if (msg == WM_CREATE && SnapshotPath() != nullptr) SetTimer(hwnd, kSnapshotTimer, kSnapshotEvery, nullptr);
-    if (msg == WM_TIMER && wparam == kSnapshotTimer) {
-      SaveSnapshot(hwnd);
-      *result = 0;
-      return true;
-    }
-    if (msg == WM_DESTROY && SnapshotPath() != nullptr) {
-      KillTimer(hwnd, kSnapshotTimer);
-      SaveSnapshot(hwnd);
-    }
-    return false;
-  }
-
   // White, with the address in grey at the top left.
   HRESULT OnDraw(const atl::DrawInfo& info) override {
     HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
@@ -144,25 +128,6 @@ class CWebBrowserControl : public atl::Control<CWebBrowserControl>,
   }
 
  private:
-  // Test control for a program run as a separate process, whose windows a
-  // test cannot read: with HALL_BROWSER_SNAPSHOT naming a host path, a
-  // picture of the top-level window the control sits in is saved there
-  // every quarter second and when the control's window goes away, except
-  // while that window is minimised. The file shows the window's last look.
-  static constexpr UINT_PTR kSnapshotTimer = 0x5D0C;
-  static constexpr UINT kSnapshotEvery = 250;  // ms
-  static const char* SnapshotPath() {
-    const char* path = std::getenv("HALL_BROWSER_SNAPSHOT");
-    return path != nullptr && *path != '\0' ? path : nullptr;
-  }
-  static void SaveSnapshot(HWND hwnd) {
-    const char* path = SnapshotPath();
-    HWND root = GetAncestor(hwnd, GA_ROOT);
-    if (path == nullptr || root == nullptr || IsIconic(root)) return;
-    const standin::gdi::Image picture = standin::gdi::ReadWindow(root);
-    if (!picture.Empty()) standin::gdi::SavePng(picture, path);
-  }
-
   static void Add(BrowserCall call) {
     Record& r = TheRecord();
     std::lock_guard<std::mutex> g(r.lock);

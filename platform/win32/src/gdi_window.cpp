@@ -2,16 +2,23 @@
 // backing store of its window size that its DCs draw into (client DCs with
 // their origin at the client area), plus the window manager's seams
 // (painting, erasing, dialog fonts, control colours), frames presented by
-// Direct3D, and pictures of windows for tests.
+// Direct3D, and pictures of windows for tests and for the person running a
+// program.
+
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
-
+#include <string>
 #include <vector>
 
 #include "gdi_draw.h"
 #include "standin/detail/gdi_draw.h"
+#include "standin/detail/handles.h"
 #include "standin/detail/window_dc.h"
 #include "standin/gdi.h"
 #include "win32/handle.h"
@@ -147,6 +154,45 @@ HDC WindowDc(HWND hwnd, detail::WindowDcArea area, const RECT* clip) {
 
 standin::gdi::Image Compose(HWND hwnd, bool with_children, int depth);
 
+// ---- Pictures for the person running a program ------------------------------
+// Windows have no screen here. With HALL_WINDOW_PICTURES naming a folder,
+// every repaint of a window (a window DC released: EndPaint, ReleaseDC, a
+// presented frame) writes the picture of its top-level window, children
+// included, to "<folder>/<program>-<process id>-<window handle>.png"; the
+// folder is created when missing. A hidden or minimised window keeps the
+// picture it had. Each picture is written under another name and renamed, so
+// a viewer never reads half a file. Without the variable nothing is written.
+
+std::string ProgramName() {
+  static const std::string name = [] {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    const std::string self(path, n > 0 ? static_cast<size_t>(n) : 0);
+    const std::string base = self.substr(self.rfind('/') + 1);
+    return base.empty() ? std::string("program") : base;
+  }();
+  return name;
+}
+
+void SaveWindowPicture(HWND painted) {
+  const char* folder = std::getenv("HALL_WINDOW_PICTURES");
+  if (folder == nullptr || *folder == '\0' || painted == nullptr) return;
+  HWND top = GetAncestor(painted, GA_ROOT);
+  if (top == nullptr || !IsWindowVisible(top) || IsIconic(top)) return;
+  const standin::gdi::Image picture = Compose(top, true, 0);
+  if (picture.Empty()) return;
+  char name[64];
+  std::snprintf(name, sizeof name, "-%d-%08x.png", static_cast<int>(getpid()), detail::HandleValue(top));
+  const std::filesystem::path path = std::filesystem::path(folder) / (ProgramName() + name);
+  static std::atomic<unsigned> written{0};
+  std::filesystem::path part = path;
+  part += ".part" + std::to_string(written++);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (standin::gdi::SavePng(picture, part.string())) std::filesystem::rename(part, path, error);
+  std::filesystem::remove(part, error);
+}
+
 }  // namespace
 
 }  // namespace standin::gdi_impl
@@ -158,9 +204,12 @@ namespace standin::detail {
 
 HDC AcquireWindowDC(HWND hwnd, WindowDcArea area, const RECT* clip) { return WindowDc(hwnd, area, clip); }
 
-void ReleaseWindowDC(HWND, HDC dc) {
-  Guard g(Lock());
-  if (auto d = Get<Dc>(dc); d && d->kind != DcKind::Memory) FreeDc(dc);
+void ReleaseWindowDC(HWND hwnd, HDC dc) {
+  {
+    Guard g(Lock());
+    if (auto d = Get<Dc>(dc); d && d->kind != DcKind::Memory) FreeDc(dc);
+  }
+  SaveWindowPicture(hwnd);
 }
 
 void OnWindowDestroyed(HWND hwnd) {
@@ -332,10 +381,15 @@ HDC GetWindowDC(HWND hwnd) {
 }
 
 int ReleaseDC(HWND, HDC hdc) {
-  Guard g(Lock());
-  auto dc = Get<Dc>(hdc);
-  if (!dc || dc->kind == DcKind::Memory) return 0;
-  FreeDc(hdc);
+  HWND painted = nullptr;
+  {
+    Guard g(Lock());
+    auto dc = Get<Dc>(hdc);
+    if (!dc || dc->kind == DcKind::Memory) return 0;
+    painted = dc->hwnd;
+    FreeDc(hdc);
+  }
+  SaveWindowPicture(painted);
   return 1;
 }
 

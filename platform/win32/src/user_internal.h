@@ -260,6 +260,12 @@ void InvalidateInternal(HWND hwnd, const RECT* rect, bool erase, bool children);
 // The first window of thread tid that needs WM_PAINT and matches the filter.
 HWND FindWindowNeedingPaint(DWORD tid, HWND filter);
 
+// ---- Signals --------------------------------------------------------------
+// From the first call on, SIGINT and SIGTERM (where their handling is still
+// the default) close the process's main windows as a user would; see
+// user_signals.cpp. Called when a top-level window is created.
+void CloseOnSignals();
+
 // ---- Input ----------------------------------------------------------------
 struct InputState {
   HWND focus = nullptr;

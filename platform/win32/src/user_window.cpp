@@ -327,6 +327,8 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWOR
     }
   }
 
+  if (!(style & WS_CHILD) && !message_only) CloseOnSignals();
+
   const bool overlapped = !(style & (WS_POPUP | WS_CHILD));
   if (x == CW_USEDEFAULT) {
     if (overlapped) {

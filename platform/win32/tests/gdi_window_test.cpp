@@ -6,14 +6,20 @@
 #include <commctrl.h>
 #include <png.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "gdi_test_support.h"
 #include "standin/detail/gdi_draw.h"
 #include "standin/detail/window_dc.h"
 #include "standin/user32.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -326,6 +332,79 @@ TEST_F(WindowTest, APictureOfAWindowWithTextAndShapesIsSavedAsPng) {
   EXPECT_EQ(img.At(o.x + 170 + 20, o.y + 90 + 20), Rgb(GetSysColor(COLOR_BTNFACE)));
   EXPECT_FALSE(standin::gdi::SavePng(standin::gdi::Image{}, "empty.png"));
   DestroyWindow(hwnd);
+}
+
+// Windows have no screen: with HALL_WINDOW_PICTURES naming a folder, each
+// repaint (EndPaint, ReleaseDC) writes the picture of the painted window's
+// top-level window there for a person to look at, children included.
+class WindowPicturesTest : public WindowTest {
+ protected:
+  void TearDown() override {
+    unsetenv("HALL_WINDOW_PICTURES");
+    WindowTest::TearDown();
+  }
+
+  // The picture's file: "<program>-<process id>-<window handle>.png".
+  static std::string PictureName(HWND hwnd) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+    char tail[64];
+    std::snprintf(tail, sizeof tail, "-%d-%08x.png", static_cast<int>(getpid()),
+                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(hwnd)));
+    return self + tail;
+  }
+  static std::set<std::string> Files(const std::string& folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& e : std::filesystem::directory_iterator(folder, error)) names.insert(e.path().filename());
+    return names;
+  }
+  static void Fill(HWND hwnd, COLORREF colour) {
+    HDC dc = GetDC(hwnd);
+    RECT all{0, 0, 1000, 1000};
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    ReleaseDC(hwnd, dc);
+  }
+};
+
+TEST_F(WindowPicturesTest, RepaintsWriteThePictureOfTheTopLevelWindow) {
+  hall::testing::TempDir dir;
+  const std::string folder = dir.File("pictures/of windows");  // made when missing
+  setenv("HALL_WINDOW_PICTURES", folder.c_str(), 1);
+  Painter() = [](HWND, HDC dc, const PAINTSTRUCT& ps) {
+    HBRUSH red = CreateSolidBrush(RGB(200, 30, 30));
+    FillRect(dc, &ps.rcPaint, red);
+    DeleteObject(red);
+  };
+  HWND top = Make(WS_POPUP | WS_VISIBLE, 30, 30, 120, 80);
+  HWND child = Make(WS_CHILD | WS_VISIBLE, 10, 10, 40, 30, top);
+  const std::string picture = folder + "/" + PictureName(top);
+  int w = 0, h = 0;
+
+  UpdateWindow(top);  // through BeginPaint and EndPaint
+  EXPECT_EQ(ReadPng(picture, &w, &h), standin::gdi::ReadWindow(top).pixels);
+  EXPECT_EQ(w, 120);
+  EXPECT_EQ(h, 80);
+  EXPECT_EQ(standin::gdi::ReadWindow(top).At(5, 5), Rgb(RGB(200, 30, 30)));
+
+  Fill(child, RGB(20, 20, 220));  // a child's repaint shows in its top-level window
+  const standin::gdi::Image both = standin::gdi::ReadWindow(top);
+  EXPECT_EQ(both.At(20, 20), Rgb(RGB(20, 20, 220)));
+  EXPECT_EQ(ReadPng(picture, &w, &h), both.pixels);
+
+  HWND hidden = Make(WS_POPUP, 200, 30, 50, 50);
+  Fill(hidden, RGB(0, 200, 0));
+  EXPECT_EQ(Files(folder), std::set<std::string>{PictureName(top)});  // and no half-written file
+
+  unsetenv("HALL_WINDOW_PICTURES");
+  std::filesystem::remove(picture);
+  InvalidateRect(top, nullptr, TRUE);
+  UpdateWindow(top);
+  Fill(child, RGB(20, 220, 20));
+  EXPECT_TRUE(Files(folder).empty());
+  DestroyWindow(hidden);
+  DestroyWindow(top);
 }
 
 // The standard controls draw their own classic look: a progress bar fills in

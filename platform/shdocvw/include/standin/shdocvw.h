@@ -9,11 +9,6 @@
 //       text, the other four variants (by reference or by value);
 //   211 LocationURL (get): the last address navigated to;
 //   551 Silent (get, put): a boolean.
-// A program run as a separate process can be asked for a picture of its
-// window through the environment: with HALL_BROWSER_SNAPSHOT naming a host
-// path, the control saves the top-level window it sits in there every quarter
-// second and when its own window goes away, except while that window is
-// minimised.
 // Production code never calls the functions below.
 
 #include <string>
