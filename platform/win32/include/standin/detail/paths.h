@@ -40,6 +40,10 @@ bool EncodeUtf8(char32_t code_point, std::string& out);
 // or holds a character the other encoding lacks; never a partial result.
 std::optional<std::string> GbkToUtf8(std::string_view gbk);
 std::optional<std::string> Utf8ToGbk(std::string_view utf8);
+// UTF-8 text to GBK where it stands, never failing: a byte that starts no
+// character, or a character GBK lacks, becomes one '?' (the text never grows).
+// Returns whether no '?' was put in.
+bool Utf8ToGbkInPlace(std::string& text);
 
 // ---- Paths ------------------------------------------------------------
 // Windows-form GBK path to a host path. Relative paths stay relative (to the
