@@ -19,6 +19,8 @@ std::string ProgramFolder();
 // source, or a character the target lacks, becomes one '?'; `clean`, when
 // given, tells whether that never happened.
 std::string GbkToUtf8(const std::string& gbk, bool* clean = nullptr);
-std::string Utf8ToGbk(const std::string& utf8, bool* clean = nullptr);
+// UTF-8 to GBK where the text stands (GBK never takes more bytes); returns
+// whether it was clean.
+bool Utf8ToGbkInPlace(std::string& text);
 
 }  // namespace hall::detail

@@ -50,6 +50,9 @@ TEST_F(TessmarkTest, ConvertsBetweenGbkAndUtf8AlsoInPlace) {
   std::string out;
   EXPECT_FALSE(StringUtility::UTF8ToAnsi("a\xFF" "b", out));
   EXPECT_EQ(out, "a?b");
+  std::string same = "\xF0\x9F\x98\x80\xE5\xA5\xBD\xFF";  // a character GBK lacks, "好", a stray byte
+  EXPECT_FALSE(StringUtility::UTF8ToAnsi(same, same));
+  EXPECT_EQ(same, "?好?");
   EXPECT_FALSE(StringUtility::AnsiToUTF8("\xB0", out));  // a lead byte with no trail
   EXPECT_EQ(out, "?");
   EXPECT_EQ(StringUtility::toString(0u), "0");
