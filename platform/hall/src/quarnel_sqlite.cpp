@@ -74,10 +74,14 @@ class SqliteExtractor : public AbstractExtractor, public AbstractPreparator {
     return true;
   }
   bool extract(std::size_t pos, std::string& val) override {
-    if (isNull(pos)) return false;
-    const unsigned char* text = sqlite3_column_text(m_stmt, Column(pos));
-    int bytes = sqlite3_column_bytes(m_stmt, Column(pos));
-    if (text == nullptr) Fail(sqlite3_db_handle(m_stmt), SQLITE_NOMEM);
+    const int column = Column(pos);
+    // No text for a value is either NULL or a failed conversion.
+    const unsigned char* text = sqlite3_column_text(m_stmt, column);
+    if (text == nullptr) {
+      if (sqlite3_column_type(m_stmt, column) == SQLITE_NULL) return false;
+      Fail(sqlite3_db_handle(m_stmt), SQLITE_NOMEM);
+    }
+    int bytes = sqlite3_column_bytes(m_stmt, column);
     val.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(bytes));
     return true;
   }
@@ -92,8 +96,11 @@ class SqliteExtractor : public AbstractExtractor, public AbstractPreparator {
  private:
   template <class T>
   bool Int(std::size_t pos, T& val) {
-    if (isNull(pos)) return false;
-    val = static_cast<T>(sqlite3_column_int64(m_stmt, Column(pos)));
+    const int column = Column(pos);
+    // Only a 0 can stand for NULL.
+    sqlite3_int64 v = sqlite3_column_int64(m_stmt, column);
+    if (v == 0 && sqlite3_column_type(m_stmt, column) == SQLITE_NULL) return false;
+    val = static_cast<T>(v);
     return true;
   }
   int Column(std::size_t pos) const {

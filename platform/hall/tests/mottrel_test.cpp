@@ -116,6 +116,7 @@ TEST_F(MottrelTest, ExtractsByColumnOffsetAndNullKeepsTheDefault) {
   session << "CREATE TABLE t (k INTEGER, n INTEGER, s TEXT, u INTEGER)", now;
   session << "INSERT INTO t VALUES (1, 10, 'ten', 4294967295)", now;
   session << "INSERT INTO t VALUES (2, NULL, NULL, NULL)", now;
+  session << "INSERT INTO t VALUES (3, 0, '', 0)", now;
 
   std::vector<Pair> pairs;
   int32_t key = 0;
@@ -138,6 +139,14 @@ TEST_F(MottrelTest, ExtractsByColumnOffsetAndNullKeepsTheDefault) {
   EXPECT_EQ(nulls[0].text, "default");
   EXPECT_EQ(columns, 0u);
 
+  // A zero and an empty text are values, not NULL.
+  std::vector<Pair> zeros;
+  session << "SELECT n, s FROM t WHERE k = 3", new PairExtraction(zeros, &columns), now;
+  ASSERT_EQ(zeros.size(), 1u);
+  EXPECT_EQ(zeros[0].number, 0);
+  EXPECT_EQ(zeros[0].text, "");
+  EXPECT_EQ(columns, 2u);
+
   uint32_t u = 9;
   session << "SELECT u FROM t WHERE k = 2", into(u), now;
   EXPECT_EQ(u, 9u);
@@ -145,6 +154,8 @@ TEST_F(MottrelTest, ExtractsByColumnOffsetAndNullKeepsTheDefault) {
   EXPECT_EQ(u, 3u);
   session << "SELECT u FROM t WHERE k = 1", into(u), now;
   EXPECT_EQ(u, 0xFFFFFFFFu);
+  session << "SELECT u FROM t WHERE k = 3", into(u, uint32_t{3}), now;
+  EXPECT_EQ(u, 0u);
 }
 
 TEST_F(MottrelTest, LimitAndSingleValueExtraction) {
