@@ -98,6 +98,7 @@ bool SameLines(const ChatHistoryList& a, const ChatHistoryList& b) {
 }
 
 // ---- The reference: the plain SQLite C API ---------------------------------------
+// (Its calls stay out of line, so that a profile tells the two sides apart.)
 
 struct Db {
   explicit Db(const std::string& path) {
@@ -127,7 +128,7 @@ void BindLine(const Db& db, sqlite3_stmt* st, const ChatHistoryRecord& line) {
   text(4, line.Message);
 }
 
-void ReferenceAppend(const std::string& path, const ChatHistoryRecord& line) {
+[[gnu::noinline]] void ReferenceAppend(const std::string& path, const ChatHistoryRecord& line) {
   Db db(path);
   db.Check(sqlite3_exec(db.db, kCreate, nullptr, nullptr, nullptr));
   sqlite3_stmt* st = db.Prepare(kInsert);
@@ -138,7 +139,7 @@ void ReferenceAppend(const std::string& path, const ChatHistoryRecord& line) {
 }
 
 // Every row from `offset` on (all of them with limit -1), as stored.
-void ReferenceSelect(const std::string& path, int limit, int offset, ChatHistoryList& rows) {
+[[gnu::noinline]] void ReferenceSelect(const std::string& path, int limit, int offset, ChatHistoryList& rows) {
   rows.clear();
   Db db(path);
   db.Check(sqlite3_exec(db.db, kCreate, nullptr, nullptr, nullptr));
@@ -231,10 +232,14 @@ double Median(std::vector<double> v) {
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// One round per iteration: `batch` calls of each side in turn, the side that
-// goes first alternating; keeps each side's time per call.
+// One call of each side first, untimed (what either does once per process,
+// and the file's pages in the cache); then one round per iteration: `batch`
+// calls of each side in turn, the side that goes first alternating. Keeps
+// each side's time per call.
 template <class Ours, class Reference>
 void Interleave(benchmark::State& state, Samples& samples, int batch, Ours ours, Reference reference) {
+  ours();
+  reference();
   using Clock = std::chrono::steady_clock;
   auto time = [batch](auto& work) {
     auto start = Clock::now();
@@ -256,6 +261,10 @@ void Interleave(benchmark::State& state, Samples& samples, int batch, Ours ours,
     samples.reference_us.push_back(b);
     samples.ratios.push_back(a / b);
   }
+  // In Google Benchmark's table too (its own time is that of both sides).
+  state.counters["ours_us"] = Median(samples.ours_us);
+  state.counters["reference_us"] = Median(samples.reference_us);
+  state.counters["ratio"] = Median(samples.ratios);
 }
 
 void PageBench(benchmark::State& state, const Storage& storage, int lines, const std::string& key) {
@@ -291,7 +300,7 @@ void AppendBench(benchmark::State& state, const Storage& storage, int lines, int
       Seed(path, lines);
     }
     // The lines both sides append, in order.
-    const int calls = static_cast<int>(state.max_iterations) * batch;
+    const int calls = static_cast<int>(state.max_iterations) * batch + 1;
     ChatHistoryList utf8, gbk;
     for (int i = 0; i < calls; ++i) {
       utf8.push_back(Line(lines + i));
