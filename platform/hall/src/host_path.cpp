@@ -59,6 +59,15 @@ std::string HostPathUtf8(const std::string& utf8WinPath) {
   return gbk ? HostPath(*gbk) : std::string();
 }
 
+std::string HostPathAsNamed(const std::string& gbkWinPath) {
+  return standin::detail::HostPathAsNamed(gbkWinPath).value_or(std::string());
+}
+
+std::string HostPathUtf8AsNamed(const std::string& utf8WinPath) {
+  auto gbk = standin::detail::Utf8ToGbk(utf8WinPath);
+  return gbk ? HostPathAsNamed(*gbk) : std::string();
+}
+
 std::string ProgramFolder() {
   std::string overridden = standin::hall::detail::WorkingDirectory();
   if (!overridden.empty()) return overridden;

@@ -12,6 +12,10 @@ namespace hall::detail {
 std::string HostPath(const std::string& gbkWinPath);
 // The same for a Windows-form path in UTF-8.
 std::string HostPathUtf8(const std::string& utf8WinPath);
+// Both without looking at the file system: the host path of the very name
+// given, which is the one meant when it exists.
+std::string HostPathAsNamed(const std::string& gbkWinPath);
+std::string HostPathUtf8AsNamed(const std::string& utf8WinPath);
 // The program's own folder in Windows form, ending in "\".
 std::string ProgramFolder();
 

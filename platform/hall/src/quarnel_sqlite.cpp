@@ -183,22 +183,27 @@ class SqliteSession : public SessionImpl {
  public:
   explicit SqliteSession(const std::string& connectionString)
       : SessionImpl(connectionString), m_db(nullptr) {
+    // A file under the very name given is the one meant, and opening it
+    // looks at nothing else; only when there is none is the name matched
+    // as Windows matches it, and the file created when missing.
+    if (Open(hall::detail::HostPathUtf8AsNamed(connectionString), SQLITE_OPEN_READWRITE) ==
+        SQLITE_OK) {
+      Configure();
+      return;
+    }
+    sqlite3_close_v2(m_db);  // what the failed open left
+    m_db = nullptr;
     std::string path = hall::detail::HostPathUtf8(connectionString);
     // An empty name would open a private temporary database.
     if (path.empty()) throw DataException("invalid file name", connectionString);
-    // SQLite reads a name that starts with "file:" as a URI: a plain
-    // relative name must never be taken for one.
-    if (path.compare(0, 5, "file:") == 0) path = "./" + path;
-    int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                             nullptr);
+    int rc = Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (rc != SQLITE_OK) {
       std::string text = m_db != nullptr ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
       sqlite3_close_v2(m_db);
       m_db = nullptr;
       throw DataException(text, rc);
     }
-    sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    Configure();
   }
   ~SqliteSession() override { close(); }
 
@@ -222,6 +227,19 @@ class SqliteSession : public SessionImpl {
   }
 
  private:
+  // Opens the file at a host path into m_db (an empty path opens nothing:
+  // SQLite would take it for a private temporary database).
+  int Open(std::string path, int flags) {
+    if (path.empty()) return SQLITE_CANTOPEN;
+    // SQLite reads a name that starts with "file:" as a URI: a plain
+    // relative name must never be taken for one.
+    if (path.compare(0, 5, "file:") == 0) path = "./" + path;
+    return sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
+  }
+  void Configure() {
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+  }
   void Exec(const char* sql) {
     if (m_db == nullptr) throw DataException("session is closed");
     int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);

@@ -28,10 +28,12 @@ bool StringUtility::UTF8ToAnsi(const std::string& in, std::string& out) {
 std::string FileUtility::GetCurrentWorkingDirectory() { return hall::detail::ProgramFolder(); }
 
 bool FileUtility::createDirectory(const std::string& path) {
+  // A folder under the very name given is the one meant: nothing to make.
+  struct stat st;
+  std::string named = hall::detail::HostPathAsNamed(path);
+  if (!named.empty() && stat(named.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
   std::string host = hall::detail::HostPath(path);
   if (host.empty()) return false;
-  struct stat st;
-  if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
   // Each missing level is made on its own, so that every new folder is the
   // owner's alone.
   for (size_t i = 1; i <= host.size(); ++i) {

@@ -111,6 +111,20 @@ TEST_F(MottrelTest, CreatesTheFileAndBindsByPositionInJoinOrder) {
             (std::vector<std::string>{"-5|text|4294967295|140737488355327", "1|two|3|NULL"}));
 }
 
+// Names are matched as Windows matches them: a file or folder whose name
+// differs only in case is the one opened, and none is made beside it.
+TEST_F(MottrelTest, OpensTheFileWhoseNameDiffersOnlyInCase) {
+  dir.Write("Profile/keep.txt", "");
+  Open("Profile\\History.data") << "CREATE TABLE t (v)", now;
+  Open("Profile\\HISTORY.DATA") << "INSERT INTO t VALUES (7)", now;
+  Open("profile\\history.data") << "INSERT INTO t VALUES (8)", now;
+  Open("PROFILE\\new.data") << "CREATE TABLE n (v)", now;
+  EXPECT_EQ(Raw("Profile/History.data", "SELECT * FROM t"), (std::vector<std::string>{"7", "8"}));
+  EXPECT_EQ(Raw("Profile/new.data", "SELECT name FROM sqlite_master"), (std::vector<std::string>{"n"}));
+  EXPECT_FALSE(dir.Exists("profile"));
+  EXPECT_FALSE(dir.Exists("Profile/HISTORY.DATA"));
+}
+
 TEST_F(MottrelTest, ExtractsByColumnOffsetAndNullKeepsTheDefault) {
   Session session = Open();
   session << "CREATE TABLE t (k INTEGER, n INTEGER, s TEXT, u INTEGER)", now;

@@ -82,6 +82,10 @@ TEST_F(TessmarkTest, CreateDirectoryMakesEveryLevelOwnerOnly) {
   }
   dir.Write("plain", "x");
   EXPECT_FALSE(FileUtility::createDirectory(dir.WinPath() + "plain\\below"));
+  // A folder whose name differs only in case is the one there already.
+  EXPECT_TRUE(FileUtility::createDirectory(dir.WinPath() + "PROFILE\\好友\\chathistory\\"));
+  EXPECT_FALSE(dir.Exists("PROFILE"));
+  EXPECT_FALSE(dir.Exists("Profile/\xE5\xA5\xBD\xE5\x8F\x8B/chathistory"));
 
   std::string file = dir.WinPath() + "Profile\\a.data";
   EXPECT_FALSE(FileUtility::fileExist(file));

@@ -330,7 +330,7 @@ bool SameNameNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::optional<std::string> HostPath(std::string_view windows_path) {
+std::optional<std::string> HostPathAsNamed(std::string_view windows_path) {
   std::optional<std::string> utf8 = GbkToUtf8(windows_path);
   if (!utf8) return std::nullopt;
   std::string path = std::move(*utf8);
@@ -339,8 +339,13 @@ std::optional<std::string> HostPath(std::string_view windows_path) {
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
     path.erase(0, 2);
   }
-  if (path.empty() || Exists(path)) return path;
-  return ResolveNoCase(path);
+  return path;
+}
+
+std::optional<std::string> HostPath(std::string_view windows_path) {
+  std::optional<std::string> path = HostPathAsNamed(windows_path);
+  if (!path || path->empty() || Exists(*path)) return path;
+  return ResolveNoCase(*path);
 }
 
 std::optional<std::string> WindowsPath(std::string_view host_path) {

@@ -50,6 +50,9 @@ bool Utf8ToGbkInPlace(std::string& text);
 // process's current directory). A leading drive ("C:") is dropped. nullopt
 // when the path is not valid GBK.
 std::optional<std::string> HostPath(std::string_view windows_path);
+// The same without looking at the file system: the host path of the very
+// name given, which is what HostPath returns when that name exists.
+std::optional<std::string> HostPathAsNamed(std::string_view windows_path);
 // Host path to Windows form (UTF-8 to GBK, '/' to '\'). nullopt when the
 // name holds a character GBK lacks, or is not valid UTF-8.
 std::optional<std::string> WindowsPath(std::string_view host_path);
