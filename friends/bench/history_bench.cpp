@@ -51,7 +51,14 @@ const char kPage[] = "SELECT [chat_history].* FROM [chat_history] LIMIT :nLimit 
 
 constexpr uint32_t kUser = 10001;
 constexpr int kPageLines = 20;
-constexpr int kRounds = 25;
+// Short rounds and many of them: on a busy machine a round that another
+// process cuts into is one of many, and the two sides of a round run within
+// a few milliseconds of each other.
+constexpr int kPageBatch = 10;
+constexpr int kTmpfsAppendBatch = 4;
+constexpr int kRounds = 101;
+// A line stored on disk waits for the disk: fewer rounds of one call.
+constexpr int kDiskAppendRounds = 41;
 constexpr long kTmpfsMagic = 0x01021994;
 
 // ---- Lines ----------------------------------------------------------------------
@@ -280,7 +287,7 @@ void PageBench(benchmark::State& state, const Storage& storage, int lines, const
     }
     const ChatHistoryList* ours = nullptr;
     Interleave(
-        state, g_samples[key], 50, [&] { ours = &g_history->LoadPage(friendID, kPageLines, 0); },
+        state, g_samples[key], kPageBatch, [&] { ours = &g_history->LoadPage(friendID, kPageLines, 0); },
         [&] { ReferenceSelect(path, kPageLines, 0, reference); });
     if (ours == nullptr || !SameLines(*ours, expected_gbk) || !SameLines(reference, expected)) {
       state.SkipWithError("the two sides read different rows");
@@ -358,18 +365,19 @@ int main(int argc, char** argv) {
         std::string key = std::string(work) + "/" + storage->name() + "/" + std::to_string(lines);
         keys.push_back(key);
         benchmark::internal::Benchmark* b;
+        int rounds = kRounds;
         if (work[0] == 'P') {
           b = benchmark::RegisterBenchmark(key.c_str(), [=](benchmark::State& s) {
             PageBench(s, *storage, lines, key);
           });
         } else {
-          // A line stored on disk waits for the disk; on tmpfs it does not.
-          int batch = storage == &disk ? 2 : 20;
+          const bool on_disk = storage == &disk;
+          if (on_disk) rounds = kDiskAppendRounds;
           b = benchmark::RegisterBenchmark(key.c_str(), [=](benchmark::State& s) {
-            AppendBench(s, *storage, lines, batch, key);
+            AppendBench(s, *storage, lines, on_disk ? 1 : kTmpfsAppendBatch, key);
           });
         }
-        b->Iterations(kRounds)->Unit(benchmark::kMillisecond);
+        b->Iterations(rounds)->Unit(benchmark::kMillisecond);
       }
     }
   }
