@@ -25,34 +25,42 @@ std::string CFriendChatHistoryManager::HistoryPath(uint32_t friendID) {
   return GetHistoryDirectory() + GetHistoryFileName(friendID);
 }
 
+// The folder is made as CreateHistoryDirectory makes it; its name is built
+// once for both.
+std::string CFriendChatHistoryManager::CreateFolderForFile(uint32_t friendID) {
+  std::string folder = GetHistoryDirectory();
+  friends::CreateFolder(folder);
+  return folder + GetHistoryFileName(friendID);
+}
+
 void CFriendChatHistoryManager::AppendMessage(uint32_t friendID, const std::string& from,
                                               const std::string& to, int64_t time,
                                               const std::string& message) {
-  CreateHistoryDirectory();
+  std::string path = CreateFolderForFile(friendID);
   CFriendChatHistoryStore store(nullptr);
-  store.InsertRecord(HistoryPath(friendID), from, to, time, message);
+  store.InsertRecord(std::move(path), from, to, time, message);
 }
 
 int32_t CFriendChatHistoryManager::GetMessageCount(uint32_t friendID) {
-  CreateHistoryDirectory();
+  std::string path = CreateFolderForFile(friendID);
   CFriendChatHistoryStore store(nullptr);
-  return store.CountRecords(HistoryPath(friendID));
+  return store.CountRecords(std::move(path));
 }
 
 const ChatHistoryList& CFriendChatHistoryManager::LoadPage(uint32_t friendID, int32_t limit,
                                                            int32_t offset) {
-  CreateHistoryDirectory();
+  std::string path = CreateFolderForFile(friendID);
   CFriendChatHistoryStore store(&m_page);
-  store.SelectPage(HistoryPath(friendID), limit, offset);
+  store.SelectPage(std::move(path), limit, offset);
   return m_page;
 }
 
 bool CFriendChatHistoryManager::FlushPending(uint32_t friendID) {
-  CreateHistoryDirectory();
+  std::string path = CreateFolderForFile(friendID);
   auto it = m_pending.find(friendID);
   if (it == m_pending.end() || !it->second) return false;
   CFriendChatHistoryStore store(it->second.get());
-  store.InsertRecords(HistoryPath(friendID));
+  store.InsertRecords(std::move(path));
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include "Palnest/FriendContactManager.h"
 #include "Palnest/FriendOptionManager.h"
 #include "Palnest/UserData.h"
+#include "ProfileStore.h"
 #include "sqlite_cli.h"
 #include "standin/hall.h"
 #include "testing/temp_dir.h"
@@ -608,6 +609,38 @@ TEST_F(StoreTest, ChatHistoryKeepsSixtyFourBitTimesAndLongTexts) {
     EXPECT_EQ(lines[i].Time, times[i]);
     EXPECT_EQ(lines[i].Message.size(), 2000u);
   }
+}
+
+// A row whose reading fails part way (an error of the database layer) is not
+// kept in the list; the rows before it are.
+TEST(ListExtractionTest, KeepsOnlyRowsReadWhole) {
+  struct Columns : KvMottrel::AbstractExtractor {
+    std::size_t failAt = 99;
+    bool extract(std::size_t, int32_t&) override { return false; }
+    bool extract(std::size_t, uint32_t&) override { return false; }
+    bool extract(std::size_t, int64_t& val) override { return val = 7, true; }
+    bool extract(std::size_t, uint8_t&) override { return false; }
+    bool extract(std::size_t, bool&) override { return false; }
+    bool extract(std::size_t pos, std::string& val) override {
+      if (pos == failAt) throw KvMottrel::DataException("column failed");
+      return val = "text", true;
+    }
+    bool isNull(std::size_t) override { return false; }
+  } columns;
+  auto read = [](KvMottrel::AbstractExtractor& in, std::size_t pos, ChatHistoryRecord& r) {
+    return friends::ReadColumn(in, pos, r.From) + friends::ReadColumn(in, pos + 1, r.To) +
+           friends::ReadColumn(in, pos + 2, r.Time) + friends::ReadColumn(in, pos + 3, r.Message);
+  };
+  ChatHistoryList rows;
+  friends::RecordListExtraction<ChatHistoryRecord, 4> extraction(rows, read);
+  extraction.setExtractor(&columns);
+  EXPECT_EQ(extraction.extract(0), 4u);
+  columns.failAt = 3;  // the second row's message
+  EXPECT_THROW(extraction.extract(0), KvMottrel::DataException);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Message, "text");
+  EXPECT_EQ(rows[0].Time, 7);
+  EXPECT_EQ(extraction.numOfRowsHandled(), 1u);
 }
 
 TEST_F(StoreTest, ChatHistoryDeletionAndPendingLists) {

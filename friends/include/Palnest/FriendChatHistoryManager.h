@@ -44,6 +44,8 @@ class CFriendChatHistoryManager : public Singleton<CFriendChatHistoryManager> {
 
  private:
   std::string HistoryPath(uint32_t friendID);
+  // Creates the history folder; the path of the friend's file in it.
+  std::string CreateFolderForFile(uint32_t friendID);
 
   std::map<uint32_t, std::unique_ptr<PendingList>> m_pending;
   ChatHistoryList m_page;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -36,13 +37,18 @@ std::string Convert(const std::string& in, Decoder decode, Encoder encode, bool*
 
 }  // namespace
 
+// Text that converts whole goes through the kernel stand-in's conversion in
+// one call; only text with a character that does not is taken one character
+// at a time.
 std::string GbkToUtf8(const std::string& gbk, bool* clean) {
+  if (std::optional<std::string> whole = standin::detail::GbkToUtf8(gbk)) {
+    if (clean != nullptr) *clean = true;
+    return std::move(*whole);
+  }
   return Convert(gbk, standin::detail::DecodeGbk, standin::detail::EncodeUtf8, clean);
 }
 
-std::string Utf8ToGbk(const std::string& utf8, bool* clean) {
-  return Convert(utf8, standin::detail::DecodeUtf8, standin::detail::EncodeGbk, clean);
-}
+bool Utf8ToGbkInPlace(std::string& text) { return standin::detail::Utf8ToGbkInPlace(text); }
 
 std::string HostPath(const std::string& gbkWinPath) {
   return standin::detail::HostPath(gbkWinPath).value_or(std::string());
@@ -51,6 +57,15 @@ std::string HostPath(const std::string& gbkWinPath) {
 std::string HostPathUtf8(const std::string& utf8WinPath) {
   auto gbk = standin::detail::Utf8ToGbk(utf8WinPath);
   return gbk ? HostPath(*gbk) : std::string();
+}
+
+std::string HostPathAsNamed(const std::string& gbkWinPath) {
+  return standin::detail::HostPathAsNamed(gbkWinPath).value_or(std::string());
+}
+
+std::string HostPathUtf8AsNamed(const std::string& utf8WinPath) {
+  auto gbk = standin::detail::Utf8ToGbk(utf8WinPath);
+  return gbk ? HostPathAsNamed(*gbk) : std::string();
 }
 
 std::string ProgramFolder() {

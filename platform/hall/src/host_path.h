@@ -12,6 +12,10 @@ namespace hall::detail {
 std::string HostPath(const std::string& gbkWinPath);
 // The same for a Windows-form path in UTF-8.
 std::string HostPathUtf8(const std::string& utf8WinPath);
+// Both without looking at the file system: the host path of the very name
+// given, which is the one meant when it exists.
+std::string HostPathAsNamed(const std::string& gbkWinPath);
+std::string HostPathUtf8AsNamed(const std::string& utf8WinPath);
 // The program's own folder in Windows form, ending in "\".
 std::string ProgramFolder();
 
@@ -19,6 +23,8 @@ std::string ProgramFolder();
 // source, or a character the target lacks, becomes one '?'; `clean`, when
 // given, tells whether that never happened.
 std::string GbkToUtf8(const std::string& gbk, bool* clean = nullptr);
-std::string Utf8ToGbk(const std::string& utf8, bool* clean = nullptr);
+// UTF-8 to GBK where the text stands (GBK never takes more bytes); returns
+// whether it was clean.
+bool Utf8ToGbkInPlace(std::string& text);
 
 }  // namespace hall::detail

@@ -74,10 +74,14 @@ class SqliteExtractor : public AbstractExtractor, public AbstractPreparator {
     return true;
   }
   bool extract(std::size_t pos, std::string& val) override {
-    if (isNull(pos)) return false;
-    const unsigned char* text = sqlite3_column_text(m_stmt, Column(pos));
-    int bytes = sqlite3_column_bytes(m_stmt, Column(pos));
-    if (text == nullptr) Fail(sqlite3_db_handle(m_stmt), SQLITE_NOMEM);
+    const int column = Column(pos);
+    // No text for a value is either NULL or a failed conversion.
+    const unsigned char* text = sqlite3_column_text(m_stmt, column);
+    if (text == nullptr) {
+      if (sqlite3_column_type(m_stmt, column) == SQLITE_NULL) return false;
+      Fail(sqlite3_db_handle(m_stmt), SQLITE_NOMEM);
+    }
+    int bytes = sqlite3_column_bytes(m_stmt, column);
     val.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(bytes));
     return true;
   }
@@ -92,8 +96,11 @@ class SqliteExtractor : public AbstractExtractor, public AbstractPreparator {
  private:
   template <class T>
   bool Int(std::size_t pos, T& val) {
-    if (isNull(pos)) return false;
-    val = static_cast<T>(sqlite3_column_int64(m_stmt, Column(pos)));
+    const int column = Column(pos);
+    // Only a 0 can stand for NULL.
+    sqlite3_int64 v = sqlite3_column_int64(m_stmt, column);
+    if (v == 0 && sqlite3_column_type(m_stmt, column) == SQLITE_NULL) return false;
+    val = static_cast<T>(v);
     return true;
   }
   int Column(std::size_t pos) const {
@@ -176,22 +183,27 @@ class SqliteSession : public SessionImpl {
  public:
   explicit SqliteSession(const std::string& connectionString)
       : SessionImpl(connectionString), m_db(nullptr) {
+    // A file under the very name given is the one meant, and opening it
+    // looks at nothing else; only when there is none is the name matched
+    // as Windows matches it, and the file created when missing.
+    if (Open(hall::detail::HostPathUtf8AsNamed(connectionString), SQLITE_OPEN_READWRITE) ==
+        SQLITE_OK) {
+      Configure();
+      return;
+    }
+    sqlite3_close_v2(m_db);  // what the failed open left
+    m_db = nullptr;
     std::string path = hall::detail::HostPathUtf8(connectionString);
     // An empty name would open a private temporary database.
     if (path.empty()) throw DataException("invalid file name", connectionString);
-    // SQLite reads a name that starts with "file:" as a URI: a plain
-    // relative name must never be taken for one.
-    if (path.compare(0, 5, "file:") == 0) path = "./" + path;
-    int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                             nullptr);
+    int rc = Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (rc != SQLITE_OK) {
       std::string text = m_db != nullptr ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
       sqlite3_close_v2(m_db);
       m_db = nullptr;
       throw DataException(text, rc);
     }
-    sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    Configure();
   }
   ~SqliteSession() override { close(); }
 
@@ -215,6 +227,19 @@ class SqliteSession : public SessionImpl {
   }
 
  private:
+  // Opens the file at a host path into m_db (an empty path opens nothing:
+  // SQLite would take it for a private temporary database).
+  int Open(std::string path, int flags) {
+    if (path.empty()) return SQLITE_CANTOPEN;
+    // SQLite reads a name that starts with "file:" as a URI: a plain
+    // relative name must never be taken for one.
+    if (path.compare(0, 5, "file:") == 0) path = "./" + path;
+    return sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
+  }
+  void Configure() {
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+  }
   void Exec(const char* sql) {
     if (m_db == nullptr) throw DataException("session is closed");
     int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);

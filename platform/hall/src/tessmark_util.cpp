@@ -12,33 +12,30 @@
 #include "host_path.h"
 #include "standin_state.h"
 
-namespace {
-
-template <class Converter>
-bool Convert(Converter convert, const std::string& in, std::string& out) {
+bool StringUtility::AnsiToUTF8(const std::string& in, std::string& out) {
   bool clean = true;
-  out = convert(in, &clean);
+  out = hall::detail::GbkToUtf8(in, &clean);
   return clean;
 }
 
-}  // namespace
-
-bool StringUtility::AnsiToUTF8(const std::string& in, std::string& out) {
-  return Convert(hall::detail::GbkToUtf8, in, out);
-}
-
+// The text is converted where it stands: callers mostly give one string as
+// both input and output.
 bool StringUtility::UTF8ToAnsi(const std::string& in, std::string& out) {
-  return Convert(hall::detail::Utf8ToGbk, in, out);
+  if (&in != &out) out = in;
+  return hall::detail::Utf8ToGbkInPlace(out);
 }
 
 std::string FileUtility::GetCurrentWorkingDirectory() { return hall::detail::ProgramFolder(); }
 
 bool FileUtility::createDirectory(const std::string& path) {
+  // A folder under the very name given is the one meant: nothing to make.
+  struct stat st;
+  std::string named = hall::detail::HostPathAsNamed(path);
+  if (!named.empty() && stat(named.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
   std::string host = hall::detail::HostPath(path);
   if (host.empty()) return false;
   // Each missing level is made on its own, so that every new folder is the
   // owner's alone.
-  struct stat st;
   for (size_t i = 1; i <= host.size(); ++i) {
     if (i < host.size() && host[i] != '/') continue;
     std::string part = host.substr(0, i);

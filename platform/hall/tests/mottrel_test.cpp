@@ -111,11 +111,26 @@ TEST_F(MottrelTest, CreatesTheFileAndBindsByPositionInJoinOrder) {
             (std::vector<std::string>{"-5|text|4294967295|140737488355327", "1|two|3|NULL"}));
 }
 
+// Names are matched as Windows matches them: a file or folder whose name
+// differs only in case is the one opened, and none is made beside it.
+TEST_F(MottrelTest, OpensTheFileWhoseNameDiffersOnlyInCase) {
+  dir.Write("Profile/keep.txt", "");
+  Open("Profile\\History.data") << "CREATE TABLE t (v)", now;
+  Open("Profile\\HISTORY.DATA") << "INSERT INTO t VALUES (7)", now;
+  Open("profile\\history.data") << "INSERT INTO t VALUES (8)", now;
+  Open("PROFILE\\new.data") << "CREATE TABLE n (v)", now;
+  EXPECT_EQ(Raw("Profile/History.data", "SELECT * FROM t"), (std::vector<std::string>{"7", "8"}));
+  EXPECT_EQ(Raw("Profile/new.data", "SELECT name FROM sqlite_master"), (std::vector<std::string>{"n"}));
+  EXPECT_FALSE(dir.Exists("profile"));
+  EXPECT_FALSE(dir.Exists("Profile/HISTORY.DATA"));
+}
+
 TEST_F(MottrelTest, ExtractsByColumnOffsetAndNullKeepsTheDefault) {
   Session session = Open();
   session << "CREATE TABLE t (k INTEGER, n INTEGER, s TEXT, u INTEGER)", now;
   session << "INSERT INTO t VALUES (1, 10, 'ten', 4294967295)", now;
   session << "INSERT INTO t VALUES (2, NULL, NULL, NULL)", now;
+  session << "INSERT INTO t VALUES (3, 0, '', 0)", now;
 
   std::vector<Pair> pairs;
   int32_t key = 0;
@@ -138,6 +153,14 @@ TEST_F(MottrelTest, ExtractsByColumnOffsetAndNullKeepsTheDefault) {
   EXPECT_EQ(nulls[0].text, "default");
   EXPECT_EQ(columns, 0u);
 
+  // A zero and an empty text are values, not NULL.
+  std::vector<Pair> zeros;
+  session << "SELECT n, s FROM t WHERE k = 3", new PairExtraction(zeros, &columns), now;
+  ASSERT_EQ(zeros.size(), 1u);
+  EXPECT_EQ(zeros[0].number, 0);
+  EXPECT_EQ(zeros[0].text, "");
+  EXPECT_EQ(columns, 2u);
+
   uint32_t u = 9;
   session << "SELECT u FROM t WHERE k = 2", into(u), now;
   EXPECT_EQ(u, 9u);
@@ -145,6 +168,8 @@ TEST_F(MottrelTest, ExtractsByColumnOffsetAndNullKeepsTheDefault) {
   EXPECT_EQ(u, 3u);
   session << "SELECT u FROM t WHERE k = 1", into(u), now;
   EXPECT_EQ(u, 0xFFFFFFFFu);
+  session << "SELECT u FROM t WHERE k = 3", into(u, uint32_t{3}), now;
+  EXPECT_EQ(u, 0u);
 }
 
 TEST_F(MottrelTest, LimitAndSingleValueExtraction) {

@@ -50,6 +50,9 @@ TEST_F(TessmarkTest, ConvertsBetweenGbkAndUtf8AlsoInPlace) {
   std::string out;
   EXPECT_FALSE(StringUtility::UTF8ToAnsi("a\xFF" "b", out));
   EXPECT_EQ(out, "a?b");
+  std::string same = "\xF0\x9F\x98\x80\xE5\xA5\xBD\xFF";  // a character GBK lacks, "好", a stray byte
+  EXPECT_FALSE(StringUtility::UTF8ToAnsi(same, same));
+  EXPECT_EQ(same, "?好?");
   EXPECT_FALSE(StringUtility::AnsiToUTF8("\xB0", out));  // a lead byte with no trail
   EXPECT_EQ(out, "?");
   EXPECT_EQ(StringUtility::toString(0u), "0");
@@ -79,6 +82,10 @@ TEST_F(TessmarkTest, CreateDirectoryMakesEveryLevelOwnerOnly) {
   }
   dir.Write("plain", "x");
   EXPECT_FALSE(FileUtility::createDirectory(dir.WinPath() + "plain\\below"));
+  // A folder whose name differs only in case is the one there already.
+  EXPECT_TRUE(FileUtility::createDirectory(dir.WinPath() + "PROFILE\\好友\\chathistory\\"));
+  EXPECT_FALSE(dir.Exists("PROFILE"));
+  EXPECT_FALSE(dir.Exists("Profile/\xE5\xA5\xBD\xE5\x8F\x8B/chathistory"));
 
   std::string file = dir.WinPath() + "Profile\\a.data";
   EXPECT_FALSE(FileUtility::fileExist(file));

@@ -167,35 +167,48 @@ bool EncodeGbk(char32_t code_point, std::string& out) {
   return true;
 }
 
-size_t DecodeUtf8(std::string_view bytes, char32_t* code_point) {
+namespace {
+
+// DecodeUtf8's work, inlined into the whole-text conversion: one branch per
+// sequence length, each checking its continuation bytes and its range.
+inline bool Continues(unsigned char t) { return (t & 0xC0) == 0x80; }
+
+inline size_t Utf8Char(std::string_view bytes, char32_t* code_point) {
   if (bytes.empty()) return 0;
-  unsigned char c = static_cast<unsigned char>(bytes[0]);
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char c = p[0];
   if (c < 0x80) {
     *code_point = c;
     return 1;
   }
-  size_t len;
-  char32_t cp;
-  char32_t min;
-  if ((c & 0xE0) == 0xC0) {
-    len = 2, cp = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    len = 3, cp = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    len = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
+  // 0x80-0xBF continue a sequence; 0xC0 and 0xC1 would start an overlong one.
+  if (c < 0xC2) return 0;
+  if (c < 0xE0) {
+    if (bytes.size() < 2 || !Continues(p[1])) return 0;
+    *code_point = static_cast<char32_t>((c & 0x1F) << 6 | (p[1] & 0x3F));
+    return 2;
   }
-  if (bytes.size() < len) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    unsigned char t = static_cast<unsigned char>(bytes[i]);
-    if ((t & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (t & 0x3F);
+  if (c < 0xF0) {
+    if (bytes.size() < 3 || !Continues(p[1]) || !Continues(p[2])) return 0;
+    char32_t cp = static_cast<char32_t>((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+    if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    *code_point = cp;
+    return 3;
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  *code_point = cp;
-  return len;
+  if (c < 0xF8) {
+    if (bytes.size() < 4 || !Continues(p[1]) || !Continues(p[2]) || !Continues(p[3])) return 0;
+    char32_t cp = static_cast<char32_t>((c & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 |
+                                        (p[3] & 0x3F));
+    if (cp < 0x10000 || cp > 0x10FFFF) return 0;
+    *code_point = cp;
+    return 4;
+  }
+  return 0;
 }
+
+}  // namespace
+
+size_t DecodeUtf8(std::string_view bytes, char32_t* code_point) { return Utf8Char(bytes, code_point); }
 
 bool EncodeUtf8(char32_t cp, std::string& out) {
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
@@ -217,10 +230,18 @@ bool EncodeUtf8(char32_t cp, std::string& out) {
   return true;
 }
 
+// The whole-text conversions copy ASCII (the same bytes in either encoding)
+// straight through and look every other character up one at a time.
+
 std::optional<std::string> GbkToUtf8(std::string_view gbk) {
   std::string out;
   out.reserve(gbk.size() * 3 / 2);
   while (!gbk.empty()) {
+    size_t ascii = 0;
+    while (ascii < gbk.size() && static_cast<unsigned char>(gbk[ascii]) < 0x80) ++ascii;
+    out.append(gbk.data(), ascii);
+    gbk.remove_prefix(ascii);
+    if (gbk.empty()) break;
     char32_t cp;
     size_t n = DecodeGbk(gbk, &cp);
     if (n == 0 || !EncodeUtf8(cp, out)) return std::nullopt;
@@ -229,16 +250,76 @@ std::optional<std::string> GbkToUtf8(std::string_view gbk) {
   return out;
 }
 
-std::optional<std::string> Utf8ToGbk(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
+namespace {
+
+struct GbkBytes {
+  size_t written;
+  bool clean;
+};
+
+// The loop of both conversions from UTF-8 to GBK: writes the GBK form of the
+// text to `out`, which may be the text's own bytes (no character takes more
+// bytes in GBK than in UTF-8, and each is read before its bytes are written).
+// What does not convert (a byte that starts no character, a character GBK
+// lacks) ends the loop when `stop`, else becomes one '?'.
+GbkBytes Utf8ToGbkBytes(std::string_view utf8, char* out, bool stop) {
+  const GbkTables& tables = GbkTables::Get();
+  char* end = out;
+  bool clean = true;
   while (!utf8.empty()) {
+    unsigned char c = static_cast<unsigned char>(utf8[0]);
+    if (c < 0x80) {
+      *end++ = static_cast<char>(c);
+      utf8.remove_prefix(1);
+      continue;
+    }
+    // Most of Chinese text: three bytes to a double-byte GBK character (GBK
+    // has no surrogates; anything else takes the general way below).
+    if ((c & 0xF0) == 0xE0 && utf8.size() >= 3) {
+      unsigned b1 = static_cast<unsigned char>(utf8[1]), b2 = static_cast<unsigned char>(utf8[2]);
+      if (Continues(b1) && Continues(b2)) {
+        char32_t cp = (c & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
+        uint16_t v = cp >= 0x800 ? tables.Encode(cp) : 0;
+        if (v >= 0x100) {
+          end[0] = static_cast<char>(v >> 8);
+          end[1] = static_cast<char>(v & 0xFF);
+          end += 2;
+          utf8.remove_prefix(3);
+          continue;
+        }
+      }
+    }
     char32_t cp;
-    size_t n = DecodeUtf8(utf8, &cp);
-    if (n == 0 || !EncodeGbk(cp, out)) return std::nullopt;
+    size_t n = Utf8Char(utf8, &cp);
+    uint16_t v = n == 0 ? 0 : tables.Encode(cp);
+    if (v == 0) {
+      clean = false;
+      if (stop) break;
+      *end++ = '?';
+      utf8.remove_prefix(n == 0 ? 1 : n);
+      continue;
+    }
+    if (v >= 0x100) *end++ = static_cast<char>(v >> 8);
+    *end++ = static_cast<char>(v & 0xFF);
     utf8.remove_prefix(n);
   }
+  return {static_cast<size_t>(end - out), clean};
+}
+
+}  // namespace
+
+std::optional<std::string> Utf8ToGbk(std::string_view utf8) {
+  std::string out(utf8.size(), '\0');
+  GbkBytes done = Utf8ToGbkBytes(utf8, out.data(), true);
+  if (!done.clean) return std::nullopt;
+  out.resize(done.written);
   return out;
+}
+
+bool Utf8ToGbkInPlace(std::string& text) {
+  GbkBytes done = Utf8ToGbkBytes(text, text.data(), false);
+  text.resize(done.written);
+  return done.clean;
 }
 
 bool SameNameNoCase(std::string_view a, std::string_view b) {
@@ -249,7 +330,7 @@ bool SameNameNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::optional<std::string> HostPath(std::string_view windows_path) {
+std::optional<std::string> HostPathAsNamed(std::string_view windows_path) {
   std::optional<std::string> utf8 = GbkToUtf8(windows_path);
   if (!utf8) return std::nullopt;
   std::string path = std::move(*utf8);
@@ -258,8 +339,13 @@ std::optional<std::string> HostPath(std::string_view windows_path) {
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
     path.erase(0, 2);
   }
-  if (path.empty() || Exists(path)) return path;
-  return ResolveNoCase(path);
+  return path;
+}
+
+std::optional<std::string> HostPath(std::string_view windows_path) {
+  std::optional<std::string> path = HostPathAsNamed(windows_path);
+  if (!path || path->empty() || Exists(*path)) return path;
+  return ResolveNoCase(*path);
 }
 
 std::optional<std::string> WindowsPath(std::string_view host_path) {

@@ -62,6 +62,42 @@ TEST(GbkTextTest, InvalidSequencesFailWhole) {
   EXPECT_EQ(Utf8ToGbk(U8(u8"ก")), std::nullopt);
 }
 
+TEST(GbkTextTest, InPlaceConversionPutsOneQuestionMarkForWhatDoesNotConvert) {
+  struct Case {
+    std::string utf8;
+    std::string gbk;
+    bool clean;
+  } cases[] = {
+      {"", "", true},
+      {U8(u8"plain 中文 乗\\乗 €"), "plain 中文 乗\\乗 \x80", true},
+      {std::string("a\0b", 3), std::string("a\0b", 3), true},
+      // A byte that starts no character: one '?' for that byte alone.
+      {"\xFF" + U8(u8"中文"), "?中文", false},
+      {U8(u8"中") + "\x80\x80" + U8(u8"文"), "中??文", false},
+      {"\xC0\x80", "??", false},          // overlong
+      {"\xED\xA0\x80", "???", false},    // surrogate
+      {U8(u8"中文") + "\xE4\xB8", "中文??", false},  // cut short at the end
+      // A character GBK lacks: one '?' for the whole character.
+      {U8(u8"😀中😀文ก"), "?中?文?", false},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.utf8;
+    EXPECT_EQ(Utf8ToGbkInPlace(text), c.clean) << testing::PrintToString(c.utf8);
+    EXPECT_EQ(text, c.gbk) << testing::PrintToString(c.utf8);
+    if (c.clean) {
+      EXPECT_EQ(Utf8ToGbk(c.utf8), c.gbk);
+    }
+  }
+  // A long text, so that the result lies well behind what is still read.
+  std::string long_utf8, long_gbk;
+  for (int i = 0; i < 500; ++i) {
+    long_utf8 += U8(u8"聊天记录 line ") + std::to_string(i) + "\xFF";
+    long_gbk += "聊天记录 line " + std::to_string(i) + "?";
+  }
+  EXPECT_FALSE(Utf8ToGbkInPlace(long_utf8));
+  EXPECT_EQ(long_utf8, long_gbk);
+}
+
 TEST(GbkTextTest, EveryDoubleByteCharacterRoundTrips) {
   int characters = 0;
   for (int lead = 0x81; lead <= 0xFE; ++lead) {

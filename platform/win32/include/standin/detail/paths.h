@@ -40,12 +40,19 @@ bool EncodeUtf8(char32_t code_point, std::string& out);
 // or holds a character the other encoding lacks; never a partial result.
 std::optional<std::string> GbkToUtf8(std::string_view gbk);
 std::optional<std::string> Utf8ToGbk(std::string_view utf8);
+// UTF-8 text to GBK where it stands, never failing: a byte that starts no
+// character, or a character GBK lacks, becomes one '?' (the text never grows).
+// Returns whether no '?' was put in.
+bool Utf8ToGbkInPlace(std::string& text);
 
 // ---- Paths ------------------------------------------------------------
 // Windows-form GBK path to a host path. Relative paths stay relative (to the
 // process's current directory). A leading drive ("C:") is dropped. nullopt
 // when the path is not valid GBK.
 std::optional<std::string> HostPath(std::string_view windows_path);
+// The same without looking at the file system: the host path of the very
+// name given, which is what HostPath returns when that name exists.
+std::optional<std::string> HostPathAsNamed(std::string_view windows_path);
 // Host path to Windows form (UTF-8 to GBK, '/' to '\'). nullopt when the
 // name holds a character GBK lacks, or is not valid UTF-8.
 std::optional<std::string> WindowsPath(std::string_view host_path);
