@@ -1,5 +1,7 @@
 // Seeds of the engine's file formats: resource packs (plain, deflated,
-// encrypted), texture images of every format D3DX reads, and particle files.
+// encrypted), texture images of every format D3DX reads, and particle files;
+// beside them the shapes of hostile files that once cost far more than their
+// size (headers that claim far more than the file holds).
 
 #include <bit>
 #include <cstdint>
@@ -63,6 +65,10 @@ FUZZ_SEEDS(resource_pack) {
   sink.Write("plain", Zip(entries, nullptr));
   sink.Write("encrypted", Zip(entries, "fuzz"));
   sink.Write("wrong_password", Zip(entries, "other"));
+  // A central header whose extra field runs far past the end of the file.
+  std::string long_extra = Zip(entries, nullptr);
+  coretest::SetCentralExtraLength(long_extra, "readme.txt", 0xFFFF);
+  sink.Write("extra_past_end", long_extra);
 }
 
 FUZZ_SEEDS(texture_file) {
@@ -83,6 +89,10 @@ FUZZ_SEEDS(texture_file) {
   sink.Write("alpha.png", EncodePng(alpha, true));
   sink.Write("palette.png", EncodePalettePng(small));
   sink.Write("photo.jpg", EncodeJpeg(Pattern(17, 9, false), 80));
+  // Headers that claim far more pixels than the data that follows.
+  const std::string packet = std::string("\x85") + "\x10\x20\x30";  // 6 pixels of one colour
+  sink.Write("tga_rle_claims_more.tga", TgaHeader(4096, 4096, 24, true, false) + packet + packet);
+  sink.Write("tga_raw_claims_more.tga", TgaHeader(4096, 16, 32, false, true) + std::string(64, '\x7F'));
 }
 
 FUZZ_SEEDS(particle_file) {

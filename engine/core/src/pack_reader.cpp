@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace sprocade_pack {
 
@@ -20,47 +21,115 @@ constexpr int kStored = 0;
 
 // ---- Archives read through the file functions ---------------------------------------
 // Pack names are paths in Windows form, so the archive reader opens them
-// through CreateFileA like every other file of the engine.
+// through CreateFileA like every other file of the engine. The archive
+// reader reads headers a few bytes at a time and seeks between them, also
+// backwards while it looks for the directory at the end and past the end
+// where a damaged header points, so its calls go to a window of the file:
+// a seek only moves the position, a read outside the window loads the
+// aligned block of kWindow bytes that holds the position with one read of
+// the file, and nothing past the end, whose size is taken when the file
+// opens, is read.
 
-HANDLE AsFile(voidpf stream) { return static_cast<HANDLE>(stream); }
+constexpr size_t kWindow = 64 * 1024;
+
+class PackFile {
+ public:
+  PackFile(HANDLE file, uint64_t size)
+      : file_(file), size_(size), window_(std::make_unique_for_overwrite<uint8_t[]>(std::min<uint64_t>(size, kWindow))) {}
+  ~PackFile() { CloseHandle(file_); }
+  PackFile(const PackFile&) = delete;
+  PackFile& operator=(const PackFile&) = delete;
+
+  uLong Read(uint8_t* out, uLong wanted) {
+    uint64_t left = position_ < size_ ? size_ - position_ : 0;
+    uint64_t n = std::min<uint64_t>(wanted, left);
+    uLong done = 0;
+    while (done < n) {
+      if (position_ < window_at_ || position_ >= window_at_ + window_size_) {
+        if (!Fill()) break;
+      }
+      uint64_t from = position_ - window_at_;
+      size_t take = static_cast<size_t>(std::min<uint64_t>(n - done, window_size_ - from));
+      std::memcpy(out + done, window_.get() + from, take);
+      done += static_cast<uLong>(take);
+      position_ += take;
+    }
+    return done;
+  }
+
+  ZPOS64_T Tell() const { return position_; }
+
+  bool Seek(ZPOS64_T offset, int origin) {
+    int64_t base;
+    switch (origin) {
+      case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
+      case ZLIB_FILEFUNC_SEEK_CUR: base = static_cast<int64_t>(position_); break;
+      case ZLIB_FILEFUNC_SEEK_END: base = static_cast<int64_t>(size_); break;
+      default: return false;
+    }
+    int64_t target;
+    if (__builtin_add_overflow(base, static_cast<int64_t>(offset), &target) || target < 0) return false;
+    position_ = static_cast<uint64_t>(target);
+    return true;
+  }
+
+ private:
+  // The block that holds the position, which lies before the end; false
+  // when it could not be read up to the position.
+  bool Fill() {
+    window_size_ = 0;
+    uint64_t block = position_ - position_ % kWindow;
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(block);
+    if (!SetFilePointerEx(file_, at, nullptr, FILE_BEGIN)) return false;
+    DWORD read = 0;
+    DWORD wanted = static_cast<DWORD>(std::min<uint64_t>(kWindow, size_ - block));
+    if (!ReadFile(file_, window_.get(), wanted, &read, nullptr) || block + read <= position_) return false;
+    window_at_ = block;
+    window_size_ = read;
+    return true;
+  }
+
+  HANDLE file_;
+  uint64_t size_;
+  uint64_t position_ = 0;
+  uint64_t window_at_ = 0;  // file offset of the window's first byte
+  size_t window_size_ = 0;
+  std::unique_ptr<uint8_t[]> window_;  // kWindow bytes, or the whole of a smaller file
+};
+
+PackFile* AsFile(voidpf stream) { return static_cast<PackFile*>(stream); }
 
 voidpf FileOpen(voidpf, const void* filename, int mode) {
   if (!filename || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
   HANDLE f = CreateFileA(static_cast<const char*>(filename), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
-  return f == INVALID_HANDLE_VALUE ? nullptr : static_cast<voidpf>(f);
+  if (f == INVALID_HANDLE_VALUE) return nullptr;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(f, &size)) {
+    CloseHandle(f);
+    return nullptr;
+  }
+  return new PackFile(f, static_cast<uint64_t>(size.QuadPart));
 }
 
 uLong FileRead(voidpf, voidpf stream, void* buf, uLong size) {
-  DWORD read = 0;
-  DWORD wanted = static_cast<DWORD>(std::min<uLong>(size, 1u << 30));
-  if (!ReadFile(AsFile(stream), buf, wanted, &read, nullptr)) return 0;
-  return read;
+  return AsFile(stream)->Read(static_cast<uint8_t*>(buf), size);
 }
 
 uLong FileWrite(voidpf, voidpf, const void*, uLong) { return 0; }
 
-ZPOS64_T FileTell(voidpf, voidpf stream) {
-  LARGE_INTEGER zero{};
-  LARGE_INTEGER at{};
-  if (!SetFilePointerEx(AsFile(stream), zero, &at, FILE_CURRENT)) return static_cast<ZPOS64_T>(-1);
-  return static_cast<ZPOS64_T>(at.QuadPart);
-}
+ZPOS64_T FileTell(voidpf, voidpf stream) { return AsFile(stream)->Tell(); }
 
 long FileSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-  DWORD method;
-  switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_SET: method = FILE_BEGIN; break;
-    case ZLIB_FILEFUNC_SEEK_CUR: method = FILE_CURRENT; break;
-    case ZLIB_FILEFUNC_SEEK_END: method = FILE_END; break;
-    default: return -1;
-  }
-  LARGE_INTEGER distance{};
-  distance.QuadPart = static_cast<LONGLONG>(offset);
-  return SetFilePointerEx(AsFile(stream), distance, nullptr, method) ? 0 : -1;
+  return AsFile(stream)->Seek(offset, origin) ? 0 : -1;
 }
 
-int FileClose(voidpf, voidpf stream) { return CloseHandle(AsFile(stream)) ? 0 : -1; }
+// The archive reader closes every file it opened once, through here.
+int FileClose(voidpf, voidpf stream) {
+  delete AsFile(stream);
+  return 0;
+}
 
 int FileError(voidpf, voidpf) { return 0; }
 

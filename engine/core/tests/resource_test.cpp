@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "standin/win32.h"
 #include "testing/temp_dir.h"
 #include "zip_files.h"
 
@@ -306,6 +307,55 @@ TEST_F(ResourceTest, SearchesListFilesOrFoldersOverOneState) {
   EXPECT_EQ(core_->Resource_FindFolder(nullptr), nullptr);
   // A search left open goes with the core.
   ASSERT_NE(core_->Resource_FindFile((folder + "*.dat").c_str()), nullptr);
+}
+
+// The archive reader reads a pack's headers a few bytes at a time and
+// seeks between them; none of that may cost a read of the file each. A
+// central header that claims a 65,024-byte extra field past the end of a
+// 241-byte pack walks that field four bytes at a time, and every header
+// of a pack of many entries is read field by field. Attaching a pack and
+// loading from it each open it once; an entry is read in large pieces.
+TEST_F(ResourceTest, PacksCostAFewFileReadsPerOpening) {
+  MakeZip(dir_.File("long_extra.zip"), {{"a.txt", std::string(133, 'a'), false}});
+  std::string long_extra = dir_.Read("long_extra.zip");
+  coretest::SetCentralExtraLength(long_extra, "a.txt", 65024);
+  ASSERT_EQ(long_extra.size(), 241u);
+  dir_.Write("long_extra.zip", long_extra);
+  std::vector<Entry> many;
+  std::string noise;
+  for (int i = 0; i < 200; ++i) {
+    noise.clear();
+    for (int k = 0; k < 1000; ++k) noise += static_cast<char>((i * 7919 + k * 104729) >> 5);
+    many.push_back({"entry" + std::to_string(i) + ".bin", noise, i % 2 == 0});
+  }
+  MakeZip(dir_.File("many.zip"), many);
+  std::string big;
+  for (int k = 0; k < 300000; ++k) big += static_cast<char>((k * 2654435761u) >> 24);
+  MakeZip(dir_.File("big.zip"), {{"first.txt", "first"}, {"big.bin", big, false}, {"last.txt", "last"}});
+  struct Case {
+    const char* what;
+    std::string pack;
+    std::string name;
+    std::string loads;
+  } cases[] = {
+      {"an extra field past the end", "long_extra.zip", "a.txt", std::string(133, 'a')},
+      {"200 entries", "many.zip", "entry199.bin", noise},
+      {"an entry of 300,000 bytes", "big.zip", "big.bin", big},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    core_->Resource_RemoveAllPacks();
+    const standin::win32::FileCalls before = standin::win32::FileCallCounts();
+    ASSERT_TRUE(core_->Resource_AttachPack((dir_.WinPath() + c.pack).c_str()));
+    EXPECT_EQ(Load(c.name), c.loads);
+    const standin::win32::FileCalls after = standin::win32::FileCallCounts();
+    // A few calls for each of the two openings, and a read and a seek for
+    // every 4 KB of the file.
+    const uint64_t size = std::filesystem::file_size(dir_.File(c.pack));
+    const uint64_t bound = 2 * 8 + 2 * (size / 4096 + 1);
+    EXPECT_LE(after.reads - before.reads + after.seeks - before.seeks, bound)
+        << (after.reads - before.reads) << " reads, " << (after.seeks - before.seeks) << " seeks of " << size << " bytes";
+  }
 }
 
 TEST_F(ResourceTest, NamesTooLongForTheBuffersMatchNothing) {

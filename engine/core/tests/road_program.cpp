@@ -2,18 +2,22 @@
 // in a host window, start(60), the host's message loop delivering the frame
 // timers, a listener that updates and draws a sprite, an animation, a
 // distortion mesh and a particle system, then DestroySprocade, after which
-// the loop ends on the quit message. Run by sprocade_road_test with the
-// folder of its images as the only argument.
+// the loop ends on the quit message. Run by hand, or by sprocade_road_test.
 //
-// Prints what it saw, one "name value" pair a line; saves the last frame
+// Prints what it saw, one "name value" pair a line, between lines that say
+// what it does (each starting "sprocade_road:"); saves the last frame
 // presented before the shut-down as "sprocade_road.png" in the current
-// folder. Exits with the quit message's code.
+// folder. Exits with the quit message's code, or 2 when it cannot run.
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 
+#include "road_assets.h"
 #include "sprocade/animate.h"
 #include "sprocade/distortion_mesh.h"
 #include "sprocade/engine_core.h"
@@ -24,6 +28,7 @@
 #include "sprocade/sprite.h"
 #include "standin/d3d8.h"
 #include "standin/gdi.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -39,9 +44,22 @@ constexpr UINT_PTR kGiveUpTimer = 77;
 constexpr UINT kGiveUpMs = 20000;
 constexpr int kGiveUpCode = 3;
 constexpr int kFrames = 5;
+constexpr int kCannotRun = 2;
+constexpr const char* kFrameFile = "sprocade_road.png";
+
+constexpr const char* kUsage =
+    "usage: sprocade_road [FOLDER]\n"
+    "Runs a small headless game on the Sprocade engine: a sprite, an animation, a\n"
+    "distortion mesh and a particle system, drawn at 60 frames a second for a few\n"
+    "frames; then shuts the engine down and reports what it left behind.\n"
+    "FOLDER holds the game's assets (red.png, strip.png, green.png, dot.png,\n"
+    "spark.psi); without it the program writes them to a temporary folder first.\n"
+    "The last frame is saved as sprocade_road.png in the current folder, the\n"
+    "engine's log as Sprocade.log beside the program.\n";
 
 EngineWrapper* g_engine = nullptr;
 HWND g_host = nullptr;
+bool g_frame_saved = false;
 
 // What the game draws, made once the engine runs.
 struct Scene {
@@ -51,12 +69,13 @@ struct Scene {
   Sprite dot;
   ParticleSystem* particles = nullptr;
 
-  bool Load() {
+  // Loads every asset; the name of the first that failed, or null.
+  const char* Load() {
     Rect strip(0, 0, 32, 16);
-    if (!sprite.LoadImage("red.png") || sprite.IsNull()) return false;
-    if (!animate.LoadImage("strip.png", &strip, 0) || animate.IsNull()) return false;
-    if (!mesh.LoadImage("green.png") || !mesh.GetTexture()) return false;
-    if (!dot.LoadImage("dot.png") || dot.IsNull()) return false;
+    if (!sprite.LoadImage(road::kSprite) || sprite.IsNull()) return road::kSprite;
+    if (!animate.LoadImage(road::kStrip, &strip, 0) || animate.IsNull()) return road::kStrip;
+    if (!mesh.LoadImage(road::kMesh) || !mesh.GetTexture()) return road::kMesh;
+    if (!dot.LoadImage(road::kDot) || dot.IsNull()) return road::kDot;
     // Two cells, red then blue: played in reverse it starts on the blue one
     // and, at half a frame a second, stays there for the run.
     animate.AutoSpliteFrame(Size(16, 16), nullptr);
@@ -67,10 +86,10 @@ struct Scene {
     // The bottom-right node pulled out by (8, 8).
     mesh.SetDisplacement(2, 2, 8, 8, DistortionMesh::DispNode);
     dot.SetHotSpot(2, 2);
-    particles = new ParticleSystem("spark.psi", &dot);
-    if (!particles->info.sprite) return false;
+    particles = new ParticleSystem(road::kSpark, &dot);
+    if (!particles->info.sprite) return road::kSpark;
     particles->FireAt(250, 150);
-    return true;
+    return nullptr;
   }
   ~Scene() { delete particles; }
 };
@@ -113,7 +132,7 @@ class RoadListener : public FrameListener {
 LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   switch (msg) {
     case kFinish:
-      standin::d3d8::SavePng(standin::d3d8::LastPresented().image, "sprocade_road.png");
+      g_frame_saved = standin::d3d8::SavePng(standin::d3d8::LastPresented().image, kFrameFile);
       DestroySprocade(&g_engine);
       return 0;
     case WM_TIMER:
@@ -135,18 +154,67 @@ HWND MakeHost() {
 
 void Print(const char* name, long value) { std::printf("%s %ld\n", name, value); }
 
+int CannotRun(const std::string& why) {
+  std::fprintf(stderr, "sprocade_road: %s\n", why.c_str());
+  return kCannotRun;
+}
+
+// A folder as the engine's resource root, to which asset names are joined:
+// absolute (a relative one is taken in the current folder), in Windows form
+// and ending in '\'.
+std::string ResourceRoot(std::string folder) {
+  const bool absolute = folder[0] == '/' || folder[0] == '\\' || (folder.size() > 1 && folder[1] == ':');
+  if (!absolute) folder = std::filesystem::current_path().string() + "/" + folder;
+  for (char& c : folder)
+    if (c == '/') c = '\\';
+  if (folder.back() != '\\') folder += '\\';
+  return folder;
+}
+
+bool IsFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Why an asset of the root did not load.
+std::string WhyNotLoaded(const std::string& root, const char* asset) {
+  std::string what = std::string(asset) + " in " + root;
+  if (GetFileAttributesA((root + asset).c_str()) == INVALID_FILE_ATTRIBUTES) return what + " is missing";
+  if (std::strcmp(asset, road::kSpark) == 0) return what + " is not a particle file";
+  return what + " is not an image the engine reads";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+  if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+    const bool help = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+    std::fputs(kUsage, help ? stdout : stderr);
+    return help ? 0 : kCannotRun;
+  }
+  // Without a folder the game runs on assets of its own, in a temporary
+  // folder that goes when the program ends.
+  std::optional<hall::testing::TempDir> own_assets;
+  std::string root;
+  if (argc == 2) {
+    root = ResourceRoot(argv[1]);
+    if (!IsFolder(root)) return CannotRun("no asset folder " + root);
+  } else {
+    own_assets.emplace();
+    if (!road::WriteAssets(own_assets->path())) return CannotRun("cannot write the assets to " + own_assets->path());
+    root = own_assets->WinPath();
+    std::printf("sprocade_road: no asset folder given: wrote the game's assets to %s (removed at the end)\n",
+                own_assets->path().c_str());
+  }
   g_host = MakeHost();
   int fonts_before = standin::gdi::Live().fonts;
   g_engine = CreateSprocade();
-  if (!g_host || !g_engine) return 2;
-  g_engine->setResourceRoot(std::string(argv[1]));
+  if (!g_host || !g_engine) return CannotRun("cannot create the host window or the engine");
+  g_engine->setResourceRoot(root);
   if (!g_engine->init(g_host, 0, 0, 320, 240)) {
-    std::printf("init failed\n");
-    return 2;
+    DestroySprocade(&g_engine);
+    DestroyWindow(g_host);
+    return CannotRun("the engine did not start");
   }
   Print("fonts_made", standin::gdi::Live().fonts - fonts_before);
   KVSprocade::UISystem* ui = KVSprocade::UISystem::getSingletonPtr();
@@ -155,9 +223,11 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     Scene scene;
-    if (!scene.Load()) {
-      std::printf("load failed\n");
-      return 2;
+    if (const char* failed = scene.Load()) {
+      // The engine goes first, as on the game's own road.
+      DestroySprocade(&g_engine);
+      DestroyWindow(g_host);
+      return CannotRun(WhyNotLoaded(root, failed));
     }
     RoadListener listener(scene);
     g_engine->setListener(&listener);
@@ -189,5 +259,9 @@ int main(int argc, char** argv) {
   // The game's own objects went after the engine: they found no core.
   Print("core_after_objects", GetEngineCore() == nullptr ? 0 : 1);
   DestroyWindow(g_host);
+  std::printf("sprocade_road: ran the game with the assets of %s and shut the engine down; quit code %d\n",
+              root.c_str(), code);
+  std::printf("sprocade_road: %s the last frame as %s\n", g_frame_saved ? "saved" : "could not save",
+              (std::filesystem::current_path() / kFrameFile).string().c_str());
   return code;
 }

@@ -51,16 +51,20 @@ void PutLe32(std::string& s, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
 }
 
+constexpr size_t kNoField = 0;
+
 // Calls f(offset of the field) for a field of the local header (at
 // local_offset) and of the central header (at central_offset) of every
-// entry whose name is name (every entry for an empty name).
+// entry whose name is name (every entry for an empty name). kNoField
+// leaves that header out.
 template <class F>
 void ForEachHeader(std::string& zip, const std::string& name, size_t local_offset, size_t central_offset, F f) {
   for (size_t at = 0; at + 46 <= zip.size(); ++at) {
     uint32_t sig = Le32(zip, at);
     size_t name_at = sig == 0x04034B50 ? at + 30 : sig == 0x02014B50 ? at + 46 : 0;
     if (!name_at || (!name.empty() && zip.compare(name_at, name.size(), name) != 0)) continue;
-    f(at + (sig == 0x04034B50 ? local_offset : central_offset));
+    size_t offset = sig == 0x04034B50 ? local_offset : central_offset;
+    if (offset != kNoField) f(at + offset);
   }
 }
 
@@ -69,6 +73,13 @@ void ForEachHeader(std::string& zip, const std::string& name, size_t local_offse
 // Adds delta to the uncompressed size in both headers of the entry.
 void ShiftZipSize(std::string& zip, const std::string& name, int delta) {
   ForEachHeader(zip, name, 22, 24, [&](size_t at) { PutLe32(zip, at, Le32(zip, at) + delta); });
+}
+
+void SetCentralExtraLength(std::string& zip, const std::string& name, uint16_t length) {
+  ForEachHeader(zip, name, kNoField, 30, [&](size_t at) {
+    zip[at] = static_cast<char>(length & 0xFF);
+    zip[at + 1] = static_cast<char>(length >> 8);
+  });
 }
 
 // Writes a ZIP file at a host path; with a password every entry is

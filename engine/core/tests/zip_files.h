@@ -3,6 +3,7 @@
 // with every entry encrypted the traditional PKWARE way, and header fields
 // changed afterwards to make damaged packs.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,9 @@ void MakeZip(const std::string& host_path, const std::vector<ZipEntry>& entries,
 // Adds delta to the uncompressed size in the local and the central header
 // of the entry of that name.
 void ShiftZipSize(std::string& zip, const std::string& name, int delta);
+
+// Sets the length of the extra field in the central header of the entry of
+// that name, without adding or removing any bytes.
+void SetCentralExtraLength(std::string& zip, const std::string& name, uint16_t length);
 
 }  // namespace coretest

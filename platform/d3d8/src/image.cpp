@@ -21,6 +21,7 @@ namespace {
 
 constexpr int64_t kMaxEdge = 16384;
 constexpr int64_t kMaxPixels = int64_t{1} << 24;
+constexpr size_t kTgaMaxRun = 128;  // pixels of one run-length packet
 
 using Reader = standin::detail::ByteReader;
 
@@ -104,7 +105,12 @@ bool DecodeTga(const Reader& r, bool info_only, DecodedImage* out, std::string* 
     out->has_alpha = bpp == 16 && alpha_bits > 0;
     out->file_format = out->has_alpha ? D3DFMT_A1R5G5B5 : D3DFMT_X1R5G5B5;
   }
-  if (!rle && !r.Has(data_at, static_cast<size_t>(w * h) * ((bpp + 7u) / 8u))) return Fail(error, "truncated TGA");
+  // Refused before anything is allocated: data that cannot cover the image,
+  // raw or as run-length packets of at most kTgaMaxRun pixels each.
+  size_t bytes = (bpp + 7u) / 8u;
+  size_t total = static_cast<size_t>(w * h);
+  size_t least = rle ? (total + kTgaMaxRun - 1) / kTgaMaxRun * (1 + bytes) : total * bytes;
+  if (!r.Has(data_at, least)) return Fail(error, "truncated TGA");
   if (info_only) {
     out->width = static_cast<int>(w);
     out->height = static_cast<int>(h);
@@ -138,37 +144,34 @@ bool DecodeTga(const Reader& r, bool info_only, DecodedImage* out, std::string* 
     return color(p, bpp, out->has_alpha);
   };
 
+  // Pixels come in file order and go straight to their place in the image.
+  bool top_down = (desc & 0x20) != 0, right_to_left = (desc & 0x10) != 0;
+  auto place = [&](size_t i) {
+    size_t sy = i / static_cast<size_t>(w), sx = i % static_cast<size_t>(w);
+    size_t y = top_down ? sy : static_cast<size_t>(h) - 1 - sy;
+    size_t x = right_to_left ? static_cast<size_t>(w) - 1 - sx : sx;
+    return y * static_cast<size_t>(w) + x;
+  };
   StartImage(out, static_cast<int>(w), static_cast<int>(h));
-  size_t bytes = (bpp + 7u) / 8u;
-  size_t total = static_cast<size_t>(w * h);
-  std::vector<uint32_t> linear(total);
   size_t at = data_at;
   if (!rle) {
-    for (size_t i = 0; i < total; ++i, at += bytes) linear[i] = pixel(r.At(at));
-  } else {
-    size_t i = 0;
-    while (i < total) {
-      if (!r.Has(at, 1)) return Fail(error, "truncated TGA");
-      uint8_t head = r.U8(at++);
-      size_t count = (head & 0x7Fu) + 1;
-      if (count > total - i) return Fail(error, "TGA run past the image");
-      if (head & 0x80) {
-        if (!r.Has(at, bytes)) return Fail(error, "truncated TGA");
-        uint32_t c = pixel(r.At(at));
-        at += bytes;
-        for (size_t k = 0; k < count; ++k) linear[i++] = c;
-      } else {
-        if (!r.Has(at, bytes * count)) return Fail(error, "truncated TGA");
-        for (size_t k = 0; k < count; ++k, at += bytes) linear[i++] = pixel(r.At(at));
-      }
-    }
+    for (size_t i = 0; i < total; ++i, at += bytes) out->argb[place(i)] = pixel(r.At(at));
+    return true;
   }
-  bool top_down = (desc & 0x20) != 0, right_to_left = (desc & 0x10) != 0;
-  for (int64_t y = 0; y < h; ++y) {
-    int64_t sy = top_down ? y : h - 1 - y;
-    for (int64_t x = 0; x < w; ++x) {
-      int64_t sx = right_to_left ? w - 1 - x : x;
-      out->argb[static_cast<size_t>(y * w + x)] = linear[static_cast<size_t>(sy * w + sx)];
+  size_t i = 0;
+  while (i < total) {
+    if (!r.Has(at, 1)) return Fail(error, "truncated TGA");
+    uint8_t head = r.U8(at++);
+    size_t count = (head & 0x7Fu) + 1;
+    if (count > total - i) return Fail(error, "TGA run past the image");
+    if (head & 0x80) {
+      if (!r.Has(at, bytes)) return Fail(error, "truncated TGA");
+      uint32_t c = pixel(r.At(at));
+      at += bytes;
+      for (size_t k = 0; k < count; ++k) out->argb[place(i++)] = c;
+    } else {
+      if (!r.Has(at, bytes * count)) return Fail(error, "truncated TGA");
+      for (size_t k = 0; k < count; ++k, at += bytes) out->argb[place(i++)] = pixel(r.At(at));
     }
   }
   return true;

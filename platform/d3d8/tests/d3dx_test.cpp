@@ -263,6 +263,77 @@ TEST_F(D3dxTest, DamagedFilesAreRefused) {
   EXPECT_EQ(standin::d3d8::Live().textures, 0);
 }
 
+// A TGA file whose data cannot cover width x height (raw, or as run-length
+// packets of at most 128 pixels) is refused before anything is allocated:
+// its description fails too. Files that just cover it load.
+TEST_F(D3dxTest, TgaDataMustCoverTheImage) {
+  const uint32_t colour = 0xFF336699;
+  Picture flat{256, 64, std::vector<uint32_t>(256 * 64, colour)};
+  const std::string fewest = EncodeTga(flat, 32, true, false);  // 128 packets of 128 pixels
+  const std::string raw = EncodeTga(flat, 24, false, false);
+  const std::string run = std::string("\xFF") + "\x99\x66\x33\xFF";  // 128 pixels of the colour
+  ASSERT_EQ(fewest.size(), 18u + 128 * run.size());
+  struct Case {
+    const char* name;
+    std::string file;
+    bool loads;
+  } cases[] = {
+      {"RLE 4096x4096, no pixel data", TgaHeader(4096, 4096, 32, true, false), false},
+      {"RLE 4096x4096, one packet", TgaHeader(4096, 4096, 32, true, false) + run, false},
+      {"RLE, the fewest packets", fewest, true},
+      {"RLE, the fewest packets less a byte", fewest.substr(0, fewest.size() - 1), false},
+      {"RLE, one packet short", fewest.substr(0, fewest.size() - run.size()), false},
+      {"raw", raw, true},
+      {"raw less a byte", raw.substr(0, raw.size() - 1), false},
+      {"raw 4096x4096, no pixel data", TgaHeader(4096, 4096, 32, false, false), false},
+  };
+  for (const Case& c : cases) {
+    D3DXIMAGE_INFO info{};
+    EXPECT_EQ(SUCCEEDED(D3DXGetImageInfoFromFileInMemory(c.file.data(), static_cast<UINT>(c.file.size()), &info)),
+              c.loads)
+        << c.name;
+    IDirect3DTexture8* tex = nullptr;
+    EXPECT_EQ(SUCCEEDED(Load(c.file, D3DFMT_A8R8G8B8, &tex)), c.loads) << c.name;
+    if (!tex) continue;
+    standin::d3d8::Image img = standin::d3d8::ReadTexture(tex);
+    EXPECT_EQ(img.At(0, 0), colour) << c.name;
+    EXPECT_EQ(img.At(255, 63), colour) << c.name;
+    tex->Release();
+  }
+  EXPECT_EQ(standin::d3d8::Live().textures, 0);
+}
+
+// The descriptor's origin bits: rows bottom-up unless top-down is set,
+// pixels left to right unless right-to-left is set.
+TEST_F(D3dxTest, TgaOriginBitsPlaceEveryPixel) {
+  const Picture p = Pattern(7, 5, false);
+  struct Case {
+    const char* name;
+    uint8_t origin;  // bits 4 and 5 of the descriptor
+    bool mirrored_x, mirrored_y;
+  } cases[] = {
+      {"bottom-up, left to right", 0x00, false, false},
+      {"bottom-up, right to left", 0x10, true, false},
+      {"top-down, left to right", 0x20, false, true},
+      {"top-down, right to left", 0x30, true, true},
+  };
+  for (bool rle : {false, true}) {
+    for (const Case& c : cases) {
+      // Written bottom-up, left to right; the bits change how it reads.
+      std::string file = EncodeTga(p, 24, rle, false);
+      file[17] = static_cast<char>(c.origin);
+      IDirect3DTexture8* tex = nullptr;
+      ASSERT_EQ(Load(file, D3DFMT_A8R8G8B8, &tex), D3D_OK) << c.name;
+      standin::d3d8::Image img = standin::d3d8::ReadTexture(tex);
+      for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+          ASSERT_EQ(img.At(x, y), p.At(c.mirrored_x ? 6 - x : x, c.mirrored_y ? 4 - y : y) | 0xFF000000u)
+              << c.name << (rle ? ", RLE" : ", raw") << " at " << x << "," << y;
+      tex->Release();
+    }
+  }
+}
+
 TEST_F(D3dxTest, CreateTextureRoundsAndDefaults) {
   IDirect3DTexture8* tex = nullptr;
   ASSERT_EQ(D3DXCreateTexture(dev_, 256, 256, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &tex), D3D_OK);

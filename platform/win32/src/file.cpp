@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "kernel_util.h"
+#include "standin/win32.h"
 #include "standin/detail/kernel_object.h"
 #include "standin/detail/paths.h"
 #include "win32/handle.h"
@@ -290,8 +292,16 @@ void Put(char* out, std::string_view value, size_t size) {
   out[cut.size()] = '\0';
 }
 
+// Calls of ReadFile and SetFilePointerEx since the process started.
+std::atomic<uint64_t> g_reads{0};
+std::atomic<uint64_t> g_seeks{0};
+
 }  // namespace
 }  // namespace standin::detail
+
+standin::win32::FileCalls standin::win32::FileCallCounts() {
+  return FileCalls{standin::detail::g_reads.load(), standin::detail::g_seeks.load()};
+}
 
 using namespace standin::detail;
 
@@ -366,6 +376,7 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share_mode, LPSECURITY_ATTRI
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD to_read, LPDWORD read_count,
               LPOVERLAPPED overlapped) {
+  ++g_reads;
   if (read_count) *read_count = 0;
   std::shared_ptr<FileObject> f = StartTransfer(file, false, buffer, to_read, overlapped);
   if (!f) return FALSE;
@@ -396,6 +407,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD written,
 
 BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER new_position,
                       DWORD method) {
+  ++g_seeks;
   std::shared_ptr<FileObject> f = GetFile(file);
   if (!f) return FALSE;
   int64_t base;

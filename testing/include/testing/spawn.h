@@ -1,10 +1,12 @@
 #pragma once
 // Finds and runs a helper program of a test and collects its standard output.
 
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -20,30 +22,62 @@ inline std::string ProgramBeside(const std::string& name) {
   return path.substr(0, path.rfind('/') + 1) + name;
 }
 
-// Exit code of the program (-1 when it could not run); its standard output in *out.
-inline int RunProgram(const std::vector<std::string>& args, std::string* out = nullptr) {
+// Exit code of the program (-1 when it could not run); its standard output
+// in *out and, when err is given, its standard error in *err (else the
+// program writes it to the test's).
+inline int RunProgram(const std::vector<std::string>& args, std::string* out = nullptr, std::string* err = nullptr) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
+  int fds[2][2];  // standard output, standard error
+  if (pipe(fds[0]) != 0) return -1;
+  if (err && pipe(fds[1]) != 0) {
+    close(fds[0][0]);
+    close(fds[0][1]);
+    return -1;
+  }
+  const int streams = err ? 2 : 1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  for (int s = 0; s < streams; ++s) {
+    posix_spawn_file_actions_adddup2(&actions, fds[s][1], 1 + s);
+    posix_spawn_file_actions_addclose(&actions, fds[s][0]);
+  }
   pid_t pid;
   int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string text;
-  char buf[256];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof(buf))) > 0) text.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
+  std::string text[2];
+  pollfd polled[2];
+  for (int s = 0; s < streams; ++s) {
+    close(fds[s][1]);
+    polled[s] = pollfd{fds[s][0], POLLIN, 0};
+  }
+  // Both pipes at once, so that a program that fills one never waits on us.
+  for (int open = streams; open > 0;) {
+    if (poll(polled, static_cast<nfds_t>(streams), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int s = 0; s < streams; ++s) {
+      if (polled[s].fd < 0 || !polled[s].revents) continue;
+      char buf[256];
+      const ssize_t n = read(polled[s].fd, buf, sizeof(buf));
+      if (n > 0) {
+        text[s].append(buf, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(polled[s].fd);
+        polled[s].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (int s = 0; s < streams; ++s)
+    if (polled[s].fd >= 0) close(polled[s].fd);
   if (rc != 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
-  if (out) *out = text;
+  if (out) *out = text[0];
+  if (err) *err = text[1];
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

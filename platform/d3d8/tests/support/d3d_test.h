@@ -91,6 +91,8 @@ std::string EncodeDib(const Picture& p, int bits);
 std::string EncodePpm(const Picture& p, bool ascii);
 // bits 24 or 32; rle packs runs; top_down sets the origin bit.
 std::string EncodeTga(const Picture& p, int bits, bool rle, bool top_down);
+// The 18-byte header alone of such a file (true-colour, no identifier).
+std::string TgaHeader(int width, int height, int bits, bool rle, bool top_down);
 // Uncompressed DDS in the format (A8R8G8B8, X8R8G8B8, R5G6B5, X1R5G5B5,
 // A1R5G5B5, A4R4G4B4), with `levels` mip levels made by halving.
 std::string EncodeDds(const Picture& p, D3DFORMAT format, int levels = 1);

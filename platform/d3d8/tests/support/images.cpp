@@ -131,7 +131,7 @@ std::string EncodePpm(const Picture& p, bool ascii) {
   return b;
 }
 
-std::string EncodeTga(const Picture& p, int bits, bool rle, bool top_down) {
+std::string TgaHeader(int width, int height, int bits, bool rle, bool top_down) {
   std::string b;
   P8(b, 0);
   P8(b, 0);
@@ -141,10 +141,15 @@ std::string EncodeTga(const Picture& p, int bits, bool rle, bool top_down) {
   P8(b, 0);
   P16(b, 0);
   P16(b, 0);
-  P16(b, static_cast<uint32_t>(p.width));
-  P16(b, static_cast<uint32_t>(p.height));
+  P16(b, static_cast<uint32_t>(width));
+  P16(b, static_cast<uint32_t>(height));
   P8(b, static_cast<uint32_t>(bits));
   P8(b, (bits == 32 ? 8u : 0u) | (top_down ? 0x20u : 0u));
+  return b;
+}
+
+std::string EncodeTga(const Picture& p, int bits, bool rle, bool top_down) {
+  std::string b = TgaHeader(p.width, p.height, bits, rle, top_down);
   std::vector<uint32_t> order;
   for (int row = 0; row < p.height; ++row) {
     int y = top_down ? row : p.height - 1 - row;

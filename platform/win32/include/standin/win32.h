@@ -111,6 +111,15 @@ void SetModuleSearchFolders(std::optional<std::vector<std::string>> folders);
 // were missing, until the next call or reset. Modules already loaded stay.
 void SetMissingModules(std::vector<std::string> file_names);
 
+// Calls of ReadFile and of SetFilePointerEx (SetFilePointer included) since
+// the process started, handles of every kind, failed calls too: a test
+// compares two readings to see how a file was read.
+struct FileCalls {
+  uint64_t reads = 0;
+  uint64_t seeks = 0;
+};
+FileCalls FileCallCounts();
+
 // Returns these parts to their initial state: default power status, empty
 // debug capture without echo, no shell records, the usual module search, no
 // missing modules and
