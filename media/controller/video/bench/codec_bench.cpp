@@ -11,13 +11,16 @@
 // timing, both go through the whole clip once and must give the same
 // bitstream (Divx.dll's without the check value it adds) and the same
 // pictures. The last lines give, per size, each side's frames per second
-// and the ratio of times (Divx.dll / xvidcore; above 1 is slower), medians
-// of five repetitions. Run it pinned to one core (taskset -c N).
+// and the ratio of times (Divx.dll / xvidcore; above 1 is slower): medians
+// of three repetitions in each of the two orders of setting up (see
+// Interleaved), then their geometric mean. Run it pinned to one core
+// (taskset -c N).
 
 #include <benchmark/benchmark.h>
 #include <xvid.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <span>
@@ -253,12 +256,23 @@ bool SameOutput(const char* work, const Clip& clip) {
   return true;
 }
 
+// Whichever side sets up its codec first runs several per cent faster
+// (xvidcore against itself: 0.93 one way, 1.06 the other, at 640 x 480), so
+// each pair runs both ways: the second argument 0 sets ours up first, 1 the
+// reference. The first frame, outside the timing, sets both up.
 template <class Ours, class Reference>
 void Interleaved(benchmark::State& state) {
   const Clip& clip = ClipOf(static_cast<int>(state.range(0)));
   Ours ours(clip);
   Reference reference(clip);
   bool failed = false;
+  if (state.range(1) == 0) {
+    failed |= ours.Next().empty();
+    failed |= reference.Next().empty();
+  } else {
+    failed |= reference.Next().empty();
+    failed |= ours.Next().empty();
+  }
   hall::testing::SideBySide(
       state, kKeyInterval, [&] { failed |= ours.Next().empty(); }, [&] { failed |= reference.Next().empty(); });
   if (failed) state.SkipWithError("a frame failed");
@@ -266,10 +280,17 @@ void Interleaved(benchmark::State& state) {
 
 void BM_Encode(benchmark::State& state) { Interleaved<DivxEncodeSide, XvidEncodeSide>(state); }
 void BM_Decode(benchmark::State& state) { Interleaved<DivxDecodeSide, XvidDecodeSide>(state); }
-BENCHMARK(BM_Encode)->Arg(320)->Arg(640)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(5);
-BENCHMARK(BM_Decode)->Arg(320)->Arg(640)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(5);
+BENCHMARK(BM_Encode)->ArgsProduct({{320, 640}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3);
+BENCHMARK(BM_Decode)->ArgsProduct({{320, 640}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3);
 
 double FramesPerSecond(double micros) { return micros > 0 ? 1e6 / micros : 0; }
+
+// A figure over both set-up orders of a pair: the geometric mean of each
+// order's median (0 when either did not run).
+template <class Median>
+double BothOrders(const std::string& name, Median median) {
+  return std::sqrt(median(name + "/0") * median(name + "/1"));
+}
 
 }  // namespace
 
@@ -292,18 +313,21 @@ int main(int argc, char** argv) {
               kFrames);
   hall::testing::TimesReporter times;
   if (!hall::testing::RunSelectedBenchmarks(&times)) return 1;
-  std::printf("\nFrames per second, %d frames of each in turn, medians of the repetitions"
-              " (ratio = Divx.dll's time / xvidcore's):\n",
+  std::printf("\nFrames per second, %d frames of each in turn, medians of the repetitions, geometric mean of"
+              " the two set-up orders (ratio = Divx.dll's time / xvidcore's):\n",
               kKeyInterval);
   std::printf("  %-8s %8s %10s %10s %7s\n", "", "size", "Divx.dll", "xvidcore", "ratio");
   for (const char* work : {"Encode", "Decode"}) {
     for (int width : kWidths) {
       std::string name = std::string("BM_") + work + "/" + std::to_string(width);
-      if (!times.Has(name)) continue;
+      auto side = [&](const char* counter) {
+        return BothOrders(name, [&](const std::string& n) { return times.MedianCounter(n, counter); });
+      };
+      double ratio =
+          BothOrders(name, [&](const std::string& n) { return times.MedianRatio(n, "ours_us", "reference_us"); });
+      if (ratio <= 0) continue;
       std::printf("  %-8s %4dx%-3d %10.0f %10.0f %7.2f\n", work, width, width * 3 / 4,
-                  FramesPerSecond(times.MedianCounter(name, "ours_us")),
-                  FramesPerSecond(times.MedianCounter(name, "reference_us")),
-                  times.MedianRatio(name, "ours_us", "reference_us"));
+                  FramesPerSecond(side("ours_us")), FramesPerSecond(side("reference_us")), ratio);
     }
   }
   benchmark::Shutdown();
