@@ -6,9 +6,14 @@
 // blocks and must give the same samples. Prints microseconds per block side
 // by side and the ratio (mixer / plain loop; below 1 means faster).
 //
+// The plain loop rounds with lrint, which this target's flags let the
+// compiler turn into one conversion instruction, as the mixer's own
+// conversions are (see CMakeLists.txt): a library call per sample would
+// make the reference slower than any plain mixer need be.
+//
 // The summary's figures come from BM_SideBySide, batches of blocks of each
-// in turn. Run it pinned to one core (taskset -c N); on a shared machine
-// with --benchmark_repetitions=5: the summary takes the fastest repetition.
+// in turn, five repetitions: the medians of each side's time and of the
+// repetitions' ratios. Run it pinned to one core (taskset -c N).
 
 #include <benchmark/benchmark.h>
 
@@ -214,26 +219,26 @@ void BM_SideBySide(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
       });
 }
-BENCHMARK(BM_SideBySide)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SideBySide)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  if (!hall::testing::ParseOptions(&argc, argv)) return 2;
   for (int count : kCounts) CheckSameOutput(count);
   std::printf("The mixer and the plain loop give the same samples for %d blocks of 4, 16 and 64 channels.\n",
               kCheckedBlocks);
   hall::testing::TimesReporter times;
-  benchmark::RunSpecifiedBenchmarks(&times);
-  std::printf("\n%u ms blocks of %u Hz stereo, microseconds per block, batches of blocks of each in turn"
-              " (ratio = mixer / plain loop):\n",
+  if (!hall::testing::RunPicked(&times)) return 2;
+  std::printf("\n%u ms blocks of %u Hz stereo, microseconds per block, batches of blocks of each in turn,"
+              " medians of the repetitions (ratio = mixer / plain loop):\n",
               kBlockMs, kOutputRate);
   std::printf("  %8s %12s %12s %8s\n", "channels", "bass.dll", "plain loop", "ratio");
   for (int count : kCounts) {
     std::string name = "BM_SideBySide/" + std::to_string(count);
     if (!times.Has(name)) continue;
-    double ours = times.Counter(name, "ours_us"), theirs = times.Counter(name, "reference_us");
-    std::printf("  %8d %12.1f %12.1f %8.2f\n", count, ours, theirs, ours / theirs);
+    std::printf("  %8d %12.1f %12.1f %8.2f\n", count, times.MedianCounter(name, "ours_us"),
+                times.MedianCounter(name, "reference_us"), times.MedianRatio(name, "ours_us", "reference_us"));
   }
   benchmark::Shutdown();
   return 0;

@@ -296,6 +296,10 @@ uint32_t ClockNow() { return standin::win32::Now(); }
 std::shared_ptr<MessageQueue> AttachQueue(detail::ThreadRecord& rec) {
   auto current = rec.GetExtension(detail::kThreadSlotMessageQueue);
   if (!current) {
+    // A thread that calls in from its last destructors, after its queue
+    // ended, gets a record of its own that no longer counts as live; a queue
+    // there would take posts for the ended thread for ever.
+    if (detail::FindThreadRecord(rec.id).get() != &rec) return nullptr;
     auto fresh = std::make_shared<QueueExtension>(std::make_shared<MessageQueue>(rec.id));
     current = rec.SetExtensionIfEmpty(detail::kThreadSlotMessageQueue, fresh);
     if (!current) return nullptr;

@@ -647,6 +647,35 @@ TEST_F(UserTest, PostingToAThreadThatHasEndedFails) {
   }
 }
 
+// Posts to its own thread when the thread's last thread-locals go, after
+// the thread's queue has ended (it is made before the thread's first call,
+// so it is destroyed after the thread's own state).
+struct PostAtThreadExit {
+  std::atomic<int>* posted = nullptr;  // -1 until the post was tried
+  ~PostAtThreadExit() {
+    if (posted) *posted = PostThreadMessageA(GetCurrentThreadId(), WM_APP, 0, 0) ? 1 : 0;
+  }
+};
+
+// Nor does a thread that ends take messages posted while its last
+// destructors run, from itself or, once it is gone, from anyone else.
+TEST_F(UserTest, PostingToAThreadFromItsLastDestructorsFails) {
+  std::atomic<int> posted{-1};
+  std::atomic<DWORD> tid{0};
+  std::thread t([&] {
+    static thread_local PostAtThreadExit late;
+    late.posted = &posted;
+    MSG m;
+    PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
+    tid = GetCurrentThreadId();
+  });
+  t.join();
+  EXPECT_EQ(posted.load(), 0);
+  SetLastError(0);
+  EXPECT_FALSE(PostThreadMessageA(tid, WM_APP, 0, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_THREAD_ID));
+}
+
 std::vector<std::pair<int, WPARAM>> g_hook_calls;
 bool g_refuse_creation = false;
 

@@ -12,7 +12,8 @@
 // TimesReporter prints the usual console table and keeps, for each
 // benchmark name ("BM_Mixer/16"), the time per iteration in microseconds and
 // the counters; with --benchmark_repetitions=N, their medians over the
-// repetitions.
+// repetitions. MedianRatio gives the median over the repetitions of each
+// one's ours / reference.
 //
 // ParseOptions and RunPicked give every benchmark program the same command
 // line: Google Benchmark's own options, nothing else, and a filter that
@@ -20,7 +21,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -82,11 +85,15 @@ class TimesReporter : public benchmark::ConsoleReporter {
       k.median = median;
       k.micros = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e6;
       for (const auto& [name, counter] : run.counters) k.counters[name] = counter.value;
+      if (!median) {
+        const benchmark::BenchmarkName& n = run.run_name;
+        every_[n.args.empty() ? n.function_name : n.function_name + "/" + n.args].push_back(k.counters);
+      }
       auto [it, added] = kept_.emplace(run.run_name.str(), k);
       if (!added && (median || !it->second.median)) it->second = k;
     }
   }
-  bool Has(const std::string& name) const { return kept_.count(name) != 0; }
+  bool Has(const std::string& name) const { return kept_.count(name) != 0 || every_.count(name) != 0; }
   // Microseconds per iteration of a benchmark that ran (0 for one that did not).
   double Micros(const std::string& name) const {
     auto it = kept_.find(name);
@@ -99,8 +106,42 @@ class TimesReporter : public benchmark::ConsoleReporter {
     auto c = it->second.counters.find(counter);
     return c == it->second.counters.end() ? 0.0 : c->second;
   }
+  // The median over a benchmark's repetitions of counter a / counter b,
+  // each ratio from one repetition (0 when the benchmark did not run). The
+  // medians name a benchmark without its options ("BM_Mixer/16", not
+  // "BM_Mixer/16/repeats:5").
+  double MedianRatio(const std::string& name, const std::string& a, const std::string& b) const {
+    return MedianOver(name, [&](const Counters& c) { return At(c, a) / At(c, b); });
+  }
+  // The median of a counter over a benchmark's repetitions (0 when none).
+  double MedianCounter(const std::string& name, const std::string& counter) const {
+    return MedianOver(name, [&](const Counters& c) { return At(c, counter); });
+  }
 
  private:
+  using Counters = std::map<std::string, double>;
+  static double At(const Counters& c, const std::string& name) {
+    auto it = c.find(name);
+    return it == c.end() ? std::nan("") : it->second;
+  }
+  // The median of value(counters) over the repetitions, leaving out what is
+  // not a number.
+  template <class Value>
+  double MedianOver(const std::string& name, Value value) const {
+    std::vector<double> v;
+    auto it = every_.find(name);
+    if (it != every_.end()) {
+      for (const Counters& c : it->second) {
+        double x = value(c);
+        if (std::isfinite(x)) v.push_back(x);
+      }
+    }
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  }
+  std::map<std::string, std::vector<Counters>> every_;  // each repetition's counters, by short name
   struct Kept {
     bool median = false;
     double micros = 0;

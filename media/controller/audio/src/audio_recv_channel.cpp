@@ -18,10 +18,6 @@ int CAudioRecvChannel::StartChannel(DWORD userId) {
 void CAudioRecvChannel::PushPacket(const BYTE* data, int length) {
   if (!data || length <= 0) return;
   m_bReceived = 1;
-  if (length < kAudioHeaderSize + kAudioFrameBytes || length > kAudioPacketBufferSize) return;
-  auto header = ReadAudioHeader(std::span<const uint8_t>(data, static_cast<size_t>(length)));
-  if (!header || header->codec != kAudioCodecIlbc) return;
-
   CPoolBuffer* buffer = m_queue.GetFreeBuffer(0);
   if (!buffer) {
     // A full queue drops its oldest third before it drops the new packet.

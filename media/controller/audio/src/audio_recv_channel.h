@@ -9,10 +9,11 @@
 // creating and deleting channels), so a channel is never deleted during a
 // read. The queue's own locks order producer and consumer.
 //
-// Every length and count comes from the peer and is checked before use: a
-// packet too short for the header and one frame, longer than any sender
-// makes, or of another codec is dropped; at most two frames of a packet are
-// decoded.
+// Every packet but an empty one is queued and counts towards the start,
+// whatever its length or codec tag: one too short for the header and a frame
+// decodes to nothing, a longer one to its first two frames. A buffer grows
+// for a long packet; a datagram holds at most 1450 bytes, so the queue never
+// holds more than 15 of those.
 
 #include <windows.h>
 
@@ -38,7 +39,7 @@ class CAudioRecvChannel {
 
   // Sets up the decoder (30 ms, no enhancer) for a user and opens the queue.
   int StartChannel(DWORD userId);
-  // Queues one received packet (see the checks above).
+  // Queues one received packet (see above); null or empty ones are ignored.
   void PushPacket(const BYTE* data, int length);
   // Closes the queue and forgets the decoder state and what is pending.
   void Reset();

@@ -92,33 +92,53 @@ TEST_F(RecvChannelTest, ASixteenthPacketDropsTheFiveOldest) {
   EXPECT_EQ(Read(channel_, 11 * kBlock), expected);
 }
 
-TEST_F(RecvChannelTest, PacketsThatAreNotWholeVoicePacketsAreDropped) {
-  Packet tagged = packets_[0];
-  tagged[2] = 2;  // another codec
-  Packet longest(kAudioPacketBufferSize + 1, 0);
-  longest[2] = kAudioCodecIlbc;
+TEST_F(RecvChannelTest, AnyNonEmptyPacketIsQueuedAndCountsTowardsTheStart) {
+  const Packet& good = packets_[4];
+  Packet tagged = good;
+  tagged[2] = 2;  // another codec tag
+  Packet long_packet = good;  // two real frames, then more than a sender's buffer holds
+  long_packet.resize(1100, 0x33);
+  Packet datagram = good;  // as long as the network carries
+  datagram.resize(1441, 0x77);
   struct Case {
     const char* name;
-    Packet bytes;
-    bool received;
+    Packet fifth;
   };
   const Case cases[] = {
-      {"empty", {}, false},
-      {"shorter than the header", Packet(packets_[0].begin(), packets_[0].begin() + 3), true},
-      {"header only", Packet(packets_[0].begin(), packets_[0].begin() + 4), true},
-      {"a frame cut short", Packet(packets_[0].begin(), packets_[0].begin() + 53), true},
-      {"longer than any sender makes", longest, true},
-      {"another codec", tagged, true},
+      {"shorter than the header", Packet(good.begin(), good.begin() + 3)},
+      {"one byte", Packet(good.begin(), good.begin() + 1)},
+      {"header only", Packet(good.begin(), good.begin() + 4)},
+      {"a frame cut short", Packet(good.begin(), good.begin() + 53)},
+      {"one frame", Packet(good.begin(), good.begin() + 54)},
+      {"1100 bytes", long_packet},
+      {"a whole datagram", datagram},
+      {"another codec tag", tagged},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CAudioRecvChannel channel;
     channel.StartChannel(1);
-    channel.PushPacket(c.bytes.empty() ? nullptr : c.bytes.data(), static_cast<int>(c.bytes.size()));
-    channel.PushPacket(c.bytes.data(), 0);
-    EXPECT_EQ(channel.GetQueuedCount(), 0u);
-    EXPECT_EQ(channel.IsReceived() != 0, c.received);
+    for (size_t i = 0; i < 4; ++i) channel.PushPacket(packets_[i].data(), static_cast<int>(packets_[i].size()));
+    EXPECT_FALSE(channel.IsStarted());
+    channel.PushPacket(c.fifth.data(), static_cast<int>(c.fifth.size()));
+    EXPECT_TRUE(channel.IsStarted());
+    EXPECT_EQ(channel.GetQueuedCount(), 5u);
+    // A short packet gives nothing, a long one its first two frames.
+    std::vector<Packet> run = Run(0, 4);
+    run.push_back(c.fifth);
+    EXPECT_EQ(Read(channel, 20 * kBlock), DecodeRun(run));
   }
+}
+
+TEST_F(RecvChannelTest, NullOrEmptyPacketsAreIgnored) {
+  for (int i = 0; i < 5; ++i) {
+    channel_.PushPacket(nullptr, 104);
+    channel_.PushPacket(packets_[0].data(), 0);
+    channel_.PushPacket(packets_[0].data(), -1);
+  }
+  EXPECT_FALSE(channel_.IsReceived());
+  EXPECT_FALSE(channel_.IsStarted());
+  EXPECT_EQ(channel_.GetQueuedCount(), 0u);
 }
 
 TEST_F(RecvChannelTest, OnlyTwoFramesOfALongPacketAreDecoded) {

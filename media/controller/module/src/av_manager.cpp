@@ -145,9 +145,11 @@ HRESULT CAVManager::get_VideoCapDeviceCount(LONG* pVal) {
 }
 
 HRESULT CAVManager::get_VideoCapDeviceName(LONG nDevIndex, BSTR* pVal) {
-  if (!pVal || nDevIndex < 0) return E_INVALIDARG;
+  if (!pVal) return E_INVALIDARG;
   CAVEngine* engine = GetEngine();
   if (!engine) return E_FAIL;
+  // Any index that finds no camera, negative ones included, reads as a failed
+  // lookup, as a name too long for the buffer does.
   wchar_t name[kDeviceNameChars];
   if (!engine->GetDevicesName(nDevIndex, name, kDeviceNameChars)) return E_OUTOFMEMORY;
   *pVal = SysAllocString(name);

@@ -10,6 +10,7 @@
 #include <objsafe.h>
 #include <winreg.h>
 
+#include <climits>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -357,7 +358,9 @@ TEST_F(ControlsTest, DevicePropertiesNameTheDevicesAndRefuseIndicesThatNameNone)
       {L"VideoCapDeviceName", 0, S_OK, L"Front Camera", 0},
       {L"VideoCapDeviceName", 1, E_OUTOFMEMORY, L"", 0},  // too long for its buffer
       {L"VideoCapDeviceName", 2, E_OUTOFMEMORY, L"", 0},  // no such camera
-      {L"VideoCapDeviceName", -1, E_INVALIDARG, L"", 0},
+      {L"VideoCapDeviceName", -1, E_OUTOFMEMORY, L"", 0},  // negative indices find no camera either
+      {L"VideoCapDeviceName", INT_MIN, E_OUTOFMEMORY, L"", 0},
+      {L"VideoCapDeviceName", INT_MAX, E_OUTOFMEMORY, L"", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::string(c.property, c.property + wcslen(c.property)) << " " << c.index);
@@ -385,6 +388,7 @@ TEST_F(ControlsTest, DevicePropertiesNameTheDevicesAndRefuseIndicesThatNameNone)
   atl::ComPtr<IAVManager> direct = manager.Query<IAVManager>();
   EXPECT_EQ(direct->get_VideoCapDeviceCount(nullptr), E_INVALIDARG);
   EXPECT_EQ(direct->get_VideoCapDeviceName(0, nullptr), E_INVALIDARG);
+  EXPECT_EQ(direct->get_VideoCapDeviceName(-1, nullptr), E_INVALIDARG);
   EXPECT_EQ(direct->get_AudioCapDeviceCount(nullptr), E_INVALIDARG);
   EXPECT_EQ(direct->get_AudioCapDeviceName(0, nullptr), E_INVALIDARG);
   EXPECT_EQ(direct->get_AudioPlayDevCount(nullptr), E_INVALIDARG);

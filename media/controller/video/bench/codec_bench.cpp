@@ -3,34 +3,48 @@
 // same settings, on the same 300 frames of the moving test pattern, at
 // 320 x 240 and 640 x 480. Encoding: 24-bit bottom-up camera frames at
 // quantizer 7 (quality 80), a key frame every 15, the slowest motion search;
-// decoding: those frames into a 32-bit display picture. The last lines give
-// each pair's rates and ratio (the medians when run with repetitions, e.g.
-// --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true on a
-// busy machine).
+// decoding: those frames into a 32-bit display picture.
+//
+// Each side works through the clip frame by frame, a fresh encoder or
+// decoder at the clip's start; the two take turns, 15 frames of each
+// (SideBySide), so both figures come from the same stretch of time. Before
+// timing, both go through the whole clip once and must give the same
+// bitstream (Divx.dll's without the check value it adds) and the same
+// pictures. The last lines give, per size, each side's frames per second
+// and the ratio of times (Divx.dll / xvidcore; above 1 is slower): medians
+// of three repetitions in each of the two orders of setting up (see
+// Interleaved), then their geometric mean. Run it pinned to one core
+// (taskset -c N).
 
 #include <benchmark/benchmark.h>
 #include <xvid.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "divx_decoder.h"
 #include "divx_encoder.h"
 #include "divx_library.h"
+#include "testing/bench_times.h"
 #include "testing/video_frames.h"
 
 namespace {
 
 constexpr int kFrames = 300;
 constexpr int kKeyInterval = 15;
+constexpr int kWidths[] = {320, 640};
 constexpr int kQuant = 7;  // 32 - 80 x 0.31 = 7.2, as the library rounds it
 // The library's slowest motion search (effort 5).
 constexpr int kVopFlags = XVID_VOP_HALFPEL | XVID_VOP_INTER4V | XVID_VOP_HQACPRED;
 constexpr int kMotion = XVID_ME_ADVANCEDDIAMOND16 | XVID_ME_HALFPELREFINE16 | XVID_ME_EXTSEARCH16 |
                         XVID_ME_HALFPELREFINE8 | XVID_ME_CHROMA_PVOP;
-constexpr size_t kCheckBytes = 4;  // the library's check value after each frame
+constexpr DWORD kCheckBytes = 4;  // the library's check value after each frame
+constexpr EncoderParams kParams{0, 15, kKeyInterval, 80, 80, 100000};
 
 BITMAPINFOHEADER Header(int width, int height, int bits) {
   BITMAPINFOHEADER h{};
@@ -46,58 +60,90 @@ BITMAPINFOHEADER Header(int width, int height, int bits) {
 
 // The camera frames and their encoded forms, made once per size.
 struct Clip {
+  int width = 0, height = 0;
   std::vector<std::vector<uint8_t>> frames;
   std::vector<std::vector<uint8_t>> encoded;  // through the library, check value included
 };
 
-const Clip& ClipOf(int width, int height) {
-  static std::map<int, Clip> clips;
-  Clip& clip = clips[width];
-  if (!clip.frames.empty()) return clip;
-  for (int i = 0; i < kFrames; ++i) {
-    clip.frames.push_back(hall::testing::ToDib(hall::testing::MovingPattern(i, width, height), 24));
-  }
-  BITMAPINFOHEADER in = Header(width, height, 24);
-  EncoderParams params{0, 15, kKeyInterval, 80, 80, 100000};
-  CDivxEncoder encoder;
-  encoder.Open(&in, &params);
-  std::vector<uint8_t> out(524280);
-  for (auto& f : clip.frames) {
-    VideoCodecFrame frame{f.data(), static_cast<DWORD>(f.size()), out.data(), static_cast<DWORD>(out.size()), 0};
-    encoder.Process(&frame);
-    clip.encoded.emplace_back(out.begin(), out.begin() + frame.dwOutputLength);
-  }
-  return clip;
-}
+// ---- The four sides ------------------------------------------------------------------------
+// Each Next() handles the clip's next frame (starting afresh at frame 0) and
+// gives what came out, empty when that failed.
 
-void BM_DivxEncode(benchmark::State& state) {
-  int width = static_cast<int>(state.range(0)), height = width * 3 / 4;
-  const Clip& clip = ClipOf(width, height);
-  BITMAPINFOHEADER in = Header(width, height, 24);
-  EncoderParams params{0, 15, kKeyInterval, 80, 80, 100000};
-  std::vector<uint8_t> out(524280);
-  for (auto _ : state) {
-    CDivxEncoder encoder;
-    encoder.Open(&in, &params);
-    for (const auto& f : clip.frames) {
-      VideoCodecFrame frame{f.data(), static_cast<DWORD>(f.size()), out.data(), static_cast<DWORD>(out.size()), 0};
-      if (!encoder.Process(&frame)) state.SkipWithError("encoding failed");
-    }
+// Mavrion's adapter through "Divx.dll": the encoder over the camera frames,
+// or the decoder over the encoded ones; `trailer` bytes at the end of each
+// result (the check value) are left out of what Next gives.
+template <class Codec>
+class DivxSide {
+ public:
+  DivxSide(BITMAPINFOHEADER format, const EncoderParams* params, const std::vector<std::vector<uint8_t>>& input,
+           size_t output_bytes, DWORD trailer)
+      : format_(format), params_(params), input_(input), out_(output_bytes), trailer_(trailer) {}
+  std::span<const uint8_t> Next() {
+    if (at_ == 0) codec_.Open(&format_, params_);
+    const auto& in = input_[at_];
+    at_ = (at_ + 1) % kFrames;
+    VideoCodecFrame frame{in.data(), static_cast<DWORD>(in.size()), out_.data(), static_cast<DWORD>(out_.size()), 0};
+    if (!codec_.Process(&frame) || frame.dwOutputLength < trailer_) return {};
+    return {out_.data(), frame.dwOutputLength - trailer_};
   }
-  state.SetItemsProcessed(state.iterations() * kFrames);
-}
 
-void BM_XvidEncode(benchmark::State& state) {
-  int width = static_cast<int>(state.range(0)), height = width * 3 / 4;
-  const Clip& clip = ClipOf(width, height);
-  int stride = static_cast<int>(hall::testing::DibRowBytes(width, 24));
-  std::vector<uint8_t> out(static_cast<size_t>(width) * height * 8 + 65536);
-  for (auto _ : state) {
+ private:
+  BITMAPINFOHEADER format_;
+  const EncoderParams* params_;
+  const std::vector<std::vector<uint8_t>>& input_;
+  std::vector<uint8_t> out_;
+  DWORD trailer_;
+  Codec codec_;
+  int at_ = 0;
+};
+
+struct DivxEncodeSide : DivxSide<CDivxEncoder> {
+  explicit DivxEncodeSide(const Clip& clip)
+      : DivxSide(Header(clip.width, clip.height, 24), &kParams, clip.frames, 524280, kCheckBytes) {}
+};
+
+struct DivxDecodeSide : DivxSide<CDivxDecoder> {
+  explicit DivxDecodeSide(const Clip& clip)
+      : DivxSide(Header(clip.width, clip.height, 32), nullptr, clip.encoded,
+                 static_cast<size_t>(clip.width) * clip.height * 4, 0) {}
+};
+
+class XvidEncodeSide {
+ public:
+  explicit XvidEncodeSide(const Clip& clip)
+      : clip_(clip),
+        stride_(static_cast<int>(hall::testing::DibRowBytes(clip.width, 24))),
+        out_(static_cast<size_t>(clip.width) * clip.height * 8 + 65536) {}
+  ~XvidEncodeSide() { Close(); }
+  std::span<const uint8_t> Next() {
+    if (at_ == 0) Create();
+    const auto& f = clip_.frames[at_];
+    at_ = (at_ + 1) % kFrames;
+    xvid_enc_frame_t frame{};
+    frame.version = XVID_VERSION;
+    frame.vop_flags = kVopFlags;
+    frame.motion = kMotion;
+    frame.input.csp = XVID_CSP_BGR | XVID_CSP_VFLIP;
+    frame.input.plane[0] = const_cast<uint8_t*>(f.data());
+    frame.input.stride[0] = stride_;
+    frame.type = XVID_TYPE_AUTO;
+    frame.quant = kQuant;
+    frame.bitstream = out_.data();
+    frame.length = static_cast<int>(out_.size());
+    xvid_enc_stats_t stats{};
+    stats.version = XVID_VERSION;
+    int n = handle_ ? xvid_encore(handle_, XVID_ENC_ENCODE, &frame, &stats) : 0;
+    return n > 0 ? std::span<const uint8_t>(out_.data(), static_cast<size_t>(n)) : std::span<const uint8_t>();
+  }
+
+ private:
+  void Create() {
+    Close();
     xvid_enc_create_t c{};
     c.version = XVID_VERSION;
     c.profile = XVID_PROFILE_AS_L4;
-    c.width = width;
-    c.height = height;
+    c.width = clip_.width;
+    c.height = clip_.height;
     c.num_threads = 1;
     c.global = XVID_GLOBAL_CLOSED_GOP;
     c.fincr = 1;
@@ -107,111 +153,149 @@ void BM_XvidEncode(benchmark::State& state) {
       c.min_quant[i] = 1;
       c.max_quant[i] = 31;
     }
-    xvid_encore(nullptr, XVID_ENC_CREATE, &c, nullptr);
-    for (const auto& f : clip.frames) {
-      xvid_enc_frame_t frame{};
+    if (xvid_encore(nullptr, XVID_ENC_CREATE, &c, nullptr) >= 0) handle_ = c.handle;
+  }
+  void Close() {
+    if (handle_) xvid_encore(handle_, XVID_ENC_DESTROY, nullptr, nullptr);
+    handle_ = nullptr;
+  }
+
+  const Clip& clip_;
+  int stride_;
+  std::vector<uint8_t> out_;
+  void* handle_ = nullptr;
+  int at_ = 0;
+};
+
+class XvidDecodeSide {
+ public:
+  explicit XvidDecodeSide(const Clip& clip)
+      : clip_(clip), picture_(static_cast<size_t>(clip.width) * clip.height * 4) {}
+  ~XvidDecodeSide() { Close(); }
+  std::span<const uint8_t> Next() {
+    if (at_ == 0) Create();
+    const auto& e = clip_.encoded[at_];
+    at_ = (at_ + 1) % kFrames;
+    const uint8_t* data = e.data();
+    int left = static_cast<int>(e.size() - kCheckBytes);
+    while (handle_ && left > 0) {
+      xvid_dec_frame_t frame{};
       frame.version = XVID_VERSION;
-      frame.vop_flags = kVopFlags;
-      frame.motion = kMotion;
-      frame.input.csp = XVID_CSP_BGR | XVID_CSP_VFLIP;
-      frame.input.plane[0] = const_cast<uint8_t*>(f.data());
-      frame.input.stride[0] = stride;
-      frame.type = XVID_TYPE_AUTO;
-      frame.quant = kQuant;
-      frame.bitstream = out.data();
-      frame.length = static_cast<int>(out.size());
-      xvid_enc_stats_t stats{};
+      frame.general = XVID_LOWDELAY;
+      frame.bitstream = const_cast<uint8_t*>(data);
+      frame.length = left;
+      frame.output.csp = XVID_CSP_BGRA | XVID_CSP_VFLIP;
+      frame.output.plane[0] = picture_.data();
+      frame.output.stride[0] = clip_.width * 4;
+      xvid_dec_stats_t stats{};
       stats.version = XVID_VERSION;
-      if (xvid_encore(c.handle, XVID_ENC_ENCODE, &frame, &stats) <= 0) state.SkipWithError("encoding failed");
+      int used = xvid_decore(handle_, XVID_DEC_DECODE, &frame, &stats);
+      if (used <= 0) break;
+      if (stats.type > 0) return picture_;
+      data += used;
+      left -= used;
     }
-    xvid_encore(c.handle, XVID_ENC_DESTROY, nullptr, nullptr);
+    return {};
   }
-  state.SetItemsProcessed(state.iterations() * kFrames);
-}
 
-void BM_DivxDecode(benchmark::State& state) {
-  int width = static_cast<int>(state.range(0)), height = width * 3 / 4;
-  const Clip& clip = ClipOf(width, height);
-  BITMAPINFOHEADER display = Header(width, height, 32);
-  std::vector<uint8_t> picture(display.biSizeImage);
-  for (auto _ : state) {
-    CDivxDecoder decoder;
-    decoder.Open(&display, nullptr);
-    for (const auto& e : clip.encoded) {
-      VideoCodecFrame frame{e.data(), static_cast<DWORD>(e.size()), picture.data(), static_cast<DWORD>(picture.size()),
-                            0};
-      if (!decoder.Process(&frame)) state.SkipWithError("decoding failed");
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * kFrames);
-}
-
-void BM_XvidDecode(benchmark::State& state) {
-  int width = static_cast<int>(state.range(0)), height = width * 3 / 4;
-  const Clip& clip = ClipOf(width, height);
-  std::vector<uint8_t> picture(static_cast<size_t>(width) * height * 4);
-  for (auto _ : state) {
+ private:
+  void Create() {
+    Close();
     xvid_dec_create_t c{};
     c.version = XVID_VERSION;
-    xvid_decore(nullptr, XVID_DEC_CREATE, &c, nullptr);
-    for (const auto& e : clip.encoded) {
-      const uint8_t* data = e.data();
-      int left = static_cast<int>(e.size() - kCheckBytes);
-      while (left > 0) {
-        xvid_dec_frame_t frame{};
-        frame.version = XVID_VERSION;
-        frame.general = XVID_LOWDELAY;
-        frame.bitstream = const_cast<uint8_t*>(data);
-        frame.length = left;
-        frame.output.csp = XVID_CSP_BGRA | XVID_CSP_VFLIP;
-        frame.output.plane[0] = picture.data();
-        frame.output.stride[0] = width * 4;
-        xvid_dec_stats_t stats{};
-        stats.version = XVID_VERSION;
-        int used = xvid_decore(c.handle, XVID_DEC_DECODE, &frame, &stats);
-        if (used <= 0) break;
-        data += used;
-        left -= used;
-        if (stats.type > 0) break;
-      }
-    }
-    xvid_decore(c.handle, XVID_DEC_DESTROY, nullptr, nullptr);
+    if (xvid_decore(nullptr, XVID_DEC_CREATE, &c, nullptr) >= 0) handle_ = c.handle;
   }
-  state.SetItemsProcessed(state.iterations() * kFrames);
+  void Close() {
+    if (handle_) xvid_decore(handle_, XVID_DEC_DESTROY, nullptr, nullptr);
+    handle_ = nullptr;
+  }
+
+  const Clip& clip_;
+  std::vector<uint8_t> picture_;
+  void* handle_ = nullptr;
+  int at_ = 0;
+};
+
+// --------------------------------------------------------------------------------------------
+
+const Clip& ClipOf(int width) {
+  static std::map<int, Clip> clips;
+  Clip& clip = clips[width];
+  if (!clip.frames.empty()) return clip;
+  clip.width = width;
+  clip.height = width * 3 / 4;
+  for (int i = 0; i < kFrames; ++i) {
+    clip.frames.push_back(hall::testing::ToDib(hall::testing::MovingPattern(i, clip.width, clip.height), 24));
+  }
+  BITMAPINFOHEADER in = Header(clip.width, clip.height, 24);
+  CDivxEncoder encoder;
+  encoder.Open(&in, &kParams);
+  std::vector<uint8_t> out(524280);
+  for (auto& f : clip.frames) {
+    VideoCodecFrame frame{f.data(), static_cast<DWORD>(f.size()), out.data(), static_cast<DWORD>(out.size()), 0};
+    encoder.Process(&frame);
+    clip.encoded.emplace_back(out.begin(), out.begin() + frame.dwOutputLength);
+  }
+  return clip;
 }
 
-BENCHMARK(BM_DivxEncode)->Arg(320)->Arg(640)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_XvidEncode)->Arg(320)->Arg(640)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_DivxDecode)->Arg(320)->Arg(640)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_XvidDecode)->Arg(320)->Arg(640)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Both sides through the whole clip: every frame must come out, the same on
+// both.
+template <class Ours, class Reference>
+bool SameOutput(const char* work, const Clip& clip) {
+  Ours ours(clip);
+  Reference reference(clip);
+  for (int i = 0; i < kFrames; ++i) {
+    std::span<const uint8_t> a = ours.Next(), b = reference.Next();
+    if (a.empty() || b.empty() || !std::equal(a.begin(), a.end(), b.begin(), b.end())) {
+      std::fprintf(stderr, "%s %dx%d, frame %d: Divx.dll gives %zu bytes, xvidcore %zu, %s\n", work, clip.width,
+                   clip.height, i, a.size(), b.size(), a.empty() || b.empty() ? "one failed" : "not the same");
+      return false;
+    }
+  }
+  return true;
+}
 
-// Prints the runs as usual and keeps each one's rate for the ratios.
-class RateReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      auto it = r.counters.find("items_per_second");
-      if (it != r.counters.end()) rates[r.benchmark_name()] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
+// Whichever side sets up its codec first runs several per cent faster
+// (xvidcore against itself: 0.93 one way, 1.06 the other, at 640 x 480), so
+// each pair runs both ways: the second argument 0 sets ours up first, 1 the
+// reference. The first frame, outside the timing, sets both up.
+template <class Ours, class Reference>
+void Interleaved(benchmark::State& state) {
+  const Clip& clip = ClipOf(static_cast<int>(state.range(0)));
+  Ours ours(clip);
+  Reference reference(clip);
+  bool failed = false;
+  if (state.range(1) == 0) {
+    failed |= ours.Next().empty();
+    failed |= reference.Next().empty();
+  } else {
+    failed |= reference.Next().empty();
+    failed |= ours.Next().empty();
   }
-  // The rate of the run named `name` (with or without options after it);
-  // with repetitions, their median.
-  double RateOf(const std::string& name) const {
-    double single = 0;
-    for (const auto& [run, rate] : rates) {
-      if (run != name && run.rfind(name + "/", 0) != 0) continue;
-      if (run.size() > 7 && run.compare(run.size() - 7, 7, "_median") == 0) return rate;
-      if (run.find('_', name.size()) == std::string::npos) single = rate;
-    }
-    return single;
-  }
-  std::map<std::string, double> rates;
-};
+  hall::testing::SideBySide(
+      state, kKeyInterval, [&] { failed |= ours.Next().empty(); }, [&] { failed |= reference.Next().empty(); });
+  if (failed) state.SkipWithError("a frame failed");
+}
+
+void BM_Encode(benchmark::State& state) { Interleaved<DivxEncodeSide, XvidEncodeSide>(state); }
+void BM_Decode(benchmark::State& state) { Interleaved<DivxDecodeSide, XvidDecodeSide>(state); }
+BENCHMARK(BM_Encode)->ArgsProduct({{320, 640}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3);
+BENCHMARK(BM_Decode)->ArgsProduct({{320, 640}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3);
+
+double FramesPerSecond(double micros) { return micros > 0 ? 1e6 / micros : 0; }
+
+// A figure over both set-up orders of a pair: the geometric mean of each
+// order's median (0 when either did not run).
+template <class Median>
+double BothOrders(const std::string& name, Median median) {
+  return std::sqrt(median(name + "/0") * median(name + "/1"));
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!hall::testing::ParseOptions(&argc, argv)) return 2;
   if (!LoadDivx(nullptr)) {
     std::fprintf(stderr, "Divx.dll is not beside the benchmark\n");
     return 1;
@@ -219,16 +303,31 @@ int main(int argc, char** argv) {
   xvid_gbl_init_t init{};
   init.version = XVID_VERSION;
   xvid_global(nullptr, XVID_GBL_INIT, &init, nullptr);
-  benchmark::Initialize(&argc, argv);
-  RateReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (int width : kWidths) {
+    if (!SameOutput<DivxEncodeSide, XvidEncodeSide>("Encode", ClipOf(width)) ||
+        !SameOutput<DivxDecodeSide, XvidDecodeSide>("Decode", ClipOf(width))) {
+      return 1;
+    }
+  }
+  std::printf("Divx.dll and xvidcore give the same bitstreams and pictures for the %d frames at each size.\n",
+              kFrames);
+  hall::testing::TimesReporter times;
+  if (!hall::testing::RunPicked(&times)) return 2;
+  std::printf("\nFrames per second, %d frames of each in turn, medians of the repetitions, geometric mean of"
+              " the two set-up orders (ratio = Divx.dll's time / xvidcore's):\n",
+              kKeyInterval);
+  std::printf("  %-8s %8s %10s %10s %7s\n", "", "size", "Divx.dll", "xvidcore", "ratio");
   for (const char* work : {"Encode", "Decode"}) {
-    for (int width : {320, 640}) {
-      std::string suffix = std::string(work) + "/" + std::to_string(width);
-      double ours = reporter.RateOf("BM_Divx" + suffix), theirs = reporter.RateOf("BM_Xvid" + suffix);
-      if (ours <= 0 || theirs <= 0) continue;
-      std::printf("%s %dx%d: Divx.dll %.0f frames/s, xvidcore %.0f frames/s, ratio %.2f\n", work, width, width * 3 / 4,
-                  ours, theirs, ours / theirs);
+    for (int width : kWidths) {
+      std::string name = std::string("BM_") + work + "/" + std::to_string(width);
+      auto side = [&](const char* counter) {
+        return BothOrders(name, [&](const std::string& n) { return times.MedianCounter(n, counter); });
+      };
+      double ratio =
+          BothOrders(name, [&](const std::string& n) { return times.MedianRatio(n, "ours_us", "reference_us"); });
+      if (ratio <= 0) continue;
+      std::printf("  %-8s %4dx%-3d %10.0f %10.0f %7.2f\n", work, width, width * 3 / 4,
+                  FramesPerSecond(side("ours_us")), FramesPerSecond(side("reference_us")), ratio);
     }
   }
   benchmark::Shutdown();

@@ -172,6 +172,12 @@ TEST_F(ReceiveTest, TheStreamRulesDecideWhichPacketsAreDrawn) {
   h.wHeight = 240;
   h.bKeySequence = 9;
   WriteVideoPacketHeader(h, mislabelled.bytes);
+  VideoPacketHeader after_small, after_large;
+  ReadVideoPacketHeader(small[1].bytes, &after_small);
+  ReadVideoPacketHeader(large[2].bytes, &after_large);
+  ASSERT_FALSE(large[2].key);
+  ASSERT_EQ(after_large.bKeySequence, after_small.bKeySequence);
+  ASSERT_EQ(after_large.bFramesSinceKey, after_small.bFramesSinceKey + 1);
   auto pick = [&](std::initializer_list<int> frames) {
     std::vector<Packet> out;
     for (int f : frames) out.push_back(small[f]);
@@ -195,6 +201,10 @@ TEST_F(ReceiveTest, TheStreamRulesDecideWhichPacketsAreDrawn) {
       {"a damaged frame", join(join(pick({0}), {damaged}), pick({2, 3, 15})), 2, 15, 320},
       {"a cut frame", join(join(pick({0}), {cut}), pick({2, 15, 16})), 3, 16, 320},
       {"a size change waits for a key frame of the new size", join(pick({0, 1}), {large[1], large[2]}), 2, 1, 320},
+      // large[2] is next in sequence after small[1]: only its size keeps it
+      // out, and the old stream goes on as if it had never come.
+      {"a non-key frame of a new size leaves the picture running", join(join(pick({0, 1}), {large[2]}), pick({2, 3})),
+       4, 3, 320},
       // Shrunk to the rectangle by dropping pixels, so sharp edges land a
       // pixel apart from the reference's.
       {"a key frame of a new size changes it", join(pick({0, 1}), {large[0], large[1]}), 4, 101, 640, 24.0},
