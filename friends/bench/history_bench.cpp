@@ -37,6 +37,7 @@
 #include "Palnest/FriendChatHistoryManager.h"
 #include "Palnest/UserData.h"
 #include "standin/hall.h"
+#include "testing/bench_times.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -347,8 +348,7 @@ class Reporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  if (!hall::testing::ParseOptions(&argc, argv)) return 2;
 
   Storage disk("disk", "/var/tmp", false), tmpfs("tmpfs", "/dev/shm", true);
   KvMottrel::SQLite::Connector::registerConnector();
@@ -383,13 +383,10 @@ int main(int argc, char** argv) {
   }
 
   Reporter reporter;
-  size_t ran = benchmark::RunSpecifiedBenchmarks(&reporter);
+  const bool ran = hall::testing::RunPicked(&reporter);
   benchmark::Shutdown();
   KvMottrel::SQLite::Connector::unregisterConnector();
-  if (ran == 0) {
-    std::fprintf(stderr, "no benchmark matches the filter\n");
-    return 2;
-  }
+  if (!ran) return 2;
 
   std::printf(
       "\nChat history: the history manager (ours) against the same statements through the plain SQLite "

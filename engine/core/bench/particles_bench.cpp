@@ -500,17 +500,13 @@ bool TakeFramesOption(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (!TakeFramesOption(argc, argv) || benchmark::ReportUnrecognizedArguments(argc, argv)) {
+  if (!TakeFramesOption(argc, argv) || !hall::testing::ParseOptions(&argc, argv)) {
     std::fprintf(stderr, "usage: %s [--frames=DIR] [benchmark options]\n", argv[0]);
     return 2;
   }
   if (!FrameCheck("before")) return 1;
   hall::testing::TimesReporter times;
-  if (benchmark::RunSpecifiedBenchmarks(&times) == 0) {
-    std::fprintf(stderr, "no benchmark matches the filter\n");
-    return 2;
-  }
+  if (!hall::testing::RunPicked(&times)) return 2;
   if (!FrameCheck("after")) return 1;
   std::printf("\n%d systems of %d particles at %d x %d, each frame updated and rendered\n", kSystems, kPerSystem,
               kWidth, kHeight);

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/bench_times.h"
+
 namespace bench {
 
 // Waits until fewer than `window` of the items sent have yet to arrive.
@@ -133,16 +135,5 @@ class CountersReporter : public benchmark::ConsoleReporter {
  private:
   std::map<std::string, std::map<std::string, double>> m_counters;
 };
-
-// Takes Google Benchmark's options; false (it has said which) when anything
-// else is on the command line.
-inline bool Initialize(int* argc, char** argv) {
-  benchmark::Initialize(argc, argv);
-  return !benchmark::ReportUnrecognizedArguments(*argc, argv);
-}
-
-// Runs what the filter selects; false (it has said so) when it selects
-// nothing.
-inline bool Run(benchmark::BenchmarkReporter& reporter) { return benchmark::RunSpecifiedBenchmarks(&reporter) > 0; }
 
 }  // namespace bench

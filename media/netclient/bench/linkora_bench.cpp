@@ -178,14 +178,15 @@ BENCHMARK(BM_Video)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!bench::Initialize(&argc, argv)) return 1;
+  if (!hall::testing::ParseOptions(&argc, argv)) return 2;
   bench::CountersReporter reporter;
-  const bool ran = bench::Run(reporter);
+  const bool ran = hall::testing::RunPicked(&reporter);
   g_pair.reset();
   const char* ours = "Linkora";
   const char* reference = "plain POSIX sendto/recvfrom";
   const bool audio = reporter.PrintSummary("BM_Audio", "Audio packets of 104 bytes", ours, reference, "packet");
   const bool video = reporter.PrintSummary("BM_Video", "Video frames of 8 KB", ours, reference, "frame");
   benchmark::Shutdown();
-  return ran && audio && video ? 0 : 1;
+  if (!ran) return 2;
+  return audio && video ? 0 : 1;
 }

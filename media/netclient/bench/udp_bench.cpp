@@ -91,12 +91,13 @@ BENCHMARK(BM_SendReceive)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillis
 int main(int argc, char** argv) {
   WSADATA wsa;
   WSAStartup(MAKEWORD(2, 2), &wsa);
-  if (!bench::Initialize(&argc, argv)) return 1;
+  if (!hall::testing::ParseOptions(&argc, argv)) return 2;
   bench::CountersReporter reporter;
-  const bool ran = bench::Run(reporter);
+  const bool ran = hall::testing::RunPicked(&reporter);
   const bool intact = reporter.PrintSummary("BM_SendReceive", "Datagrams of 1000 bytes", "CUdpSocket",
                                             "plain POSIX sendto/recvfrom", "datagram");
   benchmark::Shutdown();
   WSACleanup();
-  return ran && intact ? 0 : 1;
+  if (!ran) return 2;
+  return intact ? 0 : 1;
 }
