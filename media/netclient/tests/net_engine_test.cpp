@@ -799,7 +799,8 @@ TEST_F(HandPeerTest, PeerMessagesForAnotherUserNeitherConnectALinkNorDeliverData
   PeerAddress learnt;
   ASSERT_TRUE(a.engine.GetPeerAddress(688, &learnt));
   EXPECT_EQ(learnt, PeerAddress{});
-  EXPECT_EQ(a.sink.ConnectsOf(688, 1), 1);
+  // The owner hears of it from the engine thread, once.
+  ASSERT_TRUE(WaitUntil([&] { return a.sink.ConnectsOf(688, 1) == 1; }));
 }
 
 TEST_F(HandPeerTest, SpoofedConnectMessagesLeaveAConnectedLinkItsMediaAndItsKeepAlives) {
