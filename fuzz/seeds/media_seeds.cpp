@@ -1,7 +1,9 @@
 // Seeds of media_datagram: one datagram of every kind the media client
 // receives, each media payload both inside a link's data message and relayed
 // by the server. Seeds of media_client: what reaches the client from peers
-// and the server, as the target splits it.
+// and the server, as the target splits it. Seeds of net_engine: what the
+// server, the peer and a stranger send the engine and its links, with time
+// passing and the owner's own calls in between.
 
 #include <array>
 #include <initializer_list>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "audio_packet.h"
+#include "net_engine_ops.h"
 #include "packets.h"
 #include "seeds/seeds.h"
 #include "video_packet.h"
@@ -106,4 +109,81 @@ FUZZ_SEEDS(media_client) {
   mixed += from(3 | 8, {});
   mixed += from(3, {});
   sink.Write("mixed", mixed);
+}
+
+FUZZ_SEEDS(net_engine) {
+  using namespace net_engine_ops;
+  std::array<uint8_t, kMaxDatagram> out{};
+  auto data = [&](uint32_t sender, uint32_t receiver, std::span<const uint8_t> payload) {
+    return Bytes(out.begin(), out.begin() + wire::BuildConData(out, sender, receiver, payload));
+  };
+  const PeerAddress somewhere{0x0100007F, 10090, 0x0100007F, 10091};
+  const auto fromOther = wire::BuildConMessage(CON_REQ, kOther, kOwn, somewhere);
+  const uint8_t seconds[] = {7};
+
+  std::string server = Op(Datagram(From::Server, To::Engine), wire::BuildNatAddr(0x0100007F, 10000));
+  server += Op(Datagram(From::Server, To::Engine), wire::BuildSendReq(kRoom, kDesk, kOwn, MEDIA_AUDIO, 1));
+  server += Op(Datagram(From::Server, To::Engine), wire::BuildRecvRep(kRoom, kDesk, kOwn, kPeer, MEDIA_VIDEO, 1, 0));
+  server += Op(Datagram(From::Server, To::Engine),
+               wire::BuildConRelay(kRoom, kDesk, kPeer, kOwn, wire::BuildConMessage(CON_REP, kPeer, kOwn, somewhere)));
+  server += Op(Datagram(From::Server, To::Engine), wire::BuildLoginRep(kRoom, kDesk, kOwn, 1, 0));
+  server += Op(Datagram(From::Server, To::PeerLink), wire::BuildNatAddr(0x0100007F, 10001));
+  sink.Write("server", server);
+  sink.Write("refusal", Op(Datagram(From::Server, To::Engine), wire::BuildLoginRep(kRoom, kDesk, kOwn, 1, 1)));
+
+  std::string peer = Op(Datagram(From::Peer, To::PeerLink), wire::BuildConMessage(CON_REP, kPeer, kOwn, somewhere));
+  peer += Op(Datagram(From::Peer, To::PeerLink), wire::BuildConShort(CON_KEEPALIVE, kPeer, kOwn));
+  for (const auto& [name, payload] : Payloads()) {
+    peer += Op(Datagram(From::Peer, To::PeerLink), data(kPeer, kOwn, payload));
+  }
+  peer += Op(Datagram(From::Peer, To::PeerLink), wire::BuildConShort(CON_BYE, kPeer, kOwn));
+  peer += Op(Datagram(From::Peer, To::PeerLink), data(kPeer, kOwn, Payloads()[1].second));
+  sink.Write("peer", peer);
+
+  std::string stranger;
+  for (const To to : {To::PeerLink, To::Engine}) {
+    stranger += Op(Datagram(From::Stranger, to), wire::BuildConMessage(CON_REQ, kPeer, kOwn, somewhere));
+    stranger += Op(Datagram(From::Stranger, to), wire::BuildConMessage(CON_REP, kPeer, kOwn, somewhere));
+    stranger += Op(Datagram(From::Stranger, to), data(kPeer, kOwn, Payloads()[1].second));
+    stranger += Op(Datagram(From::Stranger, to), wire::BuildConShort(CON_KEEPALIVE, kPeer, kOwn));
+    stranger += Op(Datagram(From::Stranger, to), wire::BuildConShort(CON_BYE, kPeer, kOwn));
+    stranger += Op(Datagram(From::Stranger, to), wire::BuildNatAddr(0x0200007F, 4444));
+    stranger += Op(Datagram(From::Stranger, to), wire::BuildLoginRep(kRoom, kDesk, kOwn, 1, 1));
+    stranger += Op(Datagram(From::Stranger, to), wire::BuildConRelay(kRoom, kDesk, kOther, kOwn, fromOther));
+  }
+  sink.Write("stranger", stranger);
+
+  // A link the server's relay asks for, its answer and its data; then it
+  // gives up.
+  std::string accept = Op(Datagram(From::Server, To::Engine), wire::BuildConRelay(kRoom, kDesk, kOther, kOwn, fromOther));
+  accept += Op(Datagram(From::Server, To::OtherLink), wire::BuildNatAddr(0x0100007F, 10002));
+  accept += Op(Datagram(From::Peer, To::OtherLink), fromOther);
+  accept += Op(Datagram(From::Peer, To::OtherLink), data(kOther, kOwn, Payloads()[0].second));
+  accept += Op(Datagram(From::Server, To::Engine), wire::BuildConRelay(kRoom, kDesk, kOther, kOwn, fromOther));
+  for (int i = 0; i < 3; ++i) accept += Op(kTimePasses, seconds);
+  sink.Write("accept", accept);
+
+  const uint8_t twentyOne[] = {21}, fortyOne[] = {41};
+  sink.Write("silence", Op(kTimePasses, seconds) + Op(kTimePasses, fortyOne));
+
+  std::string owner;
+  for (const auto& [name, payload] : Payloads()) owner += Op(kSendToPeer, payload);
+  owner += Op(kSendToServer, wire::BuildRecvReq(kRoom, kDesk, kOwn, kPeer, MEDIA_AUDIO, 1));
+  owner += Op(kLinkUser);
+  owner += Op(Datagram(From::Server, To::OtherLink), wire::BuildNatAddr(0x0100007F, 10003));
+  owner += Op(kDropPeer);
+  owner += Op(Datagram(From::Peer, To::PeerLink), wire::BuildConShort(CON_KEEPALIVE, kPeer, kOwn));
+  owner += Op(kTimePasses, twentyOne);
+  sink.Write("owner", owner);
+
+  // The peer says bye; the owner drops the lost link and asks for a new one
+  // at once, which comes up; then the peer says bye again.
+  const uint8_t peerUser[] = {kPeer, 0, 0, 0};
+  std::string relink = Op(Datagram(From::Peer, To::PeerLink), wire::BuildConShort(CON_BYE, kPeer, kOwn));
+  relink += Op(kDropPeer);
+  relink += Op(kLinkUser, peerUser);
+  relink += Op(Datagram(From::Server, To::PeerLink), wire::BuildNatAddr(0x0100007F, 10004));
+  relink += Op(Datagram(From::Peer, To::PeerLink), wire::BuildConMessage(CON_REQ, kPeer, kOwn, somewhere));
+  relink += Op(Datagram(From::Peer, To::PeerLink), wire::BuildConShort(CON_BYE, kPeer, kOwn));
+  sink.Write("relink", relink);
 }

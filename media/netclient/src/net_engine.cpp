@@ -259,30 +259,22 @@ void CNetEngine::OnThreadMessage(const MSG& msg) {
 }
 
 void CNetEngine::OnLinkNotice(uint32_t user, WPARAM notice) {
-  {
-    CLockGuard g(&m_linkLock);
-    CPeerLink* link = FindLinkLocked(user);
-    // A notice of a link that was removed, or of an earlier link of the user.
-    if (!link || link->GetGeneration() != link_rules::GenerationOf(notice)) return;
-  }
-  if (link_rules::NoticeOf(notice) == LinkNotice::Up) {
-    if (m_sink) m_sink->OnConnectUser(user, 1);
-    return;
-  }
-  RemoveLink(user);
-  if (m_sink) m_sink->OnConnectUser(user, 0);
-}
-
-void CNetEngine::RemoveLink(uint32_t user) {
-  CPeerLink* link = nullptr;
+  const bool up = link_rules::NoticeOf(notice) == LinkNotice::Up;
+  CPeerLink* lost = nullptr;
   {
     CLockGuard g(&m_linkLock);
     auto it = m_links.find(user);
-    if (it == m_links.end()) return;
-    link = it->second;
-    m_links.erase(it);
+    // A notice of a link that was removed, or of an earlier link of the user.
+    if (it == m_links.end() || it->second->GetGeneration() != link_rules::GenerationOf(notice)) return;
+    // A lost link leaves the map under the same lock that found it: once the
+    // lock is free, the owner may drop it and put a new link there.
+    if (!up) {
+      lost = it->second;
+      m_links.erase(it);
+    }
   }
-  CloseAndRelease(link);
+  if (lost) CloseAndRelease(lost);
+  if (m_sink) m_sink->OnConnectUser(user, up ? 1 : 0);
 }
 
 void CNetEngine::CloseSetAside() {

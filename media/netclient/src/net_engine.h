@@ -99,7 +99,6 @@ class CNetEngine : public INetEngine, public CWorkerThread, public ITimerSink {
   void OnThreadMessage(const MSG& msg);
   void OnLinkNotice(uint32_t user, WPARAM notice);
   void CloseSetAside();
-  void RemoveLink(uint32_t user);
 
   // A link from the pool, set up for the user; m_linkLock held.
   CPeerLink* NewLinkLocked();

@@ -289,12 +289,12 @@ void CPeerLink::OnPacket(const CUdpPacket& packet, uint32_t now) {
   {
     std::lock_guard<std::mutex> g(m_lock);
     if (m->receiver != m_setup.ownUser || m->sender != m_peerUser) return;
-    // Once connected, data, keep-alives and bye count only from the peer's
-    // source or its announced addresses; anyone who knows the two user ids
-    // could send them otherwise.
-    const bool fromPeer =
-        m_state != LinkState::Connected || link_rules::IsPeerEndpoint(source, m_peerSource, m_peerAddress);
-    if (!fromPeer && (m->type == CON_DATA || m->type == CON_KEEPALIVE || m->type == CON_BYE)) return;
+    // Once connected, every peer message counts only from the peer's source
+    // or its announced addresses: anyone who knows the two user ids could
+    // otherwise end the link, feed it, or (with a CON_REQ or CON_REP) move
+    // its media and keep-alives to himself. The server's relay may still
+    // name new addresses; it arrives on the engine's socket.
+    if (m_state == LinkState::Connected && !link_rules::IsPeerEndpoint(source, m_peerSource, m_peerAddress)) return;
   }
   switch (m->type) {
     case CON_REQ:

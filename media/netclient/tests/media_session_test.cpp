@@ -391,6 +391,10 @@ const ReassemblyCase kReassembly[] = {
     {"ShortFragmentBeforeTheLastIsDropped", {{4, 2, 0, 1399}, {4, 2, 1, 10}, {5, 1, 0, 10}}, {5}},
     {"CountThatChangesInsideAFrameIsDropped", {{4, 2, 0}, {4, 3, 2, 10}, {4, 2, 1, 10}}, {4}},
     {"BadCountsIndicesAndSizes", {{4, 0, 0, 10}, {4, 2, 2, 10}, {4, 1, 0, 1401}, {4, 1, 0, 1400}}, {4}},
+    // A full fragment whose index equals the count would land past the
+    // frame and stand in for the one that is missing.
+    {"IndexEqualToTheCountInsideAFrame", {{4, 2, 0}, {4, 2, 2}, {4, 2, 1, 10}}, {4}},
+    {"IndexEqualToACountOfOne", {{4, 1, 1}, {5, 1, 0, 10}}, {5}},
     {"FrameNumbersWrap", {{65535, 2, 0}, {65535, 2, 1, 2}, {0, 1, 0, 3}, {1, 1, 0, 4}}, {65535, 0, 1}},
     {"TheLargestFrame",
      [] {

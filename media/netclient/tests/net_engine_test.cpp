@@ -1,16 +1,24 @@
 // The network engine against the test media server on loopback, on the
 // manual clock: login, its repeats and refusal, keep-alives, the NAT address,
 // a restart of the server, and peer links between engines of one process.
+//
+// Engines and links take the first free port of their ranges, so the binary
+// runs in a network of its own when it can (as root): no other program on
+// the machine holds a port there. The tests that expect particular ports to
+// be free skip themselves when it cannot.
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "engine_harness.h"
 #include "testing/le_bytes.h"
+#include "testing/own_network.h"
 #include "testing/udp_relay.h"
 
 using engine_test::Client;
@@ -21,6 +29,19 @@ using hall::testing::UdpRelay;
 using hall::testing::WaitUntil;
 
 namespace {
+
+class OwnNetwork : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const std::string missing = hall::testing::EnterOwnNetwork();
+    if (!missing.empty()) std::printf("The tests share the machine's network: %s.\n", missing.c_str());
+  }
+};
+const auto* const kOwnNetwork = ::testing::AddGlobalTestEnvironment(new OwnNetwork);
+
+// Why a test that needs ports no one else takes while it runs is skipped.
+constexpr const char* kSharedPorts =
+    "other programs may hold or take Linkora's ports here (a network of its own needs root)";
 
 class NetEngineTest : public ::testing::Test {
  protected:
@@ -389,6 +410,7 @@ TEST_F(PeerLinkTest, ClosingAnEngineSaysByeToEveryLinkedPeer) {
 }
 
 TEST_F(PeerLinkTest, ALinkThatNeverHearsItsPeerGivesUpAfter20SecondsAndFreesItsPort) {
+  if (!hall::testing::InOwnNetwork()) GTEST_SKIP() << kSharedPorts;
   Client& a = LoggedIn(631);
   ClockStepper clock({&a.engine});
   // User 632 is not logged in: the server has nobody to relay to.
@@ -549,6 +571,7 @@ class PortHog {
 };
 
 TEST_F(NetEngineTest, TheEngineTakesTheFirstFreePortFrom10000To10049) {
+  if (!hall::testing::InOwnNetwork()) GTEST_SKIP() << kSharedPorts;
   PortHog hog;
   hog.Take(10000, 10049);
   hog.Free(10001);
@@ -607,15 +630,25 @@ class HandPeer {
       }
       if (WaitForSingleObject(m_socket.GetEvent(), 10000) != WAIT_OBJECT_0) return std::nullopt;
       WSAResetEvent(m_socket.GetEvent());
-      m_socket.Receive();
-      while (CUdpPacket* p = m_socket.Pop()) {
-        m_queue.emplace_back(reinterpret_cast<const char*>(p->GetData()), p->GetLength());
-        p->Release();
-      }
+      ReadWaiting();
     }
+  }
+  // Every datagram that has come and was not taken yet, without waiting: a
+  // send on loopback is in the receiving socket when it returns.
+  std::vector<std::string> Pending() {
+    ReadWaiting();
+    return std::exchange(m_queue, {});
   }
 
  private:
+  void ReadWaiting() {
+    m_socket.Receive();
+    while (CUdpPacket* p = m_socket.Pop()) {
+      m_queue.emplace_back(reinterpret_cast<const char*>(p->GetData()), p->GetLength());
+      p->Release();
+    }
+  }
+
   CUdpSocket m_socket;
   uint32_t m_ip = 0;
   std::vector<std::string> m_queue;
@@ -623,13 +656,63 @@ class HandPeer {
 
 std::span<const uint8_t> Span(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
-TEST_F(PeerLinkTest, ALinkTakesItsNatAddressOnlyFromTheServer) {
+template <size_t N>
+std::string Text(const std::array<uint8_t, N>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string ConData(uint32_t sender, uint32_t receiver, const std::string& payload) {
+  uint8_t data[kMaxDatagram];
+  return std::string(reinterpret_cast<const char*>(data), wire::BuildConData(data, sender, receiver, Span(payload)));
+}
+
+bool IsConRelay(const std::string& d) { return wire::ParseConRelay(Span(d)).has_value(); }
+
+// What a hand peer announces: the address it sends from, as NAT and LAN.
+PeerAddress AnnouncedBy(HandPeer& peer) {
+  const link_rules::Endpoint p = peer.Address();
+  return PeerAddress{p.ip, p.port, p.ip, p.port};
+}
+
+// Engine a links to a peer played by the test.
+class HandPeerTest : public PeerLinkTest {
+ protected:
+  // The hand peer logs in as `user`; a asks for a link to it. Returns the
+  // address of a's link socket, as a's request relayed by the server names it.
+  link_rules::Endpoint LinkTo(Client& a, HandPeer& peer, uint32_t user) {
+    EXPECT_TRUE(LogIn(peer, user));
+    EXPECT_TRUE(a.engine.ConnectPeer(user));
+    const auto relayed = peer.Next(IsConRelay);
+    if (!relayed) {
+      ADD_FAILURE() << "no request of " << a.user << " came through the server";
+      return {};
+    }
+    const PeerAddress link = wire::ParseConRelay(Span(*relayed))->inner.address;
+    EXPECT_EQ(link.natPort, a.engine.GetLinkPort(user));
+    return {link.natIp, link.natPort};
+  }
+  // Then the peer's own request, announcing where it sends from, reaches
+  // the link directly and brings it up.
+  bool Connect(Client& a, HandPeer& peer, uint32_t user, const link_rules::Endpoint& link) {
+    peer.SendTo(wire::BuildConMessage(CON_REQ, user, a.user, AnnouncedBy(peer)), link);
+    return WaitUntil([&] { return a.sink.ConnectsOf(user, 1) == 1; });
+  }
+  bool LogIn(HandPeer& peer, uint32_t user) {
+    const link_rules::Endpoint serverAddress{htonl(INADDR_LOOPBACK), server.port()};
+    peer.SendTo(wire::BuildLogin(engine_test::kRoom, engine_test::kDesk, user, true), serverAddress);
+    return WaitUntil([&] { return server.IsLoggedIn(user); });
+  }
+};
+
+bool IsConShort(const std::string& d, uint8_t type, uint32_t sender, uint32_t receiver) {
+  return d == Text(wire::BuildConShort(type, sender, receiver));
+}
+
+TEST_F(HandPeerTest, ALinkTakesItsNatAddressOnlyFromTheServer) {
   server.SetNatAnswer(false);  // the test answers the link's query itself
   Client& a = LoggedIn(691);
   HandPeer peer, stranger;
-  const link_rules::Endpoint serverAddress{htonl(INADDR_LOOPBACK), server.port()};
-  peer.SendTo(wire::BuildLogin(engine_test::kRoom, engine_test::kDesk, 692, true), serverAddress);
-  ASSERT_TRUE(WaitUntil([&] { return server.IsLoggedIn(692); }));
+  ASSERT_TRUE(LogIn(peer, 692));
   ASSERT_TRUE(a.engine.ConnectPeer(692));
   const uint16_t port = a.engine.GetLinkPort(692);
   ASSERT_NE(port, 0);
@@ -639,46 +722,29 @@ TEST_F(PeerLinkTest, ALinkTakesItsNatAddressOnlyFromTheServer) {
   const uint32_t strangerSays = inet_addr("127.0.0.77"), serverSays = inet_addr("127.0.0.5");
   stranger.SendTo(wire::BuildNatAddr(strangerSays, 4444), {htonl(INADDR_LOOPBACK), port});
   const auto answer = wire::BuildNatAddr(serverSays, 5555);
-  server.SendTo({htonl(INADDR_LOOPBACK), port}, std::string(answer.begin(), answer.end()));
-  auto relayed = peer.Next([](const std::string& d) { return wire::ParseConRelay(Span(d)).has_value(); });
+  server.SendTo({htonl(INADDR_LOOPBACK), port}, Text(answer));
+  auto relayed = peer.Next(IsConRelay);
   ASSERT_TRUE(relayed);
   const PeerAddress own = wire::ParseConRelay(Span(*relayed))->inner.address;
   EXPECT_EQ(own.natIp, serverSays);
   EXPECT_EQ(own.natPort, 5555);
 }
 
-TEST_F(PeerLinkTest, OnceConnectedOnlyThePeersSourceIsHeardAndSilenceDropsTheLinkAfter40Seconds) {
+TEST_F(HandPeerTest, OnceConnectedOnlyThePeersSourceIsHeardAndSilenceDropsTheLinkAfter40Seconds) {
   Client& a = LoggedIn(681);
   HandPeer peer, stranger;
-  const link_rules::Endpoint serverAddress{htonl(INADDR_LOOPBACK), server.port()};
-  peer.SendTo(wire::BuildLogin(engine_test::kRoom, engine_test::kDesk, 682, true), serverAddress);
-  ASSERT_TRUE(WaitUntil([&] { return server.IsLoggedIn(682); }));
-
-  ASSERT_TRUE(a.engine.ConnectPeer(682));
-  // a's request reaches the peer through the server and names a's link socket.
-  auto relayed = peer.Next([](const std::string& d) { return wire::ParseConRelay(Span(d)).has_value(); });
-  ASSERT_TRUE(relayed);
-  const PeerAddress link = wire::ParseConRelay(Span(*relayed))->inner.address;
-  const link_rules::Endpoint linkAddress{link.natIp, link.natPort};
-  EXPECT_EQ(link.natPort, a.engine.GetLinkPort(682));
-
-  // A request for another user, even from the right peer, connects nothing.
-  peer.SendTo(wire::BuildConMessage(CON_REQ, 682, 9999, PeerAddress{}), linkAddress);
-  const link_rules::Endpoint p = peer.Address();
-  peer.SendTo(wire::BuildConMessage(CON_REQ, 682, 681, PeerAddress{p.ip, p.port, p.ip, p.port}), linkAddress);
-  ASSERT_TRUE(WaitUntil([&] { return a.sink.ConnectsOf(682, 1) == 1; }));
+  const link_rules::Endpoint link = LinkTo(a, peer, 682);
+  ASSERT_TRUE(Connect(a, peer, 682, link));
   // Its first keep-alive comes at once, to where the request came from.
-  ASSERT_TRUE(peer.Next([](const std::string& d) { return d == std::string(reinterpret_cast<const char*>(wire::BuildConShort(CON_KEEPALIVE, 681, 682).data()), kConShortSize); }));
+  ASSERT_TRUE(peer.Next([](const std::string& d) { return IsConShort(d, CON_KEEPALIVE, 681, 682); }));
 
   // Someone else who knows both user ids can neither end the link nor feed it.
-  uint8_t data[kMaxDatagram];
-  const std::string spoof = "Tspoof", real = "Treal";
-  stranger.SendTo(std::string(reinterpret_cast<const char*>(data), wire::BuildConData(data, 682, 681, Span(spoof))), linkAddress);
-  stranger.SendTo(wire::BuildConShort(CON_BYE, 682, 681), linkAddress);
-  peer.SendTo(std::string(reinterpret_cast<const char*>(data), wire::BuildConData(data, 682, 681, Span(real))), linkAddress);
+  stranger.SendTo(ConData(682, 681, "Tspoof"), link);
+  stranger.SendTo(wire::BuildConShort(CON_BYE, 682, 681), link);
+  peer.SendTo(ConData(682, 681, "Treal"), link);
   ASSERT_TRUE(WaitUntil([&] { return !a.sink.Data().empty(); }));
   EXPECT_EQ(a.sink.Data().size(), 1u);
-  EXPECT_EQ(a.sink.Data()[0].bytes, real);
+  EXPECT_EQ(a.sink.Data()[0].bytes, "Treal");
   EXPECT_TRUE(a.engine.IsPeerConnected(682));
 
   // The peer falls silent: after 40 s the link goes and says bye three times.
@@ -687,39 +753,132 @@ TEST_F(PeerLinkTest, OnceConnectedOnlyThePeersSourceIsHeardAndSilenceDropsTheLin
   EXPECT_TRUE(a.engine.IsPeerConnected(682));
   clock.StepBy(11000);
   ASSERT_TRUE(WaitUntil([&] { return a.sink.ConnectsOf(682, 0) == 1; }));
-  const std::string bye(reinterpret_cast<const char*>(wire::BuildConShort(CON_BYE, 681, 682).data()), kConShortSize);
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(peer.Next([&](const std::string& d) { return d == bye; })) << "bye " << i;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(peer.Next([](const std::string& d) { return IsConShort(d, CON_BYE, 681, 682); })) << "bye " << i;
+  }
 }
 
-TEST_F(PeerLinkTest, APeerReachableAtItsNatAndItsLanAddressIsHeardFromBoth) {
+TEST_F(HandPeerTest, AfterThePeersByeTheLinkClosesWithoutAByeOfItsOwn) {
+  Client& a = LoggedIn(683);
+  HandPeer peer;
+  const link_rules::Endpoint link = LinkTo(a, peer, 684);
+  ASSERT_TRUE(Connect(a, peer, 684, link));
+  peer.SendTo(wire::BuildConShort(CON_BYE, 684, 683), link);
+  // The engine reports the loss once it has closed the link.
+  ASSERT_TRUE(WaitUntil([&] { return a.sink.ConnectsOf(684, 0) == 1; }));
+  EXPECT_EQ(a.engine.GetLinkCount(), 0u);
+  for (const std::string& d : peer.Pending()) EXPECT_FALSE(IsConShort(d, CON_BYE, 683, 684)) << "a bye came back";
+}
+
+TEST_F(HandPeerTest, PeerMessagesForAnotherUserNeitherConnectALinkNorDeliverData) {
+  Client& a = LoggedIn(687);
+  HandPeer peer, other("127.0.0.2");
+  const link_rules::Endpoint link = LinkTo(a, peer, 688);
+  struct Case {
+    const char* name;
+    uint32_t sender, receiver;
+  };
+  const Case cases[] = {
+      {"to another user", 688, 9999},
+      {"from another user", 9999, 687},
+      {"to its own sender", 688, 688},
+  };
+  for (const Case& k : cases) {
+    peer.SendTo(wire::BuildConMessage(CON_REQ, k.sender, k.receiver, AnnouncedBy(peer)), link);
+    peer.SendTo(wire::BuildConMessage(CON_REP, k.sender, k.receiver, AnnouncedBy(peer)), link);
+    peer.SendTo(wire::BuildConShort(CON_KEEPALIVE, k.sender, k.receiver), link);
+    peer.SendTo(ConData(k.sender, k.receiver, std::string("T") + k.name), link);
+  }
+  // Data of the right users from an address nobody announced: only a link
+  // that is still connecting takes it, and comes up.
+  other.SendTo(ConData(688, 687, "Tright"), link);
+  ASSERT_TRUE(WaitUntil([&] { return !a.sink.Data().empty(); }));
+  EXPECT_EQ(a.sink.Data().size(), 1u);
+  EXPECT_EQ(a.sink.Data()[0].bytes, "Tright");
+  EXPECT_EQ(a.engine.GetPeerSource(688), other.Address());
+  PeerAddress learnt;
+  ASSERT_TRUE(a.engine.GetPeerAddress(688, &learnt));
+  EXPECT_EQ(learnt, PeerAddress{});
+  // The owner hears of it from the engine thread, once.
+  ASSERT_TRUE(WaitUntil([&] { return a.sink.ConnectsOf(688, 1) == 1; }));
+}
+
+TEST_F(HandPeerTest, SpoofedConnectMessagesLeaveAConnectedLinkItsMediaAndItsKeepAlives) {
+  Client& a = LoggedIn(693);
+  // Senders that know both user ids: another address, and another port of
+  // the peer's own address.
+  HandPeer peer, otherAddress("127.0.0.3"), otherPort("127.0.0.1");
+  const link_rules::Endpoint link = LinkTo(a, peer, 694);
+  ASSERT_TRUE(Connect(a, peer, 694, link));
+  ClockStepper clock({&a.engine});
+  struct Case {
+    const char* name;
+    HandPeer* from;
+    uint8_t type;
+  };
+  const Case cases[] = {
+      {"CON_REQ from another address", &otherAddress, CON_REQ},
+      {"CON_REP from another address", &otherAddress, CON_REP},
+      {"CON_REQ from another port", &otherPort, CON_REQ},
+      {"CON_REP from another port", &otherPort, CON_REP},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    peer.Pending();
+    k.from->SendTo(wire::BuildConMessage(k.type, 694, 693, AnnouncedBy(*k.from)), link);
+    // The peer is still heard, and the link still knows it where it was.
+    const std::string heard = std::string("T") + k.name;
+    peer.SendTo(ConData(694, 693, heard), link);
+    ASSERT_TRUE(WaitUntil([&] { return !a.sink.Data().empty() && a.sink.Data().back().bytes == heard; }));
+    EXPECT_EQ(a.engine.GetPeerSource(694), peer.Address());
+    PeerAddress known;
+    ASSERT_TRUE(a.engine.GetPeerAddress(694, &known));
+    EXPECT_EQ(known, AnnouncedBy(peer));
+    // Media and keep-alives go to the peer, and nothing to the spoofer.
+    ASSERT_TRUE(Send(a, 694, "Tmedia"));
+    ASSERT_TRUE(peer.Next([](const std::string& d) { return d == ConData(693, 694, "Tmedia"); }));
+    clock.StepBy(link_rules::kLinkKeepAliveInterval);
+    ASSERT_TRUE(peer.Next([](const std::string& d) { return IsConShort(d, CON_KEEPALIVE, 693, 694); }));
+    EXPECT_TRUE(k.from->Pending().empty());
+  }
+  EXPECT_EQ(a.sink.ConnectsOf(694, 0), 0);
+
+  // The server's relay still names new addresses of the peer while connected.
+  const PeerAddress moved{peer.Address().ip, peer.Address().port, inet_addr("127.0.0.4"), 4444};
+  const PeerAddress movedAgain{peer.Address().ip, peer.Address().port, inet_addr("127.0.0.5"), 5555};
+  ServerSends(a, Text(wire::BuildConRelay(engine_test::kRoom, engine_test::kDesk, 694, 693,
+                                          wire::BuildConMessage(CON_REQ, 694, 693, moved))));
+  PeerAddress known;
+  ASSERT_TRUE(WaitUntil([&] { return a.engine.GetPeerAddress(694, &known) && known == moved; }));
+  ServerSends(a, Text(wire::BuildConRelay(engine_test::kRoom, engine_test::kDesk, 694, 693,
+                                          wire::BuildConMessage(CON_REP, 694, 693, movedAgain))));
+  ASSERT_TRUE(WaitUntil([&] { return a.engine.GetPeerAddress(694, &known) && known == movedAgain; }));
+  EXPECT_TRUE(a.engine.IsPeerConnected(694));
+  EXPECT_EQ(a.engine.GetPeerSource(694), peer.Address());
+}
+
+TEST_F(HandPeerTest, APeerReachableAtItsNatAndItsLanAddressIsHeardFromBoth) {
   Client& a = LoggedIn(685);
   // One peer at two addresses of its own, as two users on one host or
   // behind a router that loops NAT traffic back see each other.
   HandPeer nat("127.0.0.1");
   HandPeer lan("127.0.0.2", nat.Address().port);
   HandPeer stranger("127.0.0.3", nat.Address().port);
-  const link_rules::Endpoint serverAddress{htonl(INADDR_LOOPBACK), server.port()};
-  nat.SendTo(wire::BuildLogin(engine_test::kRoom, engine_test::kDesk, 686, true), serverAddress);
-  ASSERT_TRUE(WaitUntil([&] { return server.IsLoggedIn(686); }));
-  ASSERT_TRUE(a.engine.ConnectPeer(686));
-  auto relayed = nat.Next([](const std::string& d) { return wire::ParseConRelay(Span(d)).has_value(); });
-  ASSERT_TRUE(relayed);
-  const PeerAddress link = wire::ParseConRelay(Span(*relayed))->inner.address;
-  const link_rules::Endpoint linkAddress{link.natIp, link.natPort};
+  const link_rules::Endpoint link = LinkTo(a, nat, 686);
 
   const PeerAddress announced{nat.Address().ip, nat.Address().port, lan.Address().ip, lan.Address().port};
-  nat.SendTo(wire::BuildConMessage(CON_REQ, 686, 685, announced), linkAddress);
+  nat.SendTo(wire::BuildConMessage(CON_REQ, 686, 685, announced), link);
   ASSERT_TRUE(WaitUntil([&] { return a.sink.ConnectsOf(686, 1) == 1; }));
-  uint8_t data[kMaxDatagram];
-  auto conData = [&](const std::string& payload) {
-    return std::string(reinterpret_cast<const char*>(data), wire::BuildConData(data, 686, 685, Span(payload)));
-  };
-  stranger.SendTo(conData("Tstranger"), linkAddress);
-  lan.SendTo(conData("Tlan"), linkAddress);
-  nat.SendTo(conData("Tnat"), linkAddress);
+  stranger.SendTo(ConData(686, 685, "Tstranger"), link);
+  lan.SendTo(ConData(686, 685, "Tlan"), link);
+  nat.SendTo(ConData(686, 685, "Tnat"), link);
   ASSERT_TRUE(WaitUntil([&] { return a.sink.Data().size() == 2; }));
   EXPECT_EQ(a.sink.Data()[0].bytes, "Tlan");
   EXPECT_EQ(a.sink.Data()[1].bytes, "Tnat");
+
+  // A request from its LAN address still counts: the peer is heard there now.
+  lan.SendTo(wire::BuildConMessage(CON_REQ, 686, 685, announced), link);
+  ASSERT_TRUE(WaitUntil([&] { return a.engine.GetPeerSource(686) == lan.Address(); }));
 }
 
 }  // namespace
