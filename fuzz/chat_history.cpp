@@ -16,7 +16,8 @@
 //   at least the four columns; a file the store cannot read is reported;
 // - unless the store reported an error, the count grows by the lines
 //   written and the history ends with them intact: texts as the conversion
-//   to UTF-8 and back gives them (the same text for valid GBK), time exact;
+//   to UTF-8 and back gives them (the same text for valid GBK), time exact
+//   (in a new file, or a table of four columns that keeps its values);
 // - a deleted history counts 0.
 
 #include <sqlite3.h>
@@ -98,8 +99,11 @@ void Exec(sqlite3* db, const std::string& sql) {
 }
 
 // An SQLite file whose chat_history has the columns, types and rows the
-// input gives; with no columns, the name is a view of one row.
-void DescribeFile(const std::string& path, Input& in) {
+// input gives; with no columns, the name is a view of one row. True when
+// the table keeps what the store writes as it was written: four columns,
+// none of which converts it (a REAL time loses digits, a number-like text
+// in a numeric column turns into a number).
+bool DescribeFile(const std::string& path, Input& in) {
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
   static const char* const kTypes[] = {"", "INTEGER", "TEXT", "REAL", "BLOB"};
@@ -107,12 +111,15 @@ void DescribeFile(const std::string& path, Input& in) {
   if (columns == 0) {
     Exec(db, "CREATE VIEW chat_history AS SELECT 'a', 'b', 7, 'c'");
     sqlite3_close(db);
-    return;
+    return false;
   }
+  bool keeps = columns == 4;
   std::string create = "CREATE TABLE chat_history (", insert = "INSERT INTO chat_history VALUES (";
   for (int c = 0; c < columns; ++c) {
-    create += (c ? ", c" : "c") + std::to_string(c) + " " + kTypes[in.Byte() % 5];
+    const int type = in.Byte() % 5;
+    create += (c ? ", c" : "c") + std::to_string(c) + " " + kTypes[type];
     insert += c ? ", ?" : "?";
+    keeps = keeps && type != 3 && (c == 2 || type != 1);
   }
   Exec(db, create + ")");
   sqlite3_stmt* stmt = nullptr;
@@ -147,6 +154,7 @@ void DescribeFile(const std::string& path, Input& in) {
   }
   sqlite3_finalize(stmt);
   sqlite3_close(db);
+  return keeps;
 }
 
 std::string Ansi(const std::string& utf8) {
@@ -239,10 +247,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   p.history->DeleteHistory(kFriend, true);
   standin::hall::ClearMessageBoxes();
+  // Whether written lines must come back intact: not from a file of
+  // unknown make (it may hold triggers) or of converting columns.
+  bool keeps = shape == NewFile;
   if (shape == RawBytes) {
     std::ofstream(p.File(), std::ios::binary) << in.Bytes(in.restSize());
   } else if (shape != NewFile) {
-    DescribeFile(p.File(), in);
+    keeps = DescribeFile(p.File(), in);
   }
   const bool described = shape == Described || shape == DescribedToo;
 
@@ -274,7 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     for (const ChatHistoryRecord& r : lines) p.history->AppendMessage(kFriend, r.From, r.To, r.Time, r.Message);
   }
-  const bool written = Boxes() == boxes;
+  const bool written = keeps && Boxes() == boxes;
 
   const int32_t after = p.history->GetMessageCount(kFriend);
   if (written) FUZZ_CHECK(after == before + static_cast<int32_t>(lines.size()));

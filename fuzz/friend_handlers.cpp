@@ -34,6 +34,7 @@
 #include "Tessmark/StringUtility.h"
 #include "fuzz_check.h"
 #include "record_frames.h"
+#include "standin/gdi.h"
 #include "standin/hall.h"
 #include "standin/user32.h"
 #include "testing/temp_dir.h"
@@ -55,6 +56,8 @@ hall::testing::TempDir& ProfileRoot() {
 
 struct Host {
   Host() {
+    // Text is drawn in the cell face: nothing reaches the system's fonts.
+    standin::gdi::UseCellFaceForAll(true);
     standin::hall::SetWorkingDirectory(ProfileRoot().WinPath());
     if (!window.CreateEx(0, AfxRegisterWndClass(0), "host", WS_POPUP | WS_VISIBLE, 100, 100, 800, 600, nullptr,
                          nullptr)) {
@@ -94,6 +97,21 @@ struct Lines {
   bool OnNetShakeWindowNoty(const CMD_FS_ShakeWindow_Noty*) { return true; }
 };
 
+// Delivers what the records posted, painting aside: the windows' pictures
+// are not what this target looks at, and drawing them would be most of its
+// cost.
+void DeliverPosted() {
+  MSG m;
+  for (int i = 0; i < 10000; ++i) {
+    if (!::PeekMessageA(&m, nullptr, 0, WM_PAINT - 1, PM_REMOVE) &&
+        !::PeekMessageA(&m, nullptr, WM_PAINT + 1, 0xFFFFFFFF, PM_REMOVE)) {
+      return;
+    }
+    ::TranslateMessage(&m);
+    ::DispatchMessageA(&m);
+  }
+}
+
 CFriendContactManager& Contacts() { return CFriendContactManager::getSingleton(); }
 CFriendWindowManager& Windows() { return CFriendWindowManager::getSingleton(); }
 CFriendChatHistoryManager& History() { return CFriendChatHistoryManager::getSingleton(); }
@@ -108,13 +126,20 @@ std::string Stored(const std::string& ansi) {
 
 // A fresh start: no windows but the hidden list, no contacts, no files, no
 // boxes; the options from the input (sounds off: the player would keep
-// every sound it was asked for).
+// every sound it was asked for). The list window is made again only when
+// the last input left windows of users beside it (making it is most of the
+// cost of an input); otherwise it only forgets its items.
 void Reset(uint8_t options) {
-  Windows().DestroyAllWindows();
+  static size_t listOnly = 0;  // live windows with the list and nothing else
   Contacts().Clear();
+  if (standin::win32::LiveWindowCount() != listOnly) {
+    Windows().DestroyAllWindows();
+    Windows().EnsureMainWindow();
+    listOnly = standin::win32::LiveWindowCount();
+  }
+  Contacts().NotifyAll();
   std::error_code ec;
   std::filesystem::remove_all(ProfileRoot().File("Profile"), ec);
-  Windows().EnsureMainWindow();
   standin::hall::ClearMessageBoxes();
   FriendOptionRecord& o = CFriendOptionManager::getSingleton().GetOptions();
   o.RefuseAddFriend = options & 1;
@@ -166,7 +191,7 @@ void Record(CFriendService& service, const CMD_Command& command, std::string_vie
 
   std::string copy(body);
   service.OnSocketRead(command, copy.empty() ? nullptr : copy.data(), static_cast<WORD>(copy.size()));
-  standin::win32::PumpUntilIdle();
+  DeliverPosted();
 
   const std::string me = Stored(GetOwnUser().user.nickName);
   for (const auto& [sender, count] : before) {
