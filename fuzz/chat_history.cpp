@@ -47,6 +47,10 @@ namespace {
 constexpr uint32_t kMe = 12345;
 constexpr uint32_t kFriend = 2001;
 
+// Lines taken from one input: enough for several pages at any page size;
+// each line costs a transaction, each page two reads of the file.
+constexpr size_t kMostLines = 48;
+
 enum Shape { NewFile = 0, RawBytes = 1, Described = 2, DescribedToo = 3 };
 
 // The profile on a memory file system where the machine has one: every
@@ -263,6 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ChatHistoryList lines;
   for (std::span<const uint8_t> packet : fuzz_packets::Split(in.rest(), in.restSize())) {
+    if (lines.size() == kMostLines) break;
     Input line(packet.data(), packet.size());
     ChatHistoryRecord r;
     r.Time = line.Int64();

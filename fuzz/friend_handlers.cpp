@@ -42,6 +42,9 @@
 namespace {
 
 constexpr uint32_t kMe = 12345;
+// Records taken from one input: a session's worth. Each chat line costs
+// windows and history transactions.
+constexpr size_t kMostRecords = 64;
 
 // The profile folder on a memory file system where the machine has one:
 // every history line is a committed SQLite transaction.
@@ -220,7 +223,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   Reset(data[0]);
   const std::string_view stream(reinterpret_cast<const char*>(data) + 1, size - 1);
-  hall_records::SplitRecordFrames(
-      stream, [&](const CMD_Command& command, std::string_view body) { Record(host->service, command, body); });
+  size_t records = 0;
+  hall_records::SplitRecordFrames(stream, [&](const CMD_Command& command, std::string_view body) {
+    if (++records <= kMostRecords) Record(host->service, command, body);
+  });
   return 0;
 }
