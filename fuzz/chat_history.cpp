@@ -54,7 +54,7 @@ constexpr size_t kMostLines = 48;
 enum Shape { NewFile = 0, RawBytes = 1, Described = 2, DescribedToo = 3 };
 
 // The profile on a memory file system where the machine has one: every
-// line written is a committed SQLite transaction.
+// line written is a committed SQLite transaction. One for the process.
 struct Profile {
   Profile() {
     std::error_code ec;
@@ -241,8 +241,7 @@ ChatHistoryList ReadAll(Profile& p, int32_t limit, int32_t count, bool described
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Profile* profile = new Profile;  // kept until the process ends
-  Profile& p = *profile;
+  static Profile p;  // its folder goes when the process ends
   Input in(data, size);
   const uint8_t flags = in.Byte();
   const auto shape = static_cast<Shape>(flags & 3);

@@ -47,14 +47,15 @@ constexpr uint32_t kMe = 12345;
 constexpr size_t kMostRecords = 64;
 
 // The profile folder on a memory file system where the machine has one:
-// every history line is a committed SQLite transaction.
+// every history line is a committed SQLite transaction. It goes when the
+// process ends.
 hall::testing::TempDir& ProfileRoot() {
-  static hall::testing::TempDir* dir = [] {
+  static hall::testing::TempDir dir = [] {
     std::error_code ec;
     if (std::filesystem::is_directory("/dev/shm", ec)) setenv("TMPDIR", "/dev/shm", 1);
-    return new hall::testing::TempDir;
+    return hall::testing::TempDir();
   }();
-  return *dir;
+  return dir;
 }
 
 struct Host {
