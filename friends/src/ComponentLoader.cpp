@@ -11,8 +11,6 @@ const char kNoFunction[] = "%s 组件创建函数 %s 不存在，错误代码：
 const char kNotCreated[] = "%s 组件创建函数 %s 创建组件失败 ！";
 const char kException[] = "%s 组件创建函数 %s 发生了异常错误！";
 
-using CreateFunction = void* (*)(const GUID* iid, DWORD version);
-
 struct ModuleEntry {
   HMODULE handle = nullptr;
   int liveComponents = 0;
@@ -116,11 +114,11 @@ bool CComponentLoaderBase::CreateComponent() {
       if (module == nullptr) return Fail(LoadFailedText(m_strModuleName, static_cast<long>(::GetLastError())));
       entry->handle = module;
     }
-    auto create = reinterpret_cast<CreateFunction>(::GetProcAddress(entry->handle, m_strFunctionName.c_str()));
+    const FARPROC create = ::GetProcAddress(entry->handle, m_strFunctionName.c_str());
     if (create == nullptr) {
       return Fail(NoFunctionText(m_strModuleName, m_strFunctionName, static_cast<long>(::GetLastError())));
     }
-    m_pComponent = create(m_pInterfaceID, m_nInterfaceVersion);
+    m_pComponent = CallCreateFunction(create, m_pInterfaceID, m_nInterfaceVersion);
   } catch (...) {
     m_pComponent = nullptr;
     m_strLastError = FunctionText(kException, m_strModuleName, m_strFunctionName);

@@ -17,6 +17,7 @@
 
 #include <afxstr.h>
 #include <guiddef.h>
+#include <windows.h>
 
 #include <string>
 
@@ -35,6 +36,9 @@ class CComponentLoaderBase {
   const CString& GetLastErrorText() const { return m_strLastError; }
 
  protected:
+  // Calls the creation function found in the module as what it is, a
+  // function returning the interface pointer.
+  virtual void* CallCreateFunction(FARPROC function, const GUID* iid, DWORD version) = 0;
   // Destroys the component through its own interface.
   virtual void DestroyComponent(void* component) = 0;
   void* RawComponent() const { return m_pComponent; }
@@ -55,15 +59,20 @@ class CComponentLoaderBase {
   CString m_strLastError;
 };
 
-// The loader of components of interface I, destroyed through I::Release.
+// The loader of components of interface I, made by a creation function
+// I* (const GUID*, DWORD) and destroyed through I::Release.
 template <class I>
 class CComponentLoader : public CComponentLoaderBase {
  public:
+  using CreateFunction = I* (*)(const GUID* iid, DWORD version);
   using CComponentLoaderBase::CComponentLoaderBase;
   ~CComponentLoader() override { ReleaseComponent(); }
 
   I* GetComponent() const { return static_cast<I*>(RawComponent()); }
 
  protected:
+  void* CallCreateFunction(FARPROC function, const GUID* iid, DWORD version) override {
+    return reinterpret_cast<CreateFunction>(function)(iid, version);
+  }
   void DestroyComponent(void* component) override { static_cast<I*>(component)->Release(); }
 };

@@ -4,7 +4,7 @@
 // the home of the host-facing operations (friends, blacklist, sounds,
 // message boxes) and the access point through which the windows reach the
 // service. One instance per process, reached through
-// Singleton<CFriendService>.
+// Singleton<CFriendService>. The one class the Palnest library exports.
 //
 // Threads: every host call and every socket-service callback (records,
 // connection up) arrive on the host's user-interface thread; no lock.
@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "Palnest/Export.h"
 #include "Palnest/FriendByteStream.h"
 #include "Palnest/FriendProtocol.h"
 #include "Palnest/Singleton.h"
@@ -26,7 +27,7 @@
 class ICustomFace;
 class CFriendServiceListener;
 
-class CFriendService : public CClientService, public Singleton<CFriendService> {
+class PALNEST_API CFriendService : public CClientService, public Singleton<CFriendService> {
  public:
   CFriendService();
   ~CFriendService() override;

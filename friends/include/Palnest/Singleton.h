@@ -1,9 +1,16 @@
 #pragma once
 // One registered instance of T: the constructor registers the object under
 // construction, the destructor clears the registration.
+//
+// The template is marked for export so that the library exports
+// Singleton<CFriendService> (its virtual table and ms_Singleton, which the
+// host's inline accessors read); an instance over a class the library
+// keeps hidden stays hidden with that class.
+
+#include "Palnest/Export.h"
 
 template <typename T>
-class Singleton {
+class PALNEST_API Singleton {
  protected:
   static T* ms_Singleton;
 

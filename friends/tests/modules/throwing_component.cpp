@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
-extern "C" __attribute__((visibility("default"))) void* CreateMessageProxy(const GUID*, DWORD) {
+class IMessageProxy;
+
+extern "C" __attribute__((visibility("default"))) IMessageProxy* CreateMessageProxy(const GUID*, DWORD) {
   throw std::runtime_error("no component here");
 }
