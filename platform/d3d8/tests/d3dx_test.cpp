@@ -336,19 +336,6 @@ TEST_F(D3dxTest, TgaOriginBitsPlaceEveryPixel) {
   }
 }
 
-// The JPEG file with its frame header changed to claim width x height.
-std::string JpegClaiming(std::string file, int width, int height) {
-  for (size_t i = 2; i + 9 < file.size(); ++i) {
-    const auto marker = static_cast<uint8_t>(file[i + 1]);
-    if (static_cast<uint8_t>(file[i]) != 0xFF || (marker != 0xC0 && marker != 0xC2 && marker != 0xC9)) continue;
-    file[i + 5] = static_cast<char>(height >> 8), file[i + 6] = static_cast<char>(height);
-    file[i + 7] = static_cast<char>(width >> 8), file[i + 8] = static_cast<char>(width);
-    return file;
-  }
-  ADD_FAILURE() << "no frame header";
-  return file;
-}
-
 // Every kind of PNG decodes to its picture exactly, and a JPEG to what libjpeg
 // alone makes of it, though both now decode row by row into an image that
 // grows with the rows.
@@ -439,6 +426,9 @@ TEST_F(D3dxTest, PngAndJpegDataMustCoverTheImage) {
       {"JPEG claiming 13841x237", JpegClaiming(jpeg, 13841, 237), true, false, size_t{13841} * 237 * 4},
       {"JPEG claiming 4096x4096, arithmetic-coded", JpegClaiming(arithmetic, 4096, 4096), false, false,
        kLargeImage},
+      // Refused too, though only after libjpeg has set aside the coefficients of
+      // the whole image, which a progressive file's scans refine in turn.
+      {"JPEG claiming 4096x4096, progressive", JpegClaiming(progressive, 4096, 4096), true, false, 0},
       {"JPEG 256x2048 cut in its first rows", tall_jpeg.substr(0, tall_jpeg.size() / 32), true, false,
        tall.argb.size() * 4},
       {"JPEG cut in its scan", mid_scan(jpeg), true, false, 0},

@@ -110,6 +110,8 @@ std::string PngWithRows(int width, int height, bool interlaced, int rows);
 constexpr size_t kPngHeaderBytes = 33;
 enum class JpegCoding { kBaseline, kProgressive, kArithmetic };
 std::string EncodeJpeg(const Picture& p, int quality, JpegCoding coding = JpegCoding::kBaseline);
+// The JPEG file with its frame header changed to claim width x height.
+std::string JpegClaiming(std::string file, int width, int height);
 // Decoded by libpng and libjpeg alone, as references; empty on failure.
 Picture DecodePng(const std::string& file);
 Picture DecodeJpeg(const std::string& file);

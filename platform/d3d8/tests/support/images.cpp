@@ -407,6 +407,17 @@ std::string EncodeJpeg(const Picture& p, int quality, JpegCoding coding) {
   return out;
 }
 
+std::string JpegClaiming(std::string file, int width, int height) {
+  for (size_t i = 2; i + 9 < file.size(); ++i) {
+    const auto marker = static_cast<uint8_t>(file[i + 1]);
+    if (static_cast<uint8_t>(file[i]) != 0xFF || (marker != 0xC0 && marker != 0xC2 && marker != 0xC9)) continue;
+    file[i + 5] = static_cast<char>(height >> 8), file[i + 6] = static_cast<char>(height);
+    file[i + 7] = static_cast<char>(width >> 8), file[i + 8] = static_cast<char>(width);
+    return file;
+  }
+  throw std::runtime_error("no frame header");
+}
+
 namespace {
 struct JpegFailure {
   jpeg_error_mgr mgr;
