@@ -403,6 +403,19 @@ void JpegMessage(j_common_ptr cinfo, int level) {
   if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) JpegExit(cinfo);
 }
 
+// Every block of a scan that starts at the DC coefficient takes at least one
+// bit of its Huffman-coded data. A first scan with fewer bits left in the
+// file than it has blocks cannot be complete: refused before the decoder sets
+// its buffers aside (for a progressive file, the coefficients of the whole
+// image). Every first scan starts there; a progressive file's DC comes first.
+bool FirstScanFits(const jpeg_decompress_struct& cinfo) {
+  if (cinfo.Ss != 0) return false;
+  uint64_t blocks = 0;
+  for (int i = 0; i < cinfo.comps_in_scan; ++i)
+    blocks += uint64_t{cinfo.cur_comp_info[i]->width_in_blocks} * cinfo.cur_comp_info[i]->height_in_blocks;
+  return uint64_t{cinfo.src->bytes_in_buffer} * 8 >= blocks;
+}
+
 bool DecodeJpeg(const uint8_t* data, size_t size, bool info_only, DecodedImage* out, std::string* error) {
   jpeg_decompress_struct cinfo;
   JpegError err;
@@ -429,6 +442,10 @@ bool DecodeJpeg(const uint8_t* data, size_t size, bool info_only, DecodedImage* 
   if (cinfo.arith_code) {
     jpeg_destroy_decompress(&cinfo);
     return Fail(error, "arithmetic-coded JPEG not read");
+  }
+  if (!FirstScanFits(cinfo)) {
+    jpeg_destroy_decompress(&cinfo);
+    return Fail(error, "truncated JPEG");
   }
   out->file_type = D3DXIFF_JPG;
   out->file_format = D3DFMT_X8R8G8B8;

@@ -393,8 +393,9 @@ TEST_F(D3dxTest, PngAndJpegKindsDecodeToTheirPixels) {
 // A PNG or JPEG whose data ends before its image does is refused, and refused
 // having allocated about the rows it held, not the image its header claims:
 // rows decode into an image that grows with them. A JPEG is not padded out
-// with grey; an arithmetic-coded one, which would be padded silently, is not
-// read at all.
+// with grey, and one whose first scan has fewer bits left than blocks is
+// refused before anything is decoded; an arithmetic-coded one, whose decoder
+// pads silently, is not read at all.
 TEST_F(D3dxTest, PngAndJpegDataMustCoverTheImage) {
   const Picture p = Pattern(37, 21, false);
   const std::string png = EncodePng(p, false);
@@ -423,12 +424,10 @@ TEST_F(D3dxTest, PngAndJpegDataMustCoverTheImage) {
       {"PNG cut in its data", png.substr(0, png.size() * 2 / 3), true, false, 0},
       {"PNG without its end chunk", png.substr(0, png.size() - 12), true, false, 0},
       {"JPEG", jpeg, true, true, 0},
-      {"JPEG claiming 13841x237", JpegClaiming(jpeg, 13841, 237), true, false, size_t{13841} * 237 * 4},
+      {"JPEG claiming 13841x237", JpegClaiming(jpeg, 13841, 237), false, false, size_t{13841} * 237 * 4},
       {"JPEG claiming 4096x4096, arithmetic-coded", JpegClaiming(arithmetic, 4096, 4096), false, false,
        kLargeImage},
-      // Refused too, though only after libjpeg has set aside the coefficients of
-      // the whole image, which a progressive file's scans refine in turn.
-      {"JPEG claiming 4096x4096, progressive", JpegClaiming(progressive, 4096, 4096), true, false, 0},
+      {"JPEG claiming 4096x4096, progressive", JpegClaiming(progressive, 4096, 4096), false, false, kLargeImage},
       {"JPEG 256x2048 cut in its first rows", tall_jpeg.substr(0, tall_jpeg.size() / 32), true, false,
        tall.argb.size() * 4},
       {"JPEG cut in its scan", mid_scan(jpeg), true, false, 0},
