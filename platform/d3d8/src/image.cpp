@@ -40,6 +40,17 @@ void StartImage(DecodedImage* out, int w, int h) {
   out->argb.assign(static_cast<size_t>(w) * h, 0);
 }
 
+// Makes room for the image's rows up to `rows`, doubling the rows held up to
+// the image's height: a file that claims a large image but holds few rows
+// costs memory for about the rows it really holds.
+void GrowRows(DecodedImage* out, size_t rows) {
+  const size_t width = static_cast<size_t>(out->width), height = static_cast<size_t>(out->height);
+  if (out->argb.size() >= rows * width) return;
+  const size_t target = std::min(height, std::max(rows, 2 * out->argb.size() / width)) * width;
+  out->argb.reserve(target);  // exactly: resize alone may double past the image
+  out->argb.resize(target);
+}
+
 D3DFORMAT FormatFromMasks(int bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
   if (bits == 32 && r == 0xFF0000 && g == 0xFF00 && b == 0xFF) return a == 0xFF000000u ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
   if (bits == 24 && r == 0xFF0000 && g == 0xFF00 && b == 0xFF) return D3DFMT_R8G8B8;
@@ -221,7 +232,9 @@ bool DecodePpm(const Reader& r, bool info_only, DecodedImage* out, std::string* 
   int channels = grey ? 1 : 3;
   size_t sample = maxval < 256 ? 1 : 2;
   size_t count = static_cast<size_t>(w * h) * channels;
-  if (!ascii && !r.Has(at, count * sample)) return Fail(error, "truncated PPM");
+  // Refused before anything is allocated: data that cannot hold every sample,
+  // raw or as text (at least a digit and a separator each, but the last).
+  if (!r.Has(at, ascii ? 2 * count - 1 : count * sample)) return Fail(error, "truncated PPM");
   StartImage(out, static_cast<int>(w), static_cast<int>(h));
   std::vector<uint32_t> samples(count);
   if (ascii) {
@@ -323,17 +336,6 @@ void PngError(png_structp png, png_const_charp message) {
 
 void PngWarning(png_structp, png_const_charp) {}
 
-// Makes room for the image's rows up to `rows`, doubling the rows held up to
-// the image's height: a file that claims a large image but holds few rows
-// costs memory for about the rows it really holds.
-void GrowRows(DecodedImage* out, size_t rows) {
-  const size_t width = static_cast<size_t>(out->width), height = static_cast<size_t>(out->height);
-  if (out->argb.size() >= rows * width) return;
-  const size_t target = std::min(height, std::max(rows, 2 * out->argb.size() / width)) * width;
-  out->argb.reserve(target);  // exactly: resize alone may double past the image
-  out->argb.resize(target);
-}
-
 bool DecodePng(const uint8_t* data, size_t size, bool info_only, DecodedImage* out, std::string* error) {
   PngSource src{data, size, 0, "bad PNG"};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &src, PngError, PngWarning);
@@ -403,11 +405,12 @@ void JpegMessage(j_common_ptr cinfo, int level) {
   if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) JpegExit(cinfo);
 }
 
-// Every block of a scan that starts at the DC coefficient takes at least one
-// bit of its Huffman-coded data. A first scan with fewer bits left in the
-// file than it has blocks cannot be complete: refused before the decoder sets
-// its buffers aside (for a progressive file, the coefficients of the whole
-// image). Every first scan starts there; a progressive file's DC comes first.
+// Each block of a scan that starts at the DC coefficient takes at least one
+// bit of Huffman-coded data, and a well-formed file's first scan starts there
+// (a progressive file sends DC before AC). A first scan with fewer bits left
+// in the file than blocks cannot be complete: refused before the decoder sets
+// its buffers aside (for a file of several scans, the whole image's
+// coefficients).
 bool FirstScanFits(const jpeg_decompress_struct& cinfo) {
   if (cinfo.Ss != 0) return false;
   uint64_t blocks = 0;

@@ -390,13 +390,14 @@ TEST_F(D3dxTest, PngAndJpegKindsDecodeToTheirPixels) {
   }
 }
 
-// A PNG or JPEG whose data ends before its image does is refused, and refused
-// having allocated about the rows it held, not the image its header claims:
-// rows decode into an image that grows with them. A JPEG is not padded out
-// with grey, and one whose first scan has fewer bits left than blocks is
-// refused before anything is decoded; an arithmetic-coded one, whose decoder
-// pads silently, is not read at all.
-TEST_F(D3dxTest, PngAndJpegDataMustCoverTheImage) {
+// A PNG, JPEG or PPM whose data ends before its image does is refused, and
+// refused having allocated about the rows it held, not the image its header
+// claims: PNG and JPEG rows decode into an image that grows with them. A JPEG
+// is not padded out with grey, and one whose first scan has fewer bits left
+// than blocks is refused before anything is decoded; an arithmetic-coded one,
+// whose decoder pads silently, is not read at all. A text PPM is refused
+// before allocating when it cannot hold a digit and a separator per sample.
+TEST_F(D3dxTest, PngJpegAndPpmDataMustCoverTheImage) {
   const Picture p = Pattern(37, 21, false);
   const std::string png = EncodePng(p, false);
   const std::string rows16 = PngWithRows(4096, 4096, false, 16);
@@ -408,6 +409,7 @@ TEST_F(D3dxTest, PngAndJpegDataMustCoverTheImage) {
   const auto mid_scan = [](const std::string& f) { return f.substr(0, (f.rfind("\xFF\xDA") + f.size()) / 2); };
   const size_t last_scan = progressive.rfind("\xFF\xDA");
   const std::string eoi = "\xFF\xD9";
+  const std::string dense_ppm = "P3 2 1 9\n1 2 3 4 5 6";  // six samples in the fewest bytes
   constexpr size_t kLargeImage = size_t{4096} * 4096 * 4;
   struct Case {
     const char* name;
@@ -436,6 +438,10 @@ TEST_F(D3dxTest, PngAndJpegDataMustCoverTheImage) {
       {"JPEG progressive cut in its last scan", mid_scan(progressive), true, false, 0},
       {"JPEG progressive cut before its last scan", progressive.substr(0, last_scan), true, false, 0},
       {"JPEG arithmetic-coded", arithmetic, false, false, 0},
+      {"PPM text, the fewest bytes", dense_ppm, true, true, 0},
+      {"PPM text, the fewest bytes less one", dense_ppm.substr(0, dense_ppm.size() - 1), true, false, 0},
+      {"PPM text 4096x4096, no samples", "P3\n4096 4096 255\n", true, false, kLargeImage},
+      {"PPM text 4096x4096, one sample", "P3\n4096 4096 255\n7", true, false, kLargeImage},
   };
   for (const Case& c : cases) {
     D3DXIMAGE_INFO info{};
