@@ -24,6 +24,7 @@ namespace {
 constexpr int64_t kMaxEdge = 16384;
 constexpr int64_t kMaxPixels = int64_t{1} << 24;
 constexpr size_t kTgaMaxRun = 128;  // pixels of one run-length packet
+constexpr size_t kImageBytesPerFileByte = 32;  // see ReserveRows
 
 using Reader = standin::detail::ByteReader;
 
@@ -38,6 +39,15 @@ void StartImage(DecodedImage* out, int w, int h) {
   out->width = w;
   out->height = h;
   out->argb.assign(static_cast<size_t>(w) * h, 0);
+}
+
+// Sets room aside at once for the rows of a compressed image, as much as a
+// file of this size can justify: kImageBytesPerFileByte, more than most files
+// decode to, so that most fill one allocation while a short file that claims
+// a large image gets little. GrowRows goes on from there.
+void ReserveRows(DecodedImage* out, size_t file_size) {
+  const size_t full = static_cast<size_t>(out->width) * out->height;
+  out->argb.reserve(std::min(full, file_size / sizeof(uint32_t) * kImageBytesPerFileByte));
 }
 
 // Makes room for the image's rows up to `rows`, doubling the rows held up to
@@ -368,6 +378,7 @@ bool DecodePng(const uint8_t* data, size_t size, bool info_only, DecodedImage* o
       // Rows are decoded into an image that grows with them, so a file
       // whose data ends early fails having held only what it decoded. An
       // interlaced file's first pass reaches down every eighth row.
+      ReserveRows(out, size);
       for (int pass = 0; pass < passes; ++pass) {
         for (png_uint_32 y = 0; y < h; ++y) {
           GrowRows(out, size_t{y} + 1);
@@ -460,6 +471,10 @@ bool DecodeJpeg(const uint8_t* data, size_t size, bool info_only, DecodedImage* 
   }
   cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);
+  // A file of several scans has been read whole by now, with nothing missing:
+  // its image is made at once rather than grown.
+  if (jpeg_input_complete(&cinfo)) GrowRows(out, static_cast<size_t>(out->height));
+  ReserveRows(out, size);
   row.resize(static_cast<size_t>(cinfo.output_width) * cinfo.output_components);
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW rows[1] = {row.data()};
