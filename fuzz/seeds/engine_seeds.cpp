@@ -3,6 +3,8 @@
 // beside them the shapes of hostile files that once cost far more than their
 // size (headers that claim far more than the file holds).
 
+#include <png.h>
+
 #include <bit>
 #include <cstdint>
 #include <filesystem>
@@ -88,11 +90,15 @@ FUZZ_SEEDS(texture_file) {
   sink.Write("rgb565.dds", EncodeDds(small, D3DFMT_R5G6B5));
   sink.Write("alpha.png", EncodePng(alpha, true));
   sink.Write("palette.png", EncodePalettePng(small));
+  sink.Write("grey_alpha_interlaced.png", EncodePngAs(alpha, PNG_COLOR_TYPE_GRAY_ALPHA, 16, true));
   sink.Write("photo.jpg", EncodeJpeg(Pattern(17, 9, false), 80));
+  sink.Write("progressive.jpg", EncodeJpeg(Pattern(17, 9, false), 80, JpegCoding::kProgressive));
   // Headers that claim far more pixels than the data that follows.
   const std::string packet = std::string("\x85") + "\x10\x20\x30";  // 6 pixels of one colour
   sink.Write("tga_rle_claims_more.tga", TgaHeader(4096, 4096, 24, true, false) + packet + packet);
   sink.Write("tga_raw_claims_more.tga", TgaHeader(4096, 16, 32, false, true) + std::string(64, '\x7F'));
+  sink.Write("png_claims_more.png", PngWithRows(4096, 4096, false, 1));
+  sink.Write("jpeg_claims_more.jpg", JpegClaiming(EncodeJpeg(small, 50), 13841, 237));
 }
 
 FUZZ_SEEDS(particle_file) {

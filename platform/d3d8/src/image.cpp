@@ -6,8 +6,10 @@
 // The Windows types already define INT32; tell the JPEG headers so.
 #define XMD_H
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +24,7 @@ namespace {
 constexpr int64_t kMaxEdge = 16384;
 constexpr int64_t kMaxPixels = int64_t{1} << 24;
 constexpr size_t kTgaMaxRun = 128;  // pixels of one run-length packet
+constexpr size_t kImageBytesPerFileByte = 32;  // see ReserveRows
 
 using Reader = standin::detail::ByteReader;
 
@@ -36,6 +39,26 @@ void StartImage(DecodedImage* out, int w, int h) {
   out->width = w;
   out->height = h;
   out->argb.assign(static_cast<size_t>(w) * h, 0);
+}
+
+// Sets room aside at once for the rows of a compressed image, as much as a
+// file of this size can justify: kImageBytesPerFileByte, more than most files
+// decode to, so that most fill one allocation while a short file that claims
+// a large image gets little. GrowRows goes on from there.
+void ReserveRows(DecodedImage* out, size_t file_size) {
+  const size_t full = static_cast<size_t>(out->width) * out->height;
+  out->argb.reserve(std::min(full, file_size / sizeof(uint32_t) * kImageBytesPerFileByte));
+}
+
+// Makes room for the image's rows up to `rows`, doubling the rows held up to
+// the image's height: a file that claims a large image but holds few rows
+// costs memory for about the rows it really holds.
+void GrowRows(DecodedImage* out, size_t rows) {
+  const size_t width = static_cast<size_t>(out->width), height = static_cast<size_t>(out->height);
+  if (out->argb.size() >= rows * width) return;
+  const size_t target = std::min(height, std::max(rows, 2 * out->argb.size() / width)) * width;
+  out->argb.reserve(target);  // exactly: resize alone may double past the image
+  out->argb.resize(target);
 }
 
 D3DFORMAT FormatFromMasks(int bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
@@ -219,7 +242,9 @@ bool DecodePpm(const Reader& r, bool info_only, DecodedImage* out, std::string* 
   int channels = grey ? 1 : 3;
   size_t sample = maxval < 256 ? 1 : 2;
   size_t count = static_cast<size_t>(w * h) * channels;
-  if (!ascii && !r.Has(at, count * sample)) return Fail(error, "truncated PPM");
+  // Refused before anything is allocated: data that cannot hold every sample,
+  // raw or as text (at least a digit and a separator each, but the last).
+  if (!r.Has(at, ascii ? 2 * count - 1 : count * sample)) return Fail(error, "truncated PPM");
   StartImage(out, static_cast<int>(w), static_cast<int>(h));
   std::vector<uint32_t> samples(count);
   if (ascii) {
@@ -326,14 +351,6 @@ bool DecodePng(const uint8_t* data, size_t size, bool info_only, DecodedImage* o
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &src, PngError, PngWarning);
   if (!png) return Fail(error, "out of memory");
   png_infop info = png_create_info_struct(png);
-  // Buffers live behind a pointer that does not change across setjmp.
-  struct Buffers {
-    std::vector<uint8_t> pixels;
-    std::vector<png_bytep> rows;
-  };
-  const auto buffers = std::make_unique<Buffers>();
-  std::vector<uint8_t>& pixels = buffers->pixels;
-  std::vector<png_bytep>& rows = buffers->rows;
   volatile bool ok = false;
   if (info && setjmp(png_jmpbuf(png)) == 0) {
     png_set_read_fn(png, &src, PngRead);
@@ -351,29 +368,29 @@ bool DecodePng(const uint8_t* data, size_t size, bool info_only, DecodedImage* o
       png_set_expand(png);
       png_set_strip_16(png);
       png_set_gray_to_rgb(png);
-      if (!(color_type & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
-        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-      png_set_interlace_handling(png);
+      if (!out->has_alpha) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+      // Rows come out as B, G, R, A, the bytes of ARGB words in memory.
+      static_assert(std::endian::native == std::endian::little);
+      png_set_bgr(png);
+      const int passes = png_set_interlace_handling(png);
       png_read_update_info(png, info);
       if (png_get_rowbytes(png, info) != static_cast<size_t>(w) * 4) png_error(png, "unexpected PNG layout");
-      pixels.resize(static_cast<size_t>(w) * h * 4);
-      rows.resize(h);
-      for (png_uint_32 y = 0; y < h; ++y) rows[y] = pixels.data() + static_cast<size_t>(y) * w * 4;
-      png_read_image(png, rows.data());
+      // Rows are decoded into an image that grows with them, so a file
+      // whose data ends early fails having held only what it decoded. An
+      // interlaced file's first pass reaches down every eighth row.
+      ReserveRows(out, size);
+      for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 y = 0; y < h; ++y) {
+          GrowRows(out, size_t{y} + 1);
+          png_read_row(png, reinterpret_cast<png_bytep>(&out->argb[size_t{y} * w]), nullptr);
+        }
+      }
       png_read_end(png, nullptr);
     }
     ok = true;
   }
   png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
   if (!ok) return Fail(error, src.message);
-  if (!info_only) {
-    out->argb.resize(static_cast<size_t>(out->width) * out->height);
-    for (size_t i = 0; i < out->argb.size(); ++i) {
-      const uint8_t* p = &pixels[4 * i];
-      out->argb[i] = (static_cast<uint32_t>(p[3]) << 24) | (static_cast<uint32_t>(p[0]) << 16) |
-                     (static_cast<uint32_t>(p[1]) << 8) | p[2];
-    }
-  }
   return true;
 }
 
@@ -391,7 +408,27 @@ void JpegExit(j_common_ptr cinfo) {
   std::longjmp(e->jump, 1);
 }
 
-void JpegMessage(j_common_ptr, int) {}
+// Data that ends before the image does is an error, not a warning: the
+// decoder would otherwise pad the rest of the image with grey, at the full
+// cost of the size the header claims.
+void JpegMessage(j_common_ptr cinfo, int level) {
+  const int code = cinfo->err->msg_code;
+  if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) JpegExit(cinfo);
+}
+
+// Each block of a scan that starts at the DC coefficient takes at least one
+// bit of Huffman-coded data, and a well-formed file's first scan starts there
+// (a progressive file sends DC before AC). A first scan with fewer bits left
+// in the file than blocks cannot be complete: refused before the decoder sets
+// its buffers aside (for a file of several scans, the whole image's
+// coefficients).
+bool FirstScanFits(const jpeg_decompress_struct& cinfo) {
+  if (cinfo.Ss != 0) return false;
+  uint64_t blocks = 0;
+  for (int i = 0; i < cinfo.comps_in_scan; ++i)
+    blocks += uint64_t{cinfo.cur_comp_info[i]->width_in_blocks} * cinfo.cur_comp_info[i]->height_in_blocks;
+  return uint64_t{cinfo.src->bytes_in_buffer} * 8 >= blocks;
+}
 
 bool DecodeJpeg(const uint8_t* data, size_t size, bool info_only, DecodedImage* out, std::string* error) {
   jpeg_decompress_struct cinfo;
@@ -414,6 +451,16 @@ bool DecodeJpeg(const uint8_t* data, size_t size, bool info_only, DecodedImage* 
     jpeg_destroy_decompress(&cinfo);
     return Fail(error, "JPEG size or colour space not read");
   }
+  // An arithmetic-coded scan that runs out of data goes on as if it read
+  // zeros, so the end of the data cannot be told from the end of the image.
+  if (cinfo.arith_code) {
+    jpeg_destroy_decompress(&cinfo);
+    return Fail(error, "arithmetic-coded JPEG not read");
+  }
+  if (!FirstScanFits(cinfo)) {
+    jpeg_destroy_decompress(&cinfo);
+    return Fail(error, "truncated JPEG");
+  }
   out->file_type = D3DXIFF_JPG;
   out->file_format = D3DFMT_X8R8G8B8;
   out->width = static_cast<int>(cinfo.image_width);
@@ -424,11 +471,15 @@ bool DecodeJpeg(const uint8_t* data, size_t size, bool info_only, DecodedImage* 
   }
   cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);
-  out->argb.assign(static_cast<size_t>(out->width) * out->height, 0);
+  // A file of several scans has been read whole by now, with nothing missing:
+  // its image is made at once rather than grown.
+  if (jpeg_input_complete(&cinfo)) GrowRows(out, static_cast<size_t>(out->height));
+  ReserveRows(out, size);
   row.resize(static_cast<size_t>(cinfo.output_width) * cinfo.output_components);
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW rows[1] = {row.data()};
     JDIMENSION y = cinfo.output_scanline;
+    GrowRows(out, size_t{y} + 1);
     jpeg_read_scanlines(&cinfo, rows, 1);
     uint32_t* dst = &out->argb[static_cast<size_t>(y) * out->width];
     for (int x = 0; x < out->width; ++x) {

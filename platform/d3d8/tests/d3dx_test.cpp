@@ -1,6 +1,8 @@
 // D3DX: texture loading from each image file format, sizes, formats and
 // colour keys, failure cases, saving a surface as BMP, and the matrices.
 
+#include <png.h>
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -332,6 +334,129 @@ TEST_F(D3dxTest, TgaOriginBitsPlaceEveryPixel) {
       tex->Release();
     }
   }
+}
+
+// Every kind of PNG decodes to its picture exactly, and a JPEG to what libjpeg
+// alone makes of it, though both now decode row by row into an image that
+// grows with the rows.
+TEST_F(D3dxTest, PngAndJpegKindsDecodeToTheirPixels) {
+  const Picture alpha = Pattern(37, 21, true);
+  const Picture opaque = Pattern(37, 21, false);
+  Picture grey = opaque, grey_alpha = alpha, few = opaque, few_alpha = opaque;
+  for (size_t i = 0; i < opaque.argb.size(); ++i) {
+    const uint32_t g = Channel(opaque.argb[i], 8);
+    grey.argb[i] = 0xFF000000u | g * 0x010101u;
+    grey_alpha.argb[i] = (alpha.argb[i] & 0xFF000000u) | g * 0x010101u;
+    few.argb[i] = 0xFF000000u | (i % 5) * 0x332211u;
+    few_alpha.argb[i] = ((i % 3) * 0x60u + 0x3Fu) << 24 | (i % 5) * 0x332211u;
+  }
+  const std::string baseline = EncodeJpeg(opaque, 90), progressive = EncodeJpeg(opaque, 90, JpegCoding::kProgressive);
+  struct Case {
+    const char* name;
+    std::string file;
+    Picture picture;
+    D3DFORMAT file_format;
+  } cases[] = {
+      {"PNG RGB", EncodePngAs(opaque, PNG_COLOR_TYPE_RGB, 8, false), opaque, D3DFMT_X8R8G8B8},
+      {"PNG RGB interlaced", EncodePngAs(opaque, PNG_COLOR_TYPE_RGB, 8, true), opaque, D3DFMT_X8R8G8B8},
+      {"PNG RGB 16-bit interlaced", EncodePngAs(opaque, PNG_COLOR_TYPE_RGB, 16, true), opaque, D3DFMT_X8R8G8B8},
+      {"PNG RGBA", EncodePngAs(alpha, PNG_COLOR_TYPE_RGB_ALPHA, 8, false), alpha, D3DFMT_A8R8G8B8},
+      {"PNG RGBA interlaced", EncodePngAs(alpha, PNG_COLOR_TYPE_RGB_ALPHA, 8, true), alpha, D3DFMT_A8R8G8B8},
+      {"PNG RGBA 16-bit", EncodePngAs(alpha, PNG_COLOR_TYPE_RGB_ALPHA, 16, false), alpha, D3DFMT_A8R8G8B8},
+      {"PNG grey", EncodePngAs(grey, PNG_COLOR_TYPE_GRAY, 8, false), grey, D3DFMT_X8R8G8B8},
+      {"PNG grey interlaced", EncodePngAs(grey, PNG_COLOR_TYPE_GRAY, 8, true), grey, D3DFMT_X8R8G8B8},
+      {"PNG grey 16-bit", EncodePngAs(grey, PNG_COLOR_TYPE_GRAY, 16, false), grey, D3DFMT_X8R8G8B8},
+      {"PNG grey and alpha", EncodePngAs(grey_alpha, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false), grey_alpha,
+       D3DFMT_A8R8G8B8},
+      {"PNG grey and alpha interlaced", EncodePngAs(grey_alpha, PNG_COLOR_TYPE_GRAY_ALPHA, 8, true), grey_alpha,
+       D3DFMT_A8R8G8B8},
+      {"PNG palette", EncodePngAs(few, PNG_COLOR_TYPE_PALETTE, 8, false), few, D3DFMT_X8R8G8B8},
+      {"PNG palette interlaced", EncodePngAs(few, PNG_COLOR_TYPE_PALETTE, 8, true), few, D3DFMT_X8R8G8B8},
+      {"PNG palette with alpha", EncodePngAs(few_alpha, PNG_COLOR_TYPE_PALETTE, 8, false), few_alpha,
+       D3DFMT_A8R8G8B8},
+      {"JPEG baseline", baseline, DecodeJpeg(baseline), D3DFMT_X8R8G8B8},
+      {"JPEG progressive", progressive, DecodeJpeg(progressive), D3DFMT_X8R8G8B8},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.picture.width, 37) << c.name;
+    IDirect3DTexture8* tex = nullptr;
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(Load(c.file, D3DFMT_A8R8G8B8, &tex, &info), D3D_OK) << c.name;
+    EXPECT_EQ(info.Format, c.file_format) << c.name;
+    standin::d3d8::Image img = standin::d3d8::ReadTexture(tex);
+    for (int y = 0; y < 21; ++y)
+      for (int x = 0; x < 37; ++x) ASSERT_EQ(img.At(x, y), c.picture.At(x, y)) << c.name << " at " << x << "," << y;
+    tex->Release();
+  }
+}
+
+// A PNG, JPEG or PPM whose data ends before its image does is refused, and
+// refused having allocated about the rows it held, not the image its header
+// claims: PNG and JPEG rows decode into an image that grows with them. A JPEG
+// is not padded out with grey, and one whose first scan has fewer bits left
+// than blocks is refused before anything is decoded; an arithmetic-coded one,
+// whose decoder pads silently, is not read at all. A text PPM is refused
+// before allocating when it cannot hold a digit and a separator per sample.
+TEST_F(D3dxTest, PngJpegAndPpmDataMustCoverTheImage) {
+  const Picture p = Pattern(37, 21, false);
+  const std::string png = EncodePng(p, false);
+  const std::string rows16 = PngWithRows(4096, 4096, false, 16);
+  const std::string jpeg = EncodeJpeg(p, 80), progressive = EncodeJpeg(p, 80, JpegCoding::kProgressive);
+  const std::string arithmetic = EncodeJpeg(p, 80, JpegCoding::kArithmetic);
+  const Picture tall = Pattern(256, 2048, false);
+  const std::string tall_jpeg = EncodeJpeg(tall, 80);
+  // Halfway through the (last) scan, and the start of the last scan.
+  const auto mid_scan = [](const std::string& f) { return f.substr(0, (f.rfind("\xFF\xDA") + f.size()) / 2); };
+  const size_t last_scan = progressive.rfind("\xFF\xDA");
+  const std::string eoi = "\xFF\xD9";
+  const std::string dense_ppm = "P3 2 1 9\n1 2 3 4 5 6";  // six samples in the fewest bytes
+  constexpr size_t kLargeImage = size_t{4096} * 4096 * 4;
+  struct Case {
+    const char* name;
+    std::string file;
+    bool described, loads;
+    size_t image_bytes;  // when set, no allocation may reach a sixteenth of this
+  } cases[] = {
+      {"PNG", png, true, true, 0},
+      {"PNG 4096x4096, header only", rows16.substr(0, kPngHeaderBytes), false, false, kLargeImage},
+      {"PNG 4096x4096, data for 16 rows", rows16, true, false, kLargeImage},
+      {"PNG 4096x4096, data for 16 rows, cut", rows16.substr(0, rows16.size() - 24), true, false, kLargeImage},
+      {"PNG 4096x4096 interlaced, first pass to row 64", PngWithRows(4096, 4096, true, 64), true, false,
+       kLargeImage},
+      {"PNG cut in its data", png.substr(0, png.size() * 2 / 3), true, false, 0},
+      {"PNG without its end chunk", png.substr(0, png.size() - 12), true, false, 0},
+      {"JPEG", jpeg, true, true, 0},
+      {"JPEG claiming 13841x237", JpegClaiming(jpeg, 13841, 237), false, false, size_t{13841} * 237 * 4},
+      {"JPEG claiming 4096x4096, arithmetic-coded", JpegClaiming(arithmetic, 4096, 4096), false, false,
+       kLargeImage},
+      {"JPEG claiming 4096x4096, progressive", JpegClaiming(progressive, 4096, 4096), false, false, kLargeImage},
+      {"JPEG 256x2048 cut in its first rows", tall_jpeg.substr(0, tall_jpeg.size() / 32), true, false,
+       tall.argb.size() * 4},
+      {"JPEG cut in its scan", mid_scan(jpeg), true, false, 0},
+      {"JPEG scan ended early by an end marker", mid_scan(jpeg) + eoi, true, false, 0},
+      {"JPEG without its end marker", jpeg.substr(0, jpeg.size() - 2), true, false, 0},
+      {"JPEG progressive cut in its last scan", mid_scan(progressive), true, false, 0},
+      {"JPEG progressive cut before its last scan", progressive.substr(0, last_scan), true, false, 0},
+      {"JPEG arithmetic-coded", arithmetic, false, false, 0},
+      {"PPM text, the fewest bytes", dense_ppm, true, true, 0},
+      {"PPM text, the fewest bytes less one", dense_ppm.substr(0, dense_ppm.size() - 1), true, false, 0},
+      {"PPM text 4096x4096, no samples", "P3\n4096 4096 255\n", true, false, kLargeImage},
+      {"PPM text 4096x4096, one sample", "P3\n4096 4096 255\n7", true, false, kLargeImage},
+  };
+  for (const Case& c : cases) {
+    D3DXIMAGE_INFO info{};
+    EXPECT_EQ(SUCCEEDED(D3DXGetImageInfoFromFileInMemory(c.file.data(), static_cast<UINT>(c.file.size()), &info)),
+              c.described)
+        << c.name;
+    IDirect3DTexture8* tex = nullptr;
+    LargestAllocation largest;
+    EXPECT_EQ(SUCCEEDED(Load(c.file, D3DFMT_A8R8G8B8, &tex)), c.loads) << c.name;
+    if (c.image_bytes && LargestAllocation::Observed()) {
+      EXPECT_LT(largest.Bytes(), c.image_bytes / 16) << c.name;
+    }
+    if (tex) tex->Release();
+  }
+  EXPECT_EQ(standin::d3d8::Live().textures, 0);
 }
 
 TEST_F(D3dxTest, CreateTextureRoundsAndDefaults) {

@@ -96,9 +96,37 @@ std::string TgaHeader(int width, int height, int bits, bool rle, bool top_down);
 // Uncompressed DDS in the format (A8R8G8B8, X8R8G8B8, R5G6B5, X1R5G5B5,
 // A1R5G5B5, A4R4G4B4), with `levels` mip levels made by halving.
 std::string EncodeDds(const Picture& p, D3DFORMAT format, int levels = 1);
+// A PNG of the picture in a colour type (PNG_COLOR_TYPE_*) with 8 or 16 bits
+// per sample (8 for a palette), Adam7-interlaced when asked. Grey types store
+// the green channel; a palette holds the picture's colours, with a tRNS
+// chunk when any of them is not opaque.
+std::string EncodePngAs(const Picture& p, int color_type, int bit_depth, bool interlaced);
 std::string EncodePng(const Picture& p, bool with_alpha);
 std::string EncodePalettePng(const Picture& p);
-std::string EncodeJpeg(const Picture& p, int quality);
+// A PNG of width x height (RGB, 8 bits) whose image data ends after its first
+// `rows` rows (of the first pass, every eighth row, when interlaced): the
+// signature and header (kPngHeaderBytes), those rows, the end chunk.
+std::string PngWithRows(int width, int height, bool interlaced, int rows);
+constexpr size_t kPngHeaderBytes = 33;
+enum class JpegCoding { kBaseline, kProgressive, kArithmetic };
+std::string EncodeJpeg(const Picture& p, int quality, JpegCoding coding = JpegCoding::kBaseline);
+// The JPEG file with its frame header changed to claim width x height.
+std::string JpegClaiming(std::string file, int width, int height);
+// Decoded by libpng and libjpeg alone, as references; empty on failure.
 Picture DecodePng(const std::string& file);
+Picture DecodeJpeg(const std::string& file);
+
+// The largest single allocation (malloc or new, any thread) made while one of
+// these lives, as a sanitizer's allocator reports it. Where the build has no
+// sanitizer nothing is observed (Observed() is false) and Bytes() stays 0.
+class LargestAllocation {
+ public:
+  LargestAllocation();
+  ~LargestAllocation();
+  LargestAllocation(const LargestAllocation&) = delete;
+  LargestAllocation& operator=(const LargestAllocation&) = delete;
+  static bool Observed();
+  size_t Bytes() const;
+};
 
 }  // namespace d3dtest

@@ -2,9 +2,13 @@
 // PPM, TGA and DDS encoders; PNG and JPEG through libpng and libjpeg.
 
 #include <png.h>
+#include <zlib.h>
 
+#include <csetjmp>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
 
 #define XMD_H
@@ -245,52 +249,114 @@ void PngWrite(png_structp png, png_bytep data, png_size_t length) {
 }
 void PngFlush(png_structp) {}
 
-std::string WritePng(int w, int h, int color_type, const std::vector<std::vector<uint8_t>>& rows,
-                     const std::vector<png_color>* palette) {
+struct PngLayout {
+  int width, height, color_type, bit_depth;
+  bool interlaced;
+  const std::vector<png_color>* palette = nullptr;        // a PLTE chunk unless empty
+  const std::vector<png_byte>* palette_alpha = nullptr;  // a tRNS chunk unless empty
+};
+
+// Writes the rows that row(y) gives, stored as the layout says.
+std::string WritePng(const PngLayout& l, const std::function<std::vector<uint8_t>(int)>& row) {
   std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) throw std::runtime_error("png");
   png_set_write_fn(png, &out, PngWrite, PngFlush);
-  png_set_IHDR(png, info, w, h, 8, color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, l.width, l.height, l.bit_depth, l.color_type,
+               l.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  if (palette) png_set_PLTE(png, info, palette->data(), static_cast<int>(palette->size()));
+  if (l.palette && !l.palette->empty())
+    png_set_PLTE(png, info, l.palette->data(), static_cast<int>(l.palette->size()));
+  if (l.palette_alpha && !l.palette_alpha->empty())
+    png_set_tRNS(png, info, l.palette_alpha->data(), static_cast<int>(l.palette_alpha->size()), nullptr);
   png_write_info(png, info);
-  for (const auto& r : rows) png_write_row(png, r.data());
+  const int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass)
+    for (int y = 0; y < l.height; ++y) png_write_row(png, row(y).data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;
 }
+
+// A chunk: length, type, data and the CRC of type and data, big endian.
+std::string PngChunk(const char* type, const std::string& data) {
+  std::string b;
+  auto p32 = [&b](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<char>(v >> shift));
+  };
+  p32(static_cast<uint32_t>(data.size()));
+  const std::string body = type + data;
+  b += body;
+  p32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  return b;
+}
 }  // namespace
 
-std::string EncodePng(const Picture& p, bool with_alpha) {
-  std::vector<std::vector<uint8_t>> rows(p.height);
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) {
-      uint32_t c = p.At(x, y);
-      rows[y].push_back(static_cast<uint8_t>(c >> 16));
-      rows[y].push_back(static_cast<uint8_t>(c >> 8));
-      rows[y].push_back(static_cast<uint8_t>(c));
-      if (with_alpha) rows[y].push_back(static_cast<uint8_t>(c >> 24));
+std::string EncodePngAs(const Picture& p, int color_type, int bit_depth, bool interlaced) {
+  std::vector<png_color> palette;
+  std::vector<png_byte> palette_alpha;
+  std::map<uint32_t, int> index;
+  if (color_type == PNG_COLOR_TYPE_PALETTE) {
+    bool opaque = true;
+    for (uint32_t c : p.argb) {
+      if (index.count(c)) continue;
+      index[c] = static_cast<int>(palette.size());
+      palette.push_back({static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)});
+      palette_alpha.push_back(static_cast<png_byte>(c >> 24));
+      opaque = opaque && (c >> 24) == 255;
     }
-  return WritePng(p.width, p.height, with_alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, rows, nullptr);
+    if (palette.size() > 256) throw std::runtime_error("too many colours");
+    if (opaque) palette_alpha.clear();
+  }
+  auto row = [&](int y) {
+    std::vector<uint8_t> r;
+    auto sample = [&](uint32_t v) {  // a 16-bit sample v * 257 is v twice
+      for (int i = 0; i < bit_depth / 8; ++i) r.push_back(static_cast<uint8_t>(v));
+    };
+    for (int x = 0; x < p.width; ++x) {
+      const uint32_t c = p.At(x, y), a = c >> 24, red = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
+      switch (color_type) {
+        case PNG_COLOR_TYPE_PALETTE: r.push_back(static_cast<uint8_t>(index[c])); break;
+        case PNG_COLOR_TYPE_GRAY: sample(g); break;
+        case PNG_COLOR_TYPE_GRAY_ALPHA: sample(g), sample(a); break;
+        case PNG_COLOR_TYPE_RGB: sample(red), sample(g), sample(b); break;
+        default: sample(red), sample(g), sample(b), sample(a); break;
+      }
+    }
+    return r;
+  };
+  const PngLayout layout{p.width, p.height, color_type, bit_depth, interlaced, &palette, &palette_alpha};
+  return WritePng(layout, row);
 }
 
-std::string EncodePalettePng(const Picture& p) {
-  std::vector<png_color> palette;
-  std::map<uint32_t, int> index;
-  std::vector<std::vector<uint8_t>> rows(p.height);
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) {
-      uint32_t c = p.At(x, y) & 0xFFFFFF;
-      if (!index.count(c)) {
-        index[c] = static_cast<int>(palette.size());
-        palette.push_back({static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)});
-      }
-      rows[y].push_back(static_cast<uint8_t>(index[c]));
-    }
-  if (palette.size() > 256) throw std::runtime_error("too many colours");
-  return WritePng(p.width, p.height, PNG_COLOR_TYPE_PALETTE, rows, &palette);
+std::string EncodePng(const Picture& p, bool with_alpha) {
+  return EncodePngAs(p, with_alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, 8, false);
+}
+
+std::string EncodePalettePng(const Picture& p) { return EncodePngAs(p, PNG_COLOR_TYPE_PALETTE, 8, false); }
+
+std::string PngWithRows(int width, int height, bool interlaced, int rows) {
+  std::string ihdr;
+  for (int v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(static_cast<char>(v >> shift));
+  ihdr += std::string("\x08\x02\x00\x00", 4) + static_cast<char>(interlaced ? 1 : 0);  // RGB, 8 bits
+  // Unfiltered rows; when interlaced, the rows of the first pass (every
+  // eighth row, every eighth pixel).
+  const int step = interlaced ? 8 : 1;
+  std::string raw;
+  for (int y = 0; y < rows; y += step) {
+    raw.push_back(0);
+    for (int x = 0; x < width; x += step)
+      raw += {static_cast<char>(x), static_cast<char>(y), static_cast<char>(x ^ y)};
+  }
+  std::string idat(compressBound(static_cast<uLong>(raw.size())), '\0');
+  uLongf length = static_cast<uLongf>(idat.size());
+  if (compress(reinterpret_cast<Bytef*>(idat.data()), &length, reinterpret_cast<const Bytef*>(raw.data()),
+               static_cast<uLong>(raw.size())) != Z_OK)
+    throw std::runtime_error("zlib");
+  idat.resize(length);
+  return "\x89PNG\r\n\x1A\n" + PngChunk("IHDR", ihdr) + PngChunk("IDAT", idat) + PngChunk("IEND", "");
 }
 
 Picture DecodePng(const std::string& file) {
@@ -306,7 +372,7 @@ Picture DecodePng(const std::string& file) {
   return p;
 }
 
-std::string EncodeJpeg(const Picture& p, int quality) {
+std::string EncodeJpeg(const Picture& p, int quality, JpegCoding coding) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -320,6 +386,8 @@ std::string EncodeJpeg(const Picture& p, int quality) {
   cinfo.in_color_space = JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
+  if (coding == JpegCoding::kProgressive) jpeg_simple_progression(&cinfo);
+  cinfo.arith_code = coding == JpegCoding::kArithmetic;
   jpeg_start_compress(&cinfo, TRUE);
   std::vector<uint8_t> row(static_cast<size_t>(p.width) * 3);
   for (int y = 0; y < p.height; ++y) {
@@ -337,6 +405,58 @@ std::string EncodeJpeg(const Picture& p, int quality) {
   jpeg_destroy_compress(&cinfo);
   free(buffer);
   return out;
+}
+
+std::string JpegClaiming(std::string file, int width, int height) {
+  for (size_t i = 2; i + 9 < file.size(); ++i) {
+    const auto marker = static_cast<uint8_t>(file[i + 1]);
+    if (static_cast<uint8_t>(file[i]) != 0xFF || (marker != 0xC0 && marker != 0xC2 && marker != 0xC9)) continue;
+    file[i + 5] = static_cast<char>(height >> 8), file[i + 6] = static_cast<char>(height);
+    file[i + 7] = static_cast<char>(width >> 8), file[i + 8] = static_cast<char>(width);
+    return file;
+  }
+  throw std::runtime_error("no frame header");
+}
+
+namespace {
+struct JpegFailure {
+  jpeg_error_mgr mgr;
+  jmp_buf jump;
+};
+void JpegFail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegFailure*>(cinfo->err)->jump, 1); }
+void JpegQuiet(j_common_ptr, int) {}
+}  // namespace
+
+Picture DecodeJpeg(const std::string& file) {
+  jpeg_decompress_struct cinfo;
+  JpegFailure err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegFail;
+  err.mgr.emit_message = JpegQuiet;
+  // Behind a pointer that does not change across setjmp.
+  const auto picture = std::make_unique<Picture>();
+  Picture& p = *picture;
+  if (setjmp(err.jump) != 0) {
+    jpeg_destroy_decompress(&cinfo);
+    return Picture();
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(file.data()), static_cast<unsigned long>(file.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&cinfo);
+  p.width = static_cast<int>(cinfo.output_width);
+  p.height = static_cast<int>(cinfo.output_height);
+  std::vector<uint8_t> row(static_cast<size_t>(p.width) * 3);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW r = row.data();
+    jpeg_read_scanlines(&cinfo, &r, 1);
+    for (int x = 0; x < p.width; ++x)
+      p.argb.push_back(0xFF000000u | (uint32_t{row[3 * x]} << 16) | (uint32_t{row[3 * x + 1]} << 8) | row[3 * x + 2]);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return p;
 }
 
 }  // namespace d3dtest
