@@ -38,11 +38,15 @@
 #include "KvMottrel/SQLite/Connector.h"
 #include "Tessmark/StringUtility.h"
 #include "fuzz_check.h"
+#include "history_text.h"
 #include "packets.h"
 #include "standin/hall.h"
 #include "testing/temp_dir.h"
 
 namespace {
+
+using fuzz_history::Ansi;
+using fuzz_history::Stored;
 
 constexpr uint32_t kMe = 12345;
 constexpr uint32_t kFriend = 2001;
@@ -57,9 +61,7 @@ enum Shape { NewFile = 0, RawBytes = 1, Described = 2, DescribedToo = 3 };
 // line written is a committed SQLite transaction. One for the process.
 struct Profile {
   Profile() {
-    std::error_code ec;
-    if (std::filesystem::is_directory("/dev/shm", ec)) setenv("TMPDIR", "/dev/shm", 1);
-    dir = std::make_unique<hall::testing::TempDir>();
+    dir = fuzz_history::MemoryTempDir();
     standin::hall::SetWorkingDirectory(dir->WinPath());
     KvMottrel::SQLite::Connector::registerConnector();
     GetOwnUser().user.userID = kMe;
@@ -159,20 +161,6 @@ bool DescribeFile(const std::string& path, Input& in) {
   sqlite3_finalize(stmt);
   sqlite3_close(db);
   return keeps;
-}
-
-std::string Ansi(const std::string& utf8) {
-  std::string out;
-  StringUtility::UTF8ToAnsi(utf8, out);
-  return out;
-}
-
-// Text as the history gives it back: to UTF-8 for the file and back.
-std::string Stored(const std::string& ansi, bool* clean = nullptr) {
-  std::string utf8;
-  const bool ok = StringUtility::AnsiToUTF8(ansi, utf8);
-  if (clean) *clean = ok;
-  return Ansi(utf8);
 }
 
 // The page as SQLite itself reads it; nullopt when the file holds no

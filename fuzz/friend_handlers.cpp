@@ -33,6 +33,7 @@
 #include "Palnest/FriendWindowManager.h"
 #include "Tessmark/StringUtility.h"
 #include "fuzz_check.h"
+#include "history_text.h"
 #include "record_frames.h"
 #include "standin/gdi.h"
 #include "standin/hall.h"
@@ -40,6 +41,8 @@
 #include "testing/temp_dir.h"
 
 namespace {
+
+using fuzz_history::Stored;
 
 constexpr uint32_t kMe = 12345;
 // Records taken from one input: a session's worth. Each chat line costs
@@ -50,12 +53,8 @@ constexpr size_t kMostRecords = 64;
 // every history line is a committed SQLite transaction. It goes when the
 // process ends.
 hall::testing::TempDir& ProfileRoot() {
-  static hall::testing::TempDir dir = [] {
-    std::error_code ec;
-    if (std::filesystem::is_directory("/dev/shm", ec)) setenv("TMPDIR", "/dev/shm", 1);
-    return hall::testing::TempDir();
-  }();
-  return dir;
+  static const std::unique_ptr<hall::testing::TempDir> dir = fuzz_history::MemoryTempDir();
+  return *dir;
 }
 
 struct Host {
@@ -119,14 +118,6 @@ void DeliverPosted() {
 CFriendContactManager& Contacts() { return CFriendContactManager::getSingleton(); }
 CFriendWindowManager& Windows() { return CFriendWindowManager::getSingleton(); }
 CFriendChatHistoryManager& History() { return CFriendChatHistoryManager::getSingleton(); }
-
-// Text as the history gives it back: to UTF-8 for the file and back.
-std::string Stored(const std::string& ansi) {
-  std::string utf8, back;
-  StringUtility::AnsiToUTF8(ansi, utf8);
-  StringUtility::UTF8ToAnsi(utf8, back);
-  return back;
-}
 
 // A fresh start: no windows but the hidden list, no contacts, no files, no
 // boxes; the options from the input (sounds off: the player would keep

@@ -12,7 +12,7 @@ namespace fuzz_net {
 class LoopbackSocket {
  public:
   // Bound to `ip` (dotted, in 127.0.0.0/8) on a port of the system's
-  // choosing; aborts when it cannot be had.
+  // choosing; throws (ending the run) when it cannot be had.
   explicit LoopbackSocket(const char* ip);
   ~LoopbackSocket();
   LoopbackSocket(const LoopbackSocket&) = delete;

@@ -43,6 +43,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using hall::testing::Median;
 
 const char kCreate[] =
     "CREATE TABLE IF NOT EXISTS [chat_history] ([From] VARCHAR(32), [To] VARCHAR(32), [Time] "
@@ -232,13 +233,6 @@ struct Samples {
 };
 std::map<std::string, Samples> g_samples;
 CFriendChatHistoryManager* g_history = nullptr;
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // One call of each side first, untimed (what either does once per process,
 // and the file's pages in the cache); then one round per iteration: `batch`

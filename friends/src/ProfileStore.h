@@ -55,17 +55,11 @@ class RecordListExtraction : public KvMottrel::AbstractExtraction {
   std::size_t numOfColumnsHandled() const override { return Columns; }
   std::size_t numOfRowsHandled() const override { return m_rows; }
   void reset() override { m_rows = 0; }
-  // Reads the row in place at the end of the list; a row that cannot be
-  // read whole is taken out again.
+  // A row that cannot be read whole is not added.
   std::size_t extract(std::size_t pos) override {
-    Record& record = m_list.emplace_back();
-    std::size_t n = 0;
-    try {
-      n = m_read(*getExtractor(), pos, record);
-    } catch (...) {
-      m_list.pop_back();
-      throw;
-    }
+    Record record;
+    const std::size_t n = m_read(*getExtractor(), pos, record);
+    m_list.push_back(std::move(record));
     ++m_rows;
     return n;
   }

@@ -5,23 +5,27 @@
 #include <string>
 
 #include "seeds/seeds.h"
+#include "sprocade/label.h"
+#include "testing/le_bytes.h"
 
 namespace {
 
 std::string Layout(uint16_t format, int16_t count, int16_t left, int16_t top, int16_t right, int16_t bottom,
                    const std::string& text) {
-  std::string bytes;
+  hall::testing::LeBytes bytes;
   for (int16_t value : {static_cast<int16_t>(format), count, left, top, right, bottom}) {
-    bytes += static_cast<char>(value & 0xFF);
-    bytes += static_cast<char>((value >> 8) & 0xFF);
+    bytes.u16(static_cast<uint16_t>(value));
   }
-  return bytes + text;
+  return bytes.raw(text);
 }
 
 }  // namespace
 
 FUZZ_SEEDS(label_text) {
-  const uint16_t wrap = 0x10, single = 0x20, calc = 0x400, centre = 0x1, right = 0x2, vcentre = 0x4, bottom = 0x8;
+  using KVSprocade::Label;
+  const uint16_t wrap = Label::FormatWordBreak, single = Label::FormatSingleLine, calc = Label::FormatCalcRect,
+                 centre = Label::FormatCenter, right = Label::FormatRight, vcentre = Label::FormatVCenter,
+                 bottom = Label::FormatBottom;
   sink.Write("lines.bin", Layout(0, -1, 10, 20, 200, 200, "one\r\ntwo\n\nthree"));
   sink.Write("word_break.bin", Layout(wrap | centre, -1, 0, 0, 50, 100, "aaa bbb\tccc 中文中文 中文"));
   sink.Write("unbreakable.bin", Layout(wrap | calc, -1, 0, 0, 1, 0, " abcdef中文"));

@@ -15,6 +15,7 @@
 
 #include "packets.h"
 #include "seeds/seeds.h"
+#include "testing/le_bytes.h"
 
 namespace {
 
@@ -23,11 +24,7 @@ struct Line {
   std::string from, to, message;
 };
 
-std::string Int64(int64_t value) {
-  std::string out;
-  for (int i = 0; i < 8; ++i) out += static_cast<char>(static_cast<uint64_t>(value) >> (8 * i));
-  return out;
-}
+std::string Int64(int64_t value) { return hall::testing::LeBytes().u64(static_cast<uint64_t>(value)); }
 
 std::string Lines(const std::vector<Line>& lines) {
   std::string out;

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "loopback_udp.h"
+#include "testing/loopback_udp.h"
 #include "testing/le_bytes.h"
 
 namespace hall::testing {

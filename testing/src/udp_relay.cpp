@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "loopback_udp.h"
+#include "testing/loopback_udp.h"
 #include "testing/le_bytes.h"
 
 namespace hall::testing {

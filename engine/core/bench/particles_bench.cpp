@@ -44,6 +44,7 @@ using KVSprocade::ParticleSystem;
 using KVSprocade::ParticleSystemInfo;
 using KVSprocade::Sprite;
 using standin::d3d8::Image;
+using hall::testing::Median;
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
@@ -229,11 +230,9 @@ struct Fountains {
   void Spawn(const System& s, Dot& d) {
     d.age = 0;
     d.life = random.Float(info.particleLifeMin, info.particleLifeMax);
-    float along = random.Float(0, 1);  // on the path since the last update, which has no length here
-    d.x = s.x + (s.x - s.x) * along;
-    d.y = s.y + (s.y - s.y) * along;
-    d.x += random.Float(-2, 2);
-    d.y += random.Float(-2, 2);
+    random.Float(0, 1);  // the point on the path since the last update: the systems stand still
+    d.x = s.x + random.Float(-2, 2);
+    d.y = s.y + random.Float(-2, 2);
     float angle = info.direction - 1.5707964f + random.Float(0, info.spread) - info.spread * 0.5f;
     float speed = random.Float(info.speedMin, info.speedMax);
     d.vx = std::cos(angle) * speed;
@@ -413,12 +412,6 @@ bool FrameCheck(const char* when) {
 }
 
 // ---- Timing -----------------------------------------------------------------------------------
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 using Clock = std::chrono::steady_clock;
 double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }

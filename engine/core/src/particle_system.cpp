@@ -208,7 +208,9 @@ void ParticleSystem::UpdateParticles(float dt) {
       continue;
     }
     // The vector and colour operations written out on the components, in
-    // their order (every frame, for every particle).
+    // their order: the exported operators are calls into other files, and
+    // the same steps in the same order give the same floats (every frame,
+    // for every particle).
     float nx = p.location.x - location_.x, ny = p.location.y - location_.y;
     const float k = InvSqrt(nx * nx + ny * ny);  // Vector2::Normalize
     nx *= k;

@@ -349,8 +349,9 @@ TEST_F(ResourceTest, PacksCostAFewFileReadsPerOpening) {
     ASSERT_TRUE(core_->Resource_AttachPack((dir_.WinPath() + c.pack).c_str()));
     EXPECT_EQ(Load(c.name), c.loads);
     const standin::win32::FileCalls after = standin::win32::FileCallCounts();
-    // A few calls for each of the two openings, and a read and a seek for
-    // every 4 KB of the file.
+    // A few calls for each of the two openings, and at most a read and a
+    // seek for every 4 KB of the file (the reader's window is far larger;
+    // reads of a few bytes each came to hundreds per KB).
     const uint64_t size = std::filesystem::file_size(dir_.File(c.pack));
     const uint64_t bound = 2 * 8 + 2 * (size / 4096 + 1);
     EXPECT_LE(after.reads - before.reads + after.seeks - before.seeks, bound)

@@ -12,7 +12,6 @@ constexpr const char* kStrip = "strip.png";    // two 16x16 cells, red then blue
 constexpr const char* kMesh = "green.png";     // 32x32 green
 constexpr const char* kDot = "dot.png";        // 4x4 white: one particle
 constexpr const char* kSpark = "spark.psi";    // the particle system
-constexpr const char* kAssets[] = {kSprite, kStrip, kMesh, kDot, kSpark};
 
 // Writes every asset into a folder (host path, which exists); false when a
 // file could not be written.

@@ -159,14 +159,20 @@ int CannotRun(const std::string& why) {
   return kCannotRun;
 }
 
+// The engine goes first, as on the game's own road, then its host window.
+int CannotRunAfterStart(const std::string& why) {
+  DestroySprocade(&g_engine);
+  DestroyWindow(g_host);
+  return CannotRun(why);
+}
+
 // A folder as the engine's resource root, to which asset names are joined:
 // absolute (a relative one is taken in the current folder), in Windows form
 // and ending in '\'.
 std::string ResourceRoot(std::string folder) {
   const bool absolute = folder[0] == '/' || folder[0] == '\\' || (folder.size() > 1 && folder[1] == ':');
   if (!absolute) folder = std::filesystem::current_path().string() + "/" + folder;
-  for (char& c : folder)
-    if (c == '/') c = '\\';
+  folder = hall::testing::ToWinPath(folder);
   if (folder.back() != '\\') folder += '\\';
   return folder;
 }
@@ -212,9 +218,7 @@ int main(int argc, char** argv) {
   if (!g_host || !g_engine) return CannotRun("cannot create the host window or the engine");
   g_engine->setResourceRoot(root);
   if (!g_engine->init(g_host, 0, 0, 320, 240)) {
-    DestroySprocade(&g_engine);
-    DestroyWindow(g_host);
-    return CannotRun("the engine did not start");
+    return CannotRunAfterStart("the engine did not start");
   }
   Print("fonts_made", standin::gdi::Live().fonts - fonts_before);
   KVSprocade::UISystem* ui = KVSprocade::UISystem::getSingletonPtr();
@@ -224,10 +228,7 @@ int main(int argc, char** argv) {
   {
     Scene scene;
     if (const char* failed = scene.Load()) {
-      // The engine goes first, as on the game's own road.
-      DestroySprocade(&g_engine);
-      DestroyWindow(g_host);
-      return CannotRun(WhyNotLoaded(root, failed));
+      return CannotRunAfterStart(WhyNotLoaded(root, failed));
     }
     RoadListener listener(scene);
     g_engine->setListener(&listener);

@@ -12,12 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +22,14 @@
 #include "testing/bench_times.h"
 
 namespace bench {
+
+// Bytes that differ from place to place, so that a fragment put in the
+// wrong place shows.
+inline std::vector<uint8_t> Pattern(size_t length, uint8_t seed) {
+  std::vector<uint8_t> v(length);
+  for (size_t i = 0; i < length; ++i) v[i] = static_cast<uint8_t>(seed + i * 131 % 251);
+  return v;
+}
 
 // Waits until fewer than `window` of the items sent have yet to arrive.
 template <class Received>
@@ -46,13 +51,6 @@ double TimeBatch(int64_t items, int64_t window, Send send, Received received) {
   WaitForRoom(received, base + items, 1);
   const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
   return took.count() / static_cast<double>(items);
-}
-
-inline double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
 struct Comparison {
@@ -80,6 +78,7 @@ Comparison Interleave(int rounds, Ours ours, Reference reference) {
     r.push_back(b);
     ratios.push_back(a / b);
   }
+  using hall::testing::Median;
   return {Median(o), Median(r), Median(ratios), rounds};
 }
 
@@ -104,36 +103,20 @@ inline void Report(benchmark::State& state, const Comparison& c, bool intact) {
   state.counters["intact"] = intact ? 1 : 0;
 }
 
-// Prints the runs as usual and keeps each one's counters by benchmark name.
-class CountersReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-      for (const auto& [name, counter] : r.counters) m_counters[r.benchmark_name()][name] = counter.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  // Prints the summary of the first run whose name starts with
-  // `benchmark`, if one ran: `what`, our figure, the reference's, the ratio
-  // and the output check. False when the output differed.
-  bool PrintSummary(const std::string& benchmark, const char* what, const char* ours, const char* reference,
-                    const char* unit) const {
-    for (const auto& [name, c] : m_counters) {
-      if (name.rfind(benchmark, 0) != 0 || !c.count("ratio")) continue;
-      const double o = c.at("ours_us"), r = c.at("reference_us");
-      const bool intact = c.at("intact") == 1;
-      std::printf("%s, median of %.0f interleaved rounds: %s %.2f us per %s (%.0f/s), %s %.2f us (%.0f/s); "
-                  "time ratio ours/reference %.2f; %s\n",
-                  what, c.at("rounds"), ours, o, unit, 1e6 / o, reference, r, 1e6 / r, c.at("ratio"),
-                  intact ? "both sides delivered every item intact" : "DIFFERENT OUTPUT: an item was lost or changed");
-      return intact;
-    }
-    return true;
-  }
-
- private:
-  std::map<std::string, std::map<std::string, double>> m_counters;
-};
+// Prints the summary of a benchmark, if it ran: `what`, our figure, the
+// reference's, the ratio and the output check. False when the output
+// differed.
+inline bool PrintSummary(const hall::testing::TimesReporter& times, const std::string& benchmark, const char* what,
+                         const char* ours, const char* reference, const char* unit) {
+  const auto counter = [&](const char* name) { return times.MedianCounter(benchmark, name); };
+  if (counter("rounds") == 0) return true;
+  const double o = counter("ours_us"), r = counter("reference_us");
+  const bool intact = counter("intact") == 1;
+  std::printf("%s, median of %.0f interleaved rounds: %s %.2f us per %s (%.0f/s), %s %.2f us (%.0f/s); "
+              "time ratio ours/reference %.2f; %s\n",
+              what, counter("rounds"), ours, o, unit, 1e6 / o, reference, r, 1e6 / r, counter("ratio"),
+              intact ? "both sides delivered every item intact" : "DIFFERENT OUTPUT: an item was lost or changed");
+  return intact;
+}
 
 }  // namespace bench

@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -45,14 +44,6 @@ constexpr int64_t kAudioBatch = 20000;
 constexpr int64_t kVideoBatch = 4000;
 constexpr uint32_t kRoom = 1, kDesk = 1, kSender = 501, kReceiver = 502;
 
-// Bytes that differ from place to place, so that a fragment put in the
-// wrong place shows.
-std::vector<uint8_t> Pattern(size_t length, uint8_t seed) {
-  std::vector<uint8_t> v(length);
-  for (size_t i = 0; i < length; ++i) v[i] = static_cast<uint8_t>(seed + i * 131 % 251);
-  return v;
-}
-
 // What one receive callback got, against what was written.
 struct Delivery {
   std::vector<uint8_t> expected;
@@ -73,8 +64,8 @@ void CALLBACK OnItem(DWORD, const BYTE* data, int length, void* delivery) {
 class LinkedPair {
  public:
   LinkedPair() {
-    audio.expected = Pattern(kAudioPacket, 'a');
-    video.expected = Pattern(kVideoFrame, 'v');
+    audio.expected = bench::Pattern(kAudioPacket, 'a');
+    video.expected = bench::Pattern(kVideoFrame, 'v');
     m_receiver = Linkora_Open(kRoom, kDesk, kReceiver, "127.0.0.1", m_server.port(), nullptr, 0);
     m_sender = Linkora_Open(kRoom, kDesk, kSender, "127.0.0.1", m_server.port(), nullptr, 0);
     Linkora_StartRecvAudio(m_receiver, kSender, &OnItem, &audio);
@@ -179,13 +170,13 @@ BENCHMARK(BM_Video)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv) {
   if (!hall::testing::ParseOptions(&argc, argv)) return 2;
-  bench::CountersReporter reporter;
+  hall::testing::TimesReporter reporter;
   const bool ran = hall::testing::RunPicked(&reporter);
   g_pair.reset();
   const char* ours = "Linkora";
   const char* reference = "plain POSIX sendto/recvfrom";
-  const bool audio = reporter.PrintSummary("BM_Audio", "Audio packets of 104 bytes", ours, reference, "packet");
-  const bool video = reporter.PrintSummary("BM_Video", "Video frames of 8 KB", ours, reference, "frame");
+  const bool audio = bench::PrintSummary(reporter, "BM_Audio", "Audio packets of 104 bytes", ours, reference, "packet");
+  const bool video = bench::PrintSummary(reporter, "BM_Video", "Video frames of 8 KB", ours, reference, "frame");
   benchmark::Shutdown();
   if (!ran) return 2;
   return audio && video ? 0 : 1;

@@ -7,26 +7,26 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
+
+#include "testing/loopback_udp.h"
 
 namespace bench {
 
 namespace {
 
 // A datagram socket bound to an ephemeral loopback port; -1 on failure.
-int OpenLoopback(int receiveBuffer, uint16_t* port) {
-  const int s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  if (s < 0) return -1;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof a;
-  if ((receiveBuffer > 0 && setsockopt(s, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer) != 0) ||
-      bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+int OpenLoopback(int receiveBuffer) {
+  int s = -1;
+  try {
+    s = hall::testing::LoopbackUdpSocket("reference");
+  } catch (const std::exception&) {
+    return -1;
+  }
+  if (receiveBuffer > 0 && setsockopt(s, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer) != 0) {
     close(s);
     return -1;
   }
-  if (port) *port = a.sin_port;
   return s;
 }
 
@@ -37,17 +37,15 @@ constexpr char kEnd = 'x';
 
 PosixDatagramPair::PosixDatagramPair(std::vector<std::vector<uint8_t>> item, int receiveBuffer)
     : m_item(std::move(item)) {
-  m_sender = OpenLoopback(0, nullptr);
-  m_receiver = OpenLoopback(receiveBuffer, &m_port);
+  m_sender = OpenLoopback(0);
+  m_receiver = OpenLoopback(receiveBuffer);
+  if (m_receiver >= 0) m_port = hall::testing::LocalPort(m_receiver);
   if (Ready() && !m_item.empty()) m_reader = std::thread([this] { Receive(); });
 }
 
 PosixDatagramPair::~PosixDatagramPair() {
   if (m_reader.joinable()) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = m_port;
+    const sockaddr_in to = hall::testing::LoopbackAddress(m_port);
     sendto(m_sender, &kEnd, 1, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     m_reader.join();
   }
@@ -56,10 +54,7 @@ PosixDatagramPair::~PosixDatagramPair() {
 }
 
 void PosixDatagramPair::SendItem() {
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  to.sin_port = m_port;
+  const sockaddr_in to = hall::testing::LoopbackAddress(m_port);
   for (const auto& d : m_item) {
     sendto(m_sender, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   }

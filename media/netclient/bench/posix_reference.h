@@ -39,7 +39,7 @@ class PosixDatagramPair {
   const std::vector<std::vector<uint8_t>> m_item;
   int m_sender = -1;
   int m_receiver = -1;
-  uint16_t m_port = 0;  // the receiver's, network order
+  uint16_t m_port = 0;  // the receiver's, host order
   std::atomic<int64_t> m_datagrams{0};
   std::atomic<int64_t> m_mismatches{0};
   std::thread m_reader;

@@ -67,8 +67,7 @@ class WrappedPair {
 };
 
 void BM_SendReceive(benchmark::State& state) {
-  std::vector<uint8_t> datagram(kDatagram);
-  for (size_t i = 0; i < datagram.size(); ++i) datagram[i] = static_cast<uint8_t>(i * 131 % 251);
+  const std::vector<uint8_t> datagram = bench::Pattern(kDatagram, 0);
   WrappedPair ours(datagram);
   bench::PosixDatagramPair reference({datagram}, CUdpSocket::kSystemReceiveBuffer);
   if (!ours.Ready() || !reference.Ready()) return state.SkipWithError("no sockets on loopback");
@@ -92,10 +91,10 @@ int main(int argc, char** argv) {
   WSADATA wsa;
   WSAStartup(MAKEWORD(2, 2), &wsa);
   if (!hall::testing::ParseOptions(&argc, argv)) return 2;
-  bench::CountersReporter reporter;
+  hall::testing::TimesReporter reporter;
   const bool ran = hall::testing::RunPicked(&reporter);
-  const bool intact = reporter.PrintSummary("BM_SendReceive", "Datagrams of 1000 bytes", "CUdpSocket",
-                                            "plain POSIX sendto/recvfrom", "datagram");
+  const bool intact = bench::PrintSummary(reporter, "BM_SendReceive", "Datagrams of 1000 bytes", "CUdpSocket",
+                                          "plain POSIX sendto/recvfrom", "datagram");
   benchmark::Shutdown();
   WSACleanup();
   if (!ran) return 2;

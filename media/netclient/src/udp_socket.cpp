@@ -9,9 +9,7 @@ CUdpPacket* CUdpPacket::New() {
   // One allocation holds the packet and, right behind it, its room.
   void* block = ::operator new(sizeof(CUdpPacket) + CUdpSocket::kReceiveBufferSize, std::nothrow);
   if (!block) return nullptr;
-  CUdpPacket* p = new (block) CUdpPacket;
-  p->m_data = reinterpret_cast<uint8_t*>(p + 1);
-  return p;
+  return new (block) CUdpPacket;
 }
 
 CUdpPacket::~CUdpPacket() = default;
@@ -85,7 +83,7 @@ void CUdpSocket::Receive() {
     CUdpPacket* p = TakePacket();
     sockaddr_in from{};
     int fromLength = sizeof from;
-    int got = recvfrom(s, reinterpret_cast<char*>(p ? p->m_data : m_receiveBuffer), kReceiveBufferSize, 0,
+    int got = recvfrom(s, reinterpret_cast<char*>(p ? p->Room() : m_receiveBuffer), kReceiveBufferSize, 0,
                        reinterpret_cast<sockaddr*>(&from), &fromLength);
     // No more data, or a datagram too long for the buffer (discarded): the
     // cycle ends; what still waits signals the event again.

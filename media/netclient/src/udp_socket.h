@@ -27,7 +27,7 @@ class CUdpPacket {
   uint32_t GetSourceIp() const { return m_sourceIp; }
   // Source port in host order.
   uint16_t GetSourcePort() const { return m_sourcePort; }
-  const uint8_t* GetData() const { return m_data; }
+  const uint8_t* GetData() const { return reinterpret_cast<const uint8_t*>(this + 1); }
   uint32_t GetLength() const { return m_length; }
 
  protected:
@@ -42,12 +42,13 @@ class CUdpPacket {
   // A packet with room for the longest datagram received and no bytes yet;
   // null when it cannot be allocated. The reference count starts at 1.
   static CUdpPacket* New();
+  // The room right behind the packet, allocated with it.
+  uint8_t* Room() { return reinterpret_cast<uint8_t*>(this + 1); }
   // Nobody but the caller holds it.
   bool IsUnshared() const { return m_refs.load(std::memory_order_acquire) == 1; }
 
   uint32_t m_sourceIp = 0;
   uint16_t m_sourcePort = 0;
-  uint8_t* m_data = nullptr;  // the room behind the packet, owned with it
   uint32_t m_length = 0;
   CUdpPacket* m_next = nullptr;
   std::atomic<LONG> m_refs{1};
@@ -84,8 +85,8 @@ class CUdpSocket {
   // The oldest queued packet (the caller releases it), or null.
   CUdpPacket* Pop();
   // The owning thread's whole cycle after its wait saw the read event: reset
-  // the event, receive, and hand each packet in arrival order to `handle`,
-  // releasing it afterwards.
+  // the event, receive, and hand each packet in arrival order to `handle`;
+  // a packet nobody else holds afterwards is kept for the next datagram.
   template <class Handle>
   void Drain(Handle handle) {
     WSAResetEvent(m_event);

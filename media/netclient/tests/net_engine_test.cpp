@@ -629,7 +629,6 @@ class HandPeer {
         if (pred(d)) return d;
       }
       if (WaitForSingleObject(m_socket.GetEvent(), 10000) != WAIT_OBJECT_0) return std::nullopt;
-      WSAResetEvent(m_socket.GetEvent());
       ReadWaiting();
     }
   }
@@ -642,11 +641,9 @@ class HandPeer {
 
  private:
   void ReadWaiting() {
-    m_socket.Receive();
-    while (CUdpPacket* p = m_socket.Pop()) {
-      m_queue.emplace_back(reinterpret_cast<const char*>(p->GetData()), p->GetLength());
-      p->Release();
-    }
+    m_socket.Drain([this](const CUdpPacket& p) {
+      m_queue.emplace_back(reinterpret_cast<const char*>(p.GetData()), p.GetLength());
+    });
   }
 
   CUdpSocket m_socket;

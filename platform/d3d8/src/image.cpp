@@ -473,8 +473,11 @@ bool DecodeJpeg(const uint8_t* data, size_t size, bool info_only, DecodedImage* 
   jpeg_start_decompress(&cinfo);
   // A file of several scans has been read whole by now, with nothing missing:
   // its image is made at once rather than grown.
-  if (jpeg_input_complete(&cinfo)) GrowRows(out, static_cast<size_t>(out->height));
-  ReserveRows(out, size);
+  if (jpeg_input_complete(&cinfo)) {
+    GrowRows(out, static_cast<size_t>(out->height));
+  } else {
+    ReserveRows(out, size);
+  }
   row.resize(static_cast<size_t>(cinfo.output_width) * cinfo.output_components);
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW rows[1] = {row.data()};

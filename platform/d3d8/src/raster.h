@@ -148,12 +148,11 @@ class Rasterizer {
   // Spans (span.cpp): the sprite path when it applies, else chunks through
   // the stages of the general path.
   void ChooseSpanPaths();
+  // A span through the general path (the sprite path was tried already).
   void DrawSpan(int y, int x, int n, Span& s);
-  // The common sprite case in one loop: a constant colour, point samples
-  // (or bilinear ones along one texture row), an alpha test and the usual
-  // blends.
-  bool FusedSpan(int y, int x, int n, const Span& s);
-  // The sprite path in two steps: what holds for every span of a primitive
+  // The sprite path, the common sprite case in one loop (a constant colour,
+  // point samples or bilinear ones along one texture row, an alpha test and
+  // the usual blends), in two steps: what holds for every span of a primitive
   // whose steps and colour are s's, then one span of n pixels from (x, y)
   // starting with u, v and z (false where the path does not apply).
   bool FusedBegin(const Span& s, FusedArgs& a) const;

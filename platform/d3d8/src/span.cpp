@@ -227,7 +227,6 @@ void Rasterizer::ChooseSpanPaths() {
 }
 
 void Rasterizer::DrawSpan(int y, int x, int n, Span& s) {
-  if (FusedSpan(y, x, n, s)) return;
   while (n > 0) {
     int m = std::min(n, kChunk);
     SpanChunk(y, x, m, s);
@@ -235,13 +234,6 @@ void Rasterizer::DrawSpan(int y, int x, int n, Span& s) {
     x += m;
     n -= m;
   }
-}
-
-bool Rasterizer::FusedSpan(int y, int x, int n, const Span& s) {
-  FusedArgs a;
-  if (!FusedBegin(s, a) || !FusedAt(y, x, n, s.u, s.v, s.z, a)) return false;
-  a.loop(a);
-  return true;
 }
 
 bool Rasterizer::FusedBegin(const Span& s, FusedArgs& a) const {

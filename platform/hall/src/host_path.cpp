@@ -13,18 +13,17 @@ namespace hall::detail {
 
 namespace {
 
-using Decoder = size_t (*)(std::string_view, char32_t*);
-using Encoder = bool (*)(char32_t, std::string&);
-
-std::string Convert(const std::string& in, Decoder decode, Encoder encode, bool* clean) {
+// GBK to UTF-8 a character at a time, each one that does not convert
+// becoming '?'.
+std::string GbkToUtf8ByCharacter(const std::string& in, bool* clean) {
   std::string out;
   out.reserve(in.size() * 3 / 2);
   bool ok = true;
   std::string_view rest(in);
   while (!rest.empty()) {
     char32_t cp = 0;
-    size_t n = decode(rest, &cp);
-    if (n == 0 || !encode(cp, out)) {
+    size_t n = standin::detail::DecodeGbk(rest, &cp);
+    if (n == 0 || !standin::detail::EncodeUtf8(cp, out)) {
       out += '?';
       ok = false;
       n = n == 0 ? 1 : n;
@@ -45,7 +44,7 @@ std::string GbkToUtf8(const std::string& gbk, bool* clean) {
     if (clean != nullptr) *clean = true;
     return std::move(*whole);
   }
-  return Convert(gbk, standin::detail::DecodeGbk, standin::detail::EncodeUtf8, clean);
+  return GbkToUtf8ByCharacter(gbk, clean);
 }
 
 bool Utf8ToGbkInPlace(std::string& text) { return standin::detail::Utf8ToGbkInPlace(text); }

@@ -19,6 +19,7 @@
 #include "gdi_draw.h"
 #include "standin/detail/gdi_draw.h"
 #include "standin/detail/handles.h"
+#include "standin/detail/paths.h"
 #include "standin/detail/window_dc.h"
 #include "standin/gdi.h"
 #include "win32/handle.h"
@@ -165,10 +166,7 @@ standin::gdi::Image Compose(HWND hwnd, bool with_children, int depth);
 
 std::string ProgramName() {
   static const std::string name = [] {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    const std::string self(path, n > 0 ? static_cast<size_t>(n) : 0);
-    const std::string base = self.substr(self.rfind('/') + 1);
+    const std::string base = std::filesystem::path(standin::detail::ProgramPath()).filename().string();
     return base.empty() ? std::string("program") : base;
   }();
   return name;

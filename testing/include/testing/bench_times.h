@@ -27,9 +27,18 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hall::testing {
+
+// The median of some figures (0 for none).
+inline double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 template <class Ours, class Reference>
 void SideBySide(benchmark::State& state, int batch, Ours ours, Reference reference) {
@@ -136,10 +145,7 @@ class TimesReporter : public benchmark::ConsoleReporter {
         if (std::isfinite(x)) v.push_back(x);
       }
     }
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return Median(std::move(v));
   }
   std::map<std::string, std::vector<Counters>> every_;  // each repetition's counters, by short name
   struct Kept {

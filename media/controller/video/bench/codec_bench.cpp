@@ -227,14 +227,10 @@ const Clip& ClipOf(int width) {
   for (int i = 0; i < kFrames; ++i) {
     clip.frames.push_back(hall::testing::ToDib(hall::testing::MovingPattern(i, clip.width, clip.height), 24));
   }
-  BITMAPINFOHEADER in = Header(clip.width, clip.height, 24);
-  CDivxEncoder encoder;
-  encoder.Open(&in, &kParams);
-  std::vector<uint8_t> out(524280);
-  for (auto& f : clip.frames) {
-    VideoCodecFrame frame{f.data(), static_cast<DWORD>(f.size()), out.data(), static_cast<DWORD>(out.size()), 0};
-    encoder.Process(&frame);
-    clip.encoded.emplace_back(out.begin(), out.begin() + frame.dwOutputLength);
+  DivxSide<CDivxEncoder> encoder(Header(clip.width, clip.height, 24), &kParams, clip.frames, 524280, 0);
+  for (int i = 0; i < kFrames; ++i) {
+    const std::span<const uint8_t> bytes = encoder.Next();
+    clip.encoded.emplace_back(bytes.begin(), bytes.end());
   }
   return clip;
 }

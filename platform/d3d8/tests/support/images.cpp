@@ -279,16 +279,17 @@ std::string WritePng(const PngLayout& l, const std::function<std::vector<uint8_t
   return out;
 }
 
+void PutBe32(std::string& b, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<char>(v >> shift));
+}
+
 // A chunk: length, type, data and the CRC of type and data, big endian.
 std::string PngChunk(const char* type, const std::string& data) {
   std::string b;
-  auto p32 = [&b](uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<char>(v >> shift));
-  };
-  p32(static_cast<uint32_t>(data.size()));
+  PutBe32(b, static_cast<uint32_t>(data.size()));
   const std::string body = type + data;
   b += body;
-  p32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  PutBe32(b, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
   return b;
 }
 }  // namespace
@@ -338,8 +339,7 @@ std::string EncodePalettePng(const Picture& p) { return EncodePngAs(p, PNG_COLOR
 
 std::string PngWithRows(int width, int height, bool interlaced, int rows) {
   std::string ihdr;
-  for (int v : {width, height})
-    for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(static_cast<char>(v >> shift));
+  for (int v : {width, height}) PutBe32(ihdr, static_cast<uint32_t>(v));
   ihdr += std::string("\x08\x02\x00\x00", 4) + static_cast<char>(interlaced ? 1 : 0);  // RGB, 8 bits
   // Unfiltered rows; when interlaced, the rows of the first pass (every
   // eighth row, every eighth pixel).
