@@ -398,6 +398,7 @@ TEST_F(D3dxTest, PngAndJpegKindsDecodeToTheirPixels) {
 // whose decoder pads silently, is not read at all. A text PPM is refused
 // before allocating when it cannot hold a digit and a separator per sample.
 TEST_F(D3dxTest, PngJpegAndPpmDataMustCoverTheImage) {
+  ASSERT_TRUE(LargestAllocation::Observed());
   const Picture p = Pattern(37, 21, false);
   const std::string png = EncodePng(p, false);
   const std::string rows16 = PngWithRows(4096, 4096, false, 16);
@@ -451,7 +452,7 @@ TEST_F(D3dxTest, PngJpegAndPpmDataMustCoverTheImage) {
     IDirect3DTexture8* tex = nullptr;
     LargestAllocation largest;
     EXPECT_EQ(SUCCEEDED(Load(c.file, D3DFMT_A8R8G8B8, &tex)), c.loads) << c.name;
-    if (c.image_bytes && LargestAllocation::Observed()) {
+    if (c.image_bytes) {
       EXPECT_LT(largest.Bytes(), c.image_bytes / 16) << c.name;
     }
     if (tex) tex->Release();
