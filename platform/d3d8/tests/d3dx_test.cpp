@@ -410,7 +410,8 @@ TEST_F(D3dxTest, PngAndJpegKindsDecodeToTheirPixels) {
 // is not padded out with grey, and one whose first scan has fewer bits left
 // than blocks is refused before anything is decoded; an arithmetic-coded one,
 // whose decoder pads silently, is not read at all. A text PPM is refused
-// before allocating when it cannot hold a digit and a separator per sample.
+// before allocating when it cannot hold a digit and a separator per sample;
+// digits without a separator are one sample, however many.
 TEST_F(D3dxTest, PngJpegAndPpmDataMustCoverTheImage) {
   ASSERT_TRUE(LargestAllocation::Observed());
   const Picture p = Pattern(37, 21, false);
@@ -457,6 +458,9 @@ TEST_F(D3dxTest, PngJpegAndPpmDataMustCoverTheImage) {
       {"PPM text, the fewest bytes less one", dense_ppm.substr(0, dense_ppm.size() - 1), true, false, 0},
       {"PPM text 4096x4096, no samples", "P3\n4096 4096 255\n", true, false, kLargeImage},
       {"PPM text 4096x4096, one sample", "P3\n4096 4096 255\n7", true, false, kLargeImage},
+      {"PPM text 1024x1024, 1 MiB of digits without separators", "P2 1024 1024 255\n" + std::string(1 << 20, '0'),
+       true, false, size_t{1024} * 1024 * 4},
+      {"PPM text, samples without a separator", "P2 2 1 255\n0000000000", true, false, 0},
   };
   for (const Case& c : cases) {
     D3DXIMAGE_INFO info{};
