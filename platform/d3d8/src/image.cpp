@@ -24,6 +24,7 @@ namespace {
 constexpr int64_t kMaxEdge = 16384;
 constexpr int64_t kMaxPixels = int64_t{1} << 24;
 constexpr size_t kTgaMaxRun = 128;  // pixels of one run-length packet
+constexpr int64_t kPpmTooLarge = 1000000000;  // above every size and sample a PPM may hold
 constexpr size_t kImageBytesPerFileByte = 32;  // see ReserveRows
 
 using Reader = standin::detail::ByteReader;
@@ -219,11 +220,14 @@ bool DecodePpm(const Reader& r, bool info_only, DecodedImage* out, std::string* 
       }
     }
   };
+  // Every digit of a run belongs to one number, however long the run: past
+  // kPpmTooLarge it is out of range for any field, and stays so.
   auto number = [&](int64_t* v) {
     skip_space();
     int64_t n = 0;
     size_t start = at;
-    while (r.Has(at, 1) && r.U8(at) >= '0' && r.U8(at) <= '9' && at - start < 9) n = n * 10 + (r.U8(at++) - '0');
+    while (r.Has(at, 1) && r.U8(at) >= '0' && r.U8(at) <= '9')
+      n = std::min(n * 10 + (r.U8(at++) - '0'), kPpmTooLarge);
     *v = n;
     return at > start;
   };

@@ -266,28 +266,38 @@ TEST_F(D3dxTest, DamagedFilesAreRefused) {
 }
 
 // A TGA file whose data cannot cover width x height (raw, or as run-length
-// packets of at most 128 pixels) is refused before anything is allocated:
-// its description fails too. Files that just cover it load.
+// packets of at most 128 pixels, the last perhaps shorter) is refused before
+// anything is allocated: its description fails too. Files that just cover it
+// load.
 TEST_F(D3dxTest, TgaDataMustCoverTheImage) {
+  ASSERT_TRUE(LargestAllocation::Observed());
   const uint32_t colour = 0xFF336699;
   Picture flat{256, 64, std::vector<uint32_t>(256 * 64, colour)};
   const std::string fewest = EncodeTga(flat, 32, true, false);  // 128 packets of 128 pixels
   const std::string raw = EncodeTga(flat, 24, false, false);
   const std::string run = std::string("\xFF") + "\x99\x66\x33\xFF";  // 128 pixels of the colour
   ASSERT_EQ(fewest.size(), 18u + 128 * run.size());
+  // 1025 x 1025 pixels are 8208 packets of 128 and one of a single pixel.
+  std::string runs_8208;
+  for (int i = 0; i < 8208; ++i) runs_8208 += run;
+  constexpr size_t kLargeImage = size_t{4096} * 4096 * 4;
   struct Case {
     const char* name;
     std::string file;
     bool loads;
+    size_t image_bytes;  // when set, no allocation may reach a sixteenth of this
   } cases[] = {
-      {"RLE 4096x4096, no pixel data", TgaHeader(4096, 4096, 32, true, false), false},
-      {"RLE 4096x4096, one packet", TgaHeader(4096, 4096, 32, true, false) + run, false},
-      {"RLE, the fewest packets", fewest, true},
-      {"RLE, the fewest packets less a byte", fewest.substr(0, fewest.size() - 1), false},
-      {"RLE, one packet short", fewest.substr(0, fewest.size() - run.size()), false},
-      {"raw", raw, true},
-      {"raw less a byte", raw.substr(0, raw.size() - 1), false},
-      {"raw 4096x4096, no pixel data", TgaHeader(4096, 4096, 32, false, false), false},
+      {"RLE 4096x4096, no pixel data", TgaHeader(4096, 4096, 32, true, false), false, kLargeImage},
+      {"RLE 4096x4096, one packet", TgaHeader(4096, 4096, 32, true, false) + run, false, kLargeImage},
+      {"RLE 129x1, one packet of 128", TgaHeader(129, 1, 32, true, false) + run, false, 0},
+      {"RLE 1025x1025, all packets but the short last", TgaHeader(1025, 1025, 32, true, false) + runs_8208, false,
+       size_t{1025} * 1025 * 4},
+      {"RLE, the fewest packets", fewest, true, 0},
+      {"RLE, the fewest packets less a byte", fewest.substr(0, fewest.size() - 1), false, 0},
+      {"RLE, one packet short", fewest.substr(0, fewest.size() - run.size()), false, 0},
+      {"raw", raw, true, 0},
+      {"raw less a byte", raw.substr(0, raw.size() - 1), false, 0},
+      {"raw 4096x4096, no pixel data", TgaHeader(4096, 4096, 32, false, false), false, kLargeImage},
   };
   for (const Case& c : cases) {
     D3DXIMAGE_INFO info{};
@@ -295,7 +305,11 @@ TEST_F(D3dxTest, TgaDataMustCoverTheImage) {
               c.loads)
         << c.name;
     IDirect3DTexture8* tex = nullptr;
+    LargestAllocation largest;
     EXPECT_EQ(SUCCEEDED(Load(c.file, D3DFMT_A8R8G8B8, &tex)), c.loads) << c.name;
+    if (c.image_bytes) {
+      EXPECT_LT(largest.Bytes(), c.image_bytes / 16) << c.name;
+    }
     if (!tex) continue;
     standin::d3d8::Image img = standin::d3d8::ReadTexture(tex);
     EXPECT_EQ(img.At(0, 0), colour) << c.name;
@@ -396,8 +410,10 @@ TEST_F(D3dxTest, PngAndJpegKindsDecodeToTheirPixels) {
 // is not padded out with grey, and one whose first scan has fewer bits left
 // than blocks is refused before anything is decoded; an arithmetic-coded one,
 // whose decoder pads silently, is not read at all. A text PPM is refused
-// before allocating when it cannot hold a digit and a separator per sample.
+// before allocating when it cannot hold a digit and a separator per sample;
+// digits without a separator are one sample, however many.
 TEST_F(D3dxTest, PngJpegAndPpmDataMustCoverTheImage) {
+  ASSERT_TRUE(LargestAllocation::Observed());
   const Picture p = Pattern(37, 21, false);
   const std::string png = EncodePng(p, false);
   const std::string rows16 = PngWithRows(4096, 4096, false, 16);
@@ -442,6 +458,9 @@ TEST_F(D3dxTest, PngJpegAndPpmDataMustCoverTheImage) {
       {"PPM text, the fewest bytes less one", dense_ppm.substr(0, dense_ppm.size() - 1), true, false, 0},
       {"PPM text 4096x4096, no samples", "P3\n4096 4096 255\n", true, false, kLargeImage},
       {"PPM text 4096x4096, one sample", "P3\n4096 4096 255\n7", true, false, kLargeImage},
+      {"PPM text 1024x1024, 1 MiB of digits without separators", "P2 1024 1024 255\n" + std::string(1 << 20, '0'),
+       true, false, size_t{1024} * 1024 * 4},
+      {"PPM text, samples without a separator", "P2 2 1 255\n0000000000", true, false, 0},
   };
   for (const Case& c : cases) {
     D3DXIMAGE_INFO info{};
@@ -451,7 +470,7 @@ TEST_F(D3dxTest, PngJpegAndPpmDataMustCoverTheImage) {
     IDirect3DTexture8* tex = nullptr;
     LargestAllocation largest;
     EXPECT_EQ(SUCCEEDED(Load(c.file, D3DFMT_A8R8G8B8, &tex)), c.loads) << c.name;
-    if (c.image_bytes && LargestAllocation::Observed()) {
+    if (c.image_bytes) {
       EXPECT_LT(largest.Bytes(), c.image_bytes / 16) << c.name;
     }
     if (tex) tex->Release();

@@ -126,8 +126,10 @@ TEST_P(RasterSamplingTest, GouraudColoursRoundToTheNearestStep) {
 }
 
 // With mipmaps, a quad drawn smaller than its texture samples the level
-// whose size is nearest: log2 of the texels per pixel, rounded.
-TEST_P(RasterSamplingTest, MinifiedQuadsSampleTheNearestMipLevel) {
+// whose size is nearest: log2 of the texels per pixel, rounded. With one
+// level and filters that differ, a quad drawn smaller, turned or not, is
+// filtered as minified and one drawn larger as magnified.
+TEST_P(RasterSamplingTest, MinifiedQuadsSampleTheNearestMipLevelWithTheirFilter) {
   const uint32_t kLevelColour[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF};
   IDirect3DTexture8* tex = nullptr;
   ASSERT_EQ(dev_->CreateTexture(64, 64, 5, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex), D3D_OK);
@@ -163,6 +165,41 @@ TEST_P(RasterSamplingTest, MinifiedQuadsSampleTheNearestMipLevel) {
     }
   }
   tex->Release();
+
+  Picture p = Pattern(16, 16, false);
+  IDirect3DTexture8* one_level = MakeTexture(16, 16, p.argb);
+  dev_->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_NONE);
+  // The whole texture on a square of side 2 * half pixels around the centre.
+  auto square = [](float half, float angle) {
+    std::vector<Vertex> q = Quad(0, 0, 0, 0, 0xFFFFFFFF);
+    const float ox[4] = {-half, half, half, -half}, oy[4] = {-half, -half, half, half};
+    for (int k = 0; k < 4; ++k) {
+      q[k].x = 32 + ox[k] * std::cos(angle) - oy[k] * std::sin(angle);
+      q[k].y = 32 + ox[k] * std::sin(angle) + oy[k] * std::cos(angle);
+    }
+    return q;
+  };
+  auto draw = [&](const std::vector<Vertex>& q, DWORD min, DWORD mag) {
+    dev_->SetTextureStageState(0, D3DTSS_MINFILTER, min);
+    dev_->SetTextureStageState(0, D3DTSS_MAGFILTER, mag);
+    Clear(kBack);
+    DrawQuads(q, one_level);
+    return Frame().pixels;
+  };
+  for (float half : {5.f, 20.f}) {  // 1.6 and 0.4 texels per pixel
+    for (bool turned : {false, true}) {
+      const std::vector<Vertex> q = square(half, turned ? 0.3f : 0.f);
+      for (auto [min, mag] : {std::pair{D3DTEXF_POINT, D3DTEXF_LINEAR}, std::pair{D3DTEXF_LINEAR, D3DTEXF_POINT}}) {
+        const DWORD used = half < 8 ? min : mag, other = half < 8 ? mag : min;
+        const auto drawn = draw(q, min, mag);
+        EXPECT_EQ(drawn, draw(q, used, used))
+            << "a square of " << 2 * half << " pixels" << (turned ? ", turned" : "") << ", filters " << min << "/"
+            << mag;
+        EXPECT_NE(drawn, draw(q, other, other)) << "the two filters draw the same square";
+      }
+    }
+  }
+  one_level->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(FastAndGeneral, RasterSamplingTest, ::testing::Bool());

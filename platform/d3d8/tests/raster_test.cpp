@@ -242,7 +242,8 @@ TEST_F(RasterTest, RectanglePathDrawsWhatTheTrianglePathDraws) {
 TEST_F(RasterTest, TurnedQuadsDrawOnTheSpritePathWhatTheGeneralPathDraws) {
   // Quads turned by any angle, of many sizes, some reaching past the
   // texture's edges (wrapped) or past the screen's, in colours that
-  // modulate or not: each pixel must come out the same on both paths.
+  // modulate or not, point sampled or filtered: each pixel must come out
+  // the same on both paths.
   Picture p = Pattern(16, 16, true);
   IDirect3DTexture8* tex = MakeTexture(16, 16, p.argb);
   std::mt19937 rng(23);
@@ -262,18 +263,38 @@ TEST_F(RasterTest, TurnedQuadsDrawOnTheSpritePathWhatTheGeneralPathDraws) {
     }
     quads.insert(quads.end(), q.begin(), q.end());
   }
-  dev_->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
-  dev_->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+  // Spans that end exactly on the texture's bottom or right edge, or start
+  // there, which wrapped is row or column 0: v running along the rows of
+  // pixels (turned a quarter), or u along them while v crosses texel rows.
+  const float in = 1 / 32.f, edge = 1 + 1 / 32.f;  // texel 1 to the edge, over 16 pixels
+  const struct {
+    float u[4], v[4];  // top-left, top-right, bottom-right, bottom-left
+  } edges[] = {
+      {{0, 0, 1, 1}, {in, edge, edge, in}},
+      {{0, 0, 1, 1}, {edge, in, in, edge}},
+      {{in, edge, edge, in}, {0, 0.5f, 1, 0.5f}},
+      {{edge, in, in, edge}, {0, 0.5f, 1, 0.5f}},
+  };
+  for (int i = 0; i < 4; ++i) {
+    auto q = Quad(16.f * i, 44, 16.f * i + 16, 60, 0xFFFFFFFF);
+    for (int k = 0; k < 4; ++k) q[k].u = edges[i].u[k], q[k].v = edges[i].v[k];
+    quads.insert(quads.end(), q.begin(), q.end());
+  }
   // Each blend the engine uses, with and without the alpha test.
   const std::tuple<BOOL, DWORD, BOOL> states[] = {{TRUE, D3DBLEND_INVSRCALPHA, TRUE},
                                                   {TRUE, D3DBLEND_INVSRCALPHA, FALSE},
                                                   {TRUE, D3DBLEND_ONE, TRUE},
                                                   {FALSE, D3DBLEND_ZERO, FALSE}};
-  for (auto [blend, dest, test] : states) {
-    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
-    dev_->SetRenderState(D3DRS_DESTBLEND, dest);
-    dev_->SetRenderState(D3DRS_ALPHATESTENABLE, test);
-    EXPECT_EQ(PathsDiffer(quads, tex), 0) << "blend " << blend << "/" << dest << " test " << test;
+  for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+    dev_->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+    dev_->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+    for (auto [blend, dest, test] : states) {
+      dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
+      dev_->SetRenderState(D3DRS_DESTBLEND, dest);
+      dev_->SetRenderState(D3DRS_ALPHATESTENABLE, test);
+      EXPECT_EQ(PathsDiffer(quads, tex), 0) << "filter " << filter << " blend " << blend << "/" << dest << " test "
+                                            << test;
+    }
   }
   tex->Release();
 }

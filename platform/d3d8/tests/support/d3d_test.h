@@ -117,8 +117,9 @@ Picture DecodePng(const std::string& file);
 Picture DecodeJpeg(const std::string& file);
 
 // The largest single allocation (malloc or new, any thread) made while one of
-// these lives, as a sanitizer's allocator reports it. Where the build has no
-// sanitizer nothing is observed (Observed() is false) and Bytes() stays 0.
+// these lives, in every configuration. Observed() says whether an allocation
+// made while one lives is really seen (it is false only where neither a
+// sanitizer's hooks nor the C library's malloc can be reached).
 class LargestAllocation {
  public:
   LargestAllocation();
