@@ -64,3 +64,24 @@ function(hall_dll target filename)
   get_filename_component(ext ${filename} LAST_EXT)
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${base} SUFFIX ${ext})
 endfunction()
+
+# hall_public_headers(<target> <folder>... [FILES <headers...>])
+# The headers that users of <target> include: every header below the given
+# folders (relative to the current source folder), or only the listed ones.
+# Users in this tree include them from those folders; an installed tree has
+# them where cmake/Install.cmake puts the target's headers.
+function(hall_public_headers target)
+  cmake_parse_arguments(H "" "" "FILES" ${ARGN})
+  set(folders)
+  foreach(folder IN LISTS H_UNPARSED_ARGUMENTS)
+    list(APPEND folders ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+  endforeach()
+  set(files ${H_FILES})
+  if(NOT files)
+    foreach(folder IN LISTS folders)
+      file(GLOB_RECURSE found CONFIGURE_DEPENDS ${folder}/*.h)
+      list(APPEND files ${found})
+    endforeach()
+  endif()
+  target_sources(${target} PUBLIC FILE_SET HEADERS BASE_DIRS ${folders} FILES ${files})
+endfunction()
