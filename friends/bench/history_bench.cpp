@@ -327,18 +327,6 @@ void AppendBench(benchmark::State& state, const Storage& storage, int lines, int
   }
 }
 
-// Google Benchmark's table, and the names of the benchmarks that failed.
-class Reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) failed.push_back(run.benchmark_name());
-    }
-  }
-  std::vector<std::string> failed;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -376,7 +364,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  Reporter reporter;
+  hall::testing::TimesReporter reporter;
   const bool ran = hall::testing::RunPicked(&reporter);
   benchmark::Shutdown();
   KvMottrel::SQLite::Connector::unregisterConnector();
@@ -390,7 +378,8 @@ int main(int argc, char** argv) {
   for (const std::string& key : keys) {
     auto it = g_samples.find(key);
     if (it == g_samples.end() || it->second.ratios.empty()) continue;
-    if (std::find(reporter.failed.begin(), reporter.failed.end(), key) != reporter.failed.end()) continue;
+    const std::vector<std::string>& failed = reporter.Failed();
+    if (std::find(failed.begin(), failed.end(), key) != failed.end()) continue;
     const Samples& s = it->second;
     std::string work = key.substr(0, key.find('/'));
     std::string rest = key.substr(work.size() + 1);
@@ -400,7 +389,7 @@ int main(int argc, char** argv) {
                 Median(s.ratios));
   }
   std::printf("Pages read and lines appended: the same rows on both sides%s.\n",
-              reporter.failed.empty() ? "" : ", except where a benchmark failed");
-  for (const std::string& name : reporter.failed) std::fprintf(stderr, "failed: %s\n", name.c_str());
-  return reporter.failed.empty() ? 0 : 1;
+              reporter.Failed().empty() ? "" : ", except where a benchmark failed");
+  for (const std::string& name : reporter.Failed()) std::fprintf(stderr, "failed: %s\n", name.c_str());
+  return reporter.Failed().empty() ? 0 : 1;
 }

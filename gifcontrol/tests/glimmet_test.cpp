@@ -22,6 +22,7 @@
 #include "standin/user32.h"
 #include "standin/win32.h"
 #include "testing/control_container.h"
+#include "testing/command_cases.h"
 #include "testing/spawn.h"
 #include "testing/temp_dir.h"
 
@@ -309,6 +310,23 @@ TEST_F(GlimmetTest, CreatedByProgIdInAnotherProcessFromThePersistedRegistry) {
         << c.prog_id;
     EXPECT_EQ(out, c.out) << c.prog_id << " " << c.image;
   }
+}
+
+// Wrong arguments get the usage on standard error and 2, --help the usage on
+// standard output and 0; a failure says what failed and ends with 1.
+TEST_F(GlimmetTest, ToolSaysHowToUseItAndWhatFailed) {
+  hall::testing::TempDir registry;
+  const std::string file = registry.File("registry.txt");
+  const std::string usage = "usage: glimmet_tool REGISTRY_FILE create PROGID PICTURE";
+  hall::testing::ExpectCommands("./glimmet_tool", {
+      {{}, 2, "", usage},
+      {{file, "create", "Glimmet.GifImage"}, 2, "", usage},
+      {{file, "create", "Glimmet.GifImage", "a.gif", "b.gif"}, 2, "", usage},
+      {{file, "show", "Glimmet.GifImage", "a.gif"}, 2, "", usage},
+      {{"-", "gdiplus", "now"}, 2, "", usage},
+      {{"--help"}, 0, usage, ""},
+      {{file, "create", "Glimmet.GifImage", "a.gif"}, 1, "", "Glimmet.GifImage is not registered"},
+  });
 }
 
 TEST_F(GlimmetTest, InterfaceMapAndSupportInterfaces) {

@@ -497,8 +497,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [--frames=DIR] [benchmark options]\n", argv[0]);
     return 2;
   }
-  if (!FrameCheck("before")) return 1;
-  hall::testing::TimesReporter times;
+  hall::testing::TimesReporter times([] { return FrameCheck("before"); });
   if (!hall::testing::RunPicked(&times)) return 2;
   if (!FrameCheck("after")) return 1;
   std::printf("\n%d systems of %d particles at %d x %d, each frame updated and rendered\n", kSystems, kPerSystem,

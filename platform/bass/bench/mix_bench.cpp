@@ -225,10 +225,12 @@ BENCHMARK(BM_SideBySide)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv) {
   if (!hall::testing::ParseOptions(&argc, argv)) return 2;
-  for (int count : kCounts) CheckSameOutput(count);
-  std::printf("The mixer and the plain loop give the same samples for %d blocks of 4, 16 and 64 channels.\n",
-              kCheckedBlocks);
-  hall::testing::TimesReporter times;
+  hall::testing::TimesReporter times([] {
+    for (int count : kCounts) CheckSameOutput(count);
+    std::printf("The mixer and the plain loop give the same samples for %d blocks of 4, 16 and 64 channels.\n",
+                kCheckedBlocks);
+    return true;
+  });
   if (!hall::testing::RunPicked(&times)) return 2;
   std::printf("\n%u ms blocks of %u Hz stereo, microseconds per block, batches of blocks of each in turn,"
               " medians of the repetitions (ratio = mixer / plain loop):\n",

@@ -17,6 +17,7 @@
 
 #include "server/test_server.h"
 #include "standin/com.h"
+#include "testing/command_cases.h"
 #include "testing/spawn.h"
 #include "testing/temp_dir.h"
 
@@ -160,11 +161,36 @@ TEST_F(ServerTest, CreatedInAnotherProcessFromThePersistedRegistry) {
   EXPECT_EQ(thing->Add(40, 2, &sum), S_OK);
   EXPECT_EQ(sum, 42);
   thing->Release();
-  // ...and so does a third.
-  std::string out;
-  ASSERT_EQ(hall::testing::RunProgram({"./com_activate_tool", file, "create", "ComTest.TestThing.1"}, &out), 0);
-  EXPECT_EQ(out, "5");
+  // ...and so does a third, which prints the class id or calls a method.
+  wchar_t clsid_text[40];
+  StringFromGUID2(CLSID_TestThing, clsid_text, 40);
+  const std::string clsid_line = std::string(clsid_text, clsid_text + 38) + "\n";
+  hall::testing::ExpectCommands("./com_activate_tool", {
+      {{file, "create", "ComTest.TestThing.1", "add", "2", "3"}, 0, "5\n", ""},
+      {{file, "create", "ComTest.TestThing", "add", "-7", "49"}, 0, "42\n", ""},
+      {{file, "create", "ComTest.TestThing"}, 0, clsid_line, ""},
+  });
   standin::com::UseRegistryFile("");
+}
+
+// Wrong arguments get the usage on standard error and 2, --help the usage on
+// standard output and 0; a failure says what failed and ends with 1.
+TEST_F(ServerTest, ActivateToolSaysHowToUseItAndWhatFailed) {
+  hall::testing::TempDir dir;
+  const std::string file = dir.File("registry.txt");
+  const std::string usage = "usage: com_activate_tool REGISTRY_FILE register SERVER";
+  hall::testing::ExpectCommands("./com_activate_tool", {
+      {{}, 2, "", usage},
+      {{file}, 2, "", usage},
+      {{file, "create"}, 2, "", usage},
+      {{file, "register"}, 2, "", usage},
+      {{file, "register", ServerHostPath(), "more"}, 2, "", usage},
+      {{file, "remove", "ComTest.TestThing"}, 2, "", usage},
+      {{file, "create", "ComTest.TestThing", "add", "two", "3"}, 2, "", usage},
+      {{"--help"}, 0, usage, ""},
+      {{file, "create", "ComTest.TestThing"}, 1, "", "ComTest.TestThing is not registered"},
+      {{file, "register", dir.File("none.dll")}, 1, "", "cannot load"},
+  });
 }
 
 TEST_F(ServerTest, InterfaceMapIdentityLocksAndFinalRelease) {

@@ -1,13 +1,21 @@
 // A frame of 1000 alpha-blended, textured 32 x 32 sprites at 800 x 600 on the
 // software device, drawn the way the engine's batch draws them (one locked
 // vertex buffer, the quad index buffer, one indexed draw), next to the same
-// scene through SDL2's software renderer.
+// scene through SDL2's software renderer. The summary at the end gives the
+// frame rates of the device (sprites at whole pixels, point-sampled and
+// bilinear-filtered) and of SDL2 from batches of frames of each in turn
+// (BM_SideBySide), and the ratio of times (device / SDL2; below 1 means
+// faster): medians of the repetitions with --benchmark_repetitions=N. Run
+// it pinned to one core (taskset -c N).
 
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "d3d8.h"
@@ -173,39 +181,95 @@ void BM_DeviceNoRaster(benchmark::State& state) {
 }
 BENCHMARK(BM_DeviceNoRaster)->Unit(benchmark::kMillisecond);
 
-void BM_Sdl2Software(benchmark::State& state) {
-  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(target);
-  SDL_Surface* sprite = SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_ARGB8888);
-  for (int y = 0; y < kSize; ++y)
-    for (int x = 0; x < kSize; ++x)
-      static_cast<uint32_t*>(sprite->pixels)[y * sprite->pitch / 4 + x] = SpriteTexel(x, y);
-  SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, sprite);
-  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-  Positions pos(false);
-  for (auto _ : state) {
-    SDL_SetRenderDrawColor(renderer, 0x10, 0x20, 0x30, 0xFF);
-    SDL_RenderClear(renderer);
+// The same sprites through SDL2's software renderer, unscaled, at whole
+// pixels.
+class SdlScene {
+ public:
+  SdlScene() {
+    target_ = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    renderer_ = target_ ? SDL_CreateSoftwareRenderer(target_) : nullptr;
+    SDL_Surface* sprite = SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!renderer_ || !sprite) {
+      std::fprintf(stderr, "SDL set-up failed: %s\n", SDL_GetError());
+      std::exit(1);
+    }
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x)
+        static_cast<uint32_t*>(sprite->pixels)[y * sprite->pitch / 4 + x] = SpriteTexel(x, y);
+    texture_ = SDL_CreateTextureFromSurface(renderer_, sprite);
+    SDL_FreeSurface(sprite);
+    SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
+  }
+  ~SdlScene() {
+    SDL_DestroyTexture(texture_);
+    SDL_DestroyRenderer(renderer_);
+    SDL_FreeSurface(target_);
+  }
+  SdlScene(const SdlScene&) = delete;
+  SdlScene& operator=(const SdlScene&) = delete;
+
+  void Frame(const Positions& pos) {
+    SDL_SetRenderDrawColor(renderer_, 0x10, 0x20, 0x30, 0xFF);
+    SDL_RenderClear(renderer_);
     for (int i = 0; i < kSprites; ++i) {
       SDL_Rect dst = {static_cast<int>(pos.x[i]), static_cast<int>(pos.y[i]), kSize, kSize};
-      SDL_RenderCopy(renderer, texture, nullptr, &dst);
+      SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     }
-    SDL_RenderPresent(renderer);
+    SDL_RenderPresent(renderer_);
   }
+
+ private:
+  SDL_Surface* target_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+};
+
+void BM_Sdl2Software(benchmark::State& state) {
+  SdlScene sdl;
+  Positions pos(false);
+  for (auto _ : state) sdl.Frame(pos);
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  SDL_DestroyTexture(texture);
-  SDL_FreeSurface(sprite);
-  SDL_DestroyRenderer(renderer);
-  SDL_FreeSurface(target);
 }
 BENCHMARK(BM_Sdl2Software)->Unit(benchmark::kMillisecond);
+
+// Batches of frames of the device (its fast path, sprites at whole pixels,
+// point-sampled or bilinear-filtered) and of SDL2 in turn, for the summary.
+constexpr int kBatch = 5;
+
+void BM_SideBySide(benchmark::State& state) {
+  const bool linear = state.range(0) != 0;
+  Scene scene(linear ? D3DTEXF_LINEAR : D3DTEXF_POINT);
+  standin::d3d8::SetFastPathsEnabled(true);
+  SdlScene sdl;
+  Positions pos(false);
+  hall::testing::SideBySide(state, kBatch, [&] { scene.Frame(pos); }, [&] { sdl.Frame(pos); });
+  state.SetLabel(linear ? "linear" : "point");
+}
+BENCHMARK(BM_SideBySide)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!hall::testing::ParseOptions(&argc, argv)) return 2;
-  benchmark::ConsoleReporter reporter;
-  if (!hall::testing::RunPicked(&reporter)) return 2;
+  hall::testing::TimesReporter times;
+  if (!hall::testing::RunPicked(&times)) return 2;
+  std::vector<std::string> rows;
+  for (const char* filter : {"point", "linear"}) {
+    const std::string name = std::string("BM_SideBySide/") + (filter[0] == 'p' ? "0" : "1");
+    if (!times.Has(name)) continue;
+    const double ours = times.MedianCounter(name, "ours_us"), theirs = times.MedianCounter(name, "reference_us");
+    char row[128];
+    std::snprintf(row, sizeof row, "  %-8s %14.1f %14.1f %8.2f\n", filter, 1e6 / ours, 1e6 / theirs,
+                  times.MedianRatio(name, "ours_us", "reference_us"));
+    rows.push_back(row);
+  }
+  if (!rows.empty()) {
+    std::printf("\n%d sprites of %d x %d at %d x %d, whole pixels, frames/s, batches of %d frames of each in turn,"
+                " medians of the repetitions (ratio = the device's time per frame / SDL2's):\n",
+                kSprites, kSize, kSize, kWidth, kHeight, kBatch);
+    std::printf("  %-8s %14s %14s %8s\n", "filter", "device", "SDL2 software", "ratio");
+    for (const std::string& row : rows) std::fputs(row.c_str(), stdout);
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -189,10 +189,12 @@ void PrintPair(const hall::testing::TimesReporter& times, const char* name, cons
 
 int main(int argc, char** argv) {
   if (!hall::testing::ParseOptions(&argc, argv)) return 2;
-  if (!SameOutput()) return 1;
-  std::printf("The adapter and the library give the same frames and samples; so do the mixer and the library's"
-              " sum.\n");
-  hall::testing::TimesReporter times;
+  hall::testing::TimesReporter times([] {
+    if (!SameOutput()) return false;
+    std::printf("The adapter and the library give the same frames and samples; so do the mixer and the library's"
+                " sum.\n");
+    return true;
+  });
   if (!hall::testing::RunPicked(&times)) return 2;
   std::printf("\nMicroseconds per call and times real time, each side in turn (ratio = ours / reference):\n");
   std::printf("  %-44s %17s %17s %7s\n", "", "Mavrion", "library", "ratio");

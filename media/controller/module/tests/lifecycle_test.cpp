@@ -3,6 +3,7 @@
 // the previous log kept as ".bak"; "Divx.dll" taken from the module's own
 // folder only, and only when both its entry points are there and it is new
 // enough; the first control making the engine and the last one deleting it.
+// The host program also answers wrong arguments with its usage.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "testing/command_cases.h"
 #include "testing/spawn.h"
 #include "testing/temp_dir.h"
 
@@ -50,10 +52,14 @@ class LifecycleTest : public ::testing::TestWithParam<Layout> {
     }
     const std::string program = dir_.File("mavrion_host_tool");
     std::string out;
+    // From another folder: the log is the program's folder's, not the
+    // working folder's.
+    hall::testing::TempDir elsewhere;
     const std::string cwd = fs::current_path();
-    fs::current_path(dir_.path());
+    fs::current_path(elsewhere.path());
     const int code = hall::testing::RunProgram({program, dir_.WinPath() + "ctl\\Mavrion.dll"}, &out);
     fs::current_path(cwd);
+    EXPECT_FALSE(fs::exists(elsewhere.File("log"))) << "the library keeps its log beside the program";
     EXPECT_EQ(code, 0) << out;
     return Results(out);
   }
@@ -86,6 +92,19 @@ TEST_P(LifecycleTest, TheLogAndTheCodecFollowTheLibraryThroughItsLife) {
   ASSERT_NE(shutdown, std::string::npos);
   EXPECT_GE(shutdown, static_cast<size_t>(results["first"]));
   EXPECT_LT(shutdown, static_cast<size_t>(results["last"]));
+}
+
+// Wrong arguments get the usage on standard error and 2, --help the usage on
+// standard output and 0; a library that cannot be loaded is named, with 1.
+TEST(HostToolTest, SaysHowToUseItAndWhatFailed) {
+  const std::string usage = "usage: mavrion_host_tool MAVRION_DLL";
+  hall::testing::ExpectCommands("./mavrion_host_tool", {
+      {{}, 2, "", usage},
+      {{"a.dll", "b.dll"}, 2, "", usage},
+      {{"--verbose"}, 2, "", usage},
+      {{"--help"}, 0, usage, ""},
+      {{"\\no\\such\\Mavrion.dll"}, 1, "", "cannot load"},
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(

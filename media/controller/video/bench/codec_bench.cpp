@@ -10,11 +10,13 @@
 // (SideBySide), so both figures come from the same stretch of time. Before
 // timing, both go through the whole clip once and must give the same
 // bitstream (Divx.dll's without the check value it adds) and the same
-// pictures. The last lines give, per size, each side's frames per second
-// and the ratio of times (Divx.dll / xvidcore; above 1 is slower): medians
-// of three repetitions in each of the two orders of setting up (see
-// Interleaved), then their geometric mean. Run it pinned to one core
-// (taskset -c N).
+// pictures (only when a benchmark is about to run). The last lines give,
+// per size, each side's frames per second and the ratio of times (Divx.dll
+// / xvidcore; above 1 is slower): medians of the repetitions in each of the
+// two orders of setting up (see Interleaved), then their geometric mean (or
+// the one order a filter picked). By default each benchmark runs for at
+// least 2 s, three times; --benchmark_min_time and --benchmark_repetitions
+// say otherwise. Run it pinned to one core (taskset -c N).
 
 #include <benchmark/benchmark.h>
 #include <xvid.h>
@@ -276,22 +278,35 @@ void Interleaved(benchmark::State& state) {
 
 void BM_Encode(benchmark::State& state) { Interleaved<DivxEncodeSide, XvidEncodeSide>(state); }
 void BM_Decode(benchmark::State& state) { Interleaved<DivxDecodeSide, XvidDecodeSide>(state); }
-BENCHMARK(BM_Encode)->ArgsProduct({{320, 640}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3);
-BENCHMARK(BM_Decode)->ArgsProduct({{320, 640}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3);
+BENCHMARK(BM_Encode)->ArgsProduct({{320, 640}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode)->ArgsProduct({{320, 640}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 double FramesPerSecond(double micros) { return micros > 0 ? 1e6 / micros : 0; }
 
-// A figure over both set-up orders of a pair: the geometric mean of each
-// order's median (0 when either did not run).
+// A figure over the set-up orders of a pair that ran: the geometric mean of
+// each order's median (0 when neither ran).
 template <class Median>
-double BothOrders(const std::string& name, Median median) {
-  return std::sqrt(median(name + "/0") * median(name + "/1"));
+double OverOrders(const hall::testing::TimesReporter& times, const std::string& name, Median median) {
+  double product = 1;
+  int orders = 0;
+  for (const char* order : {"/0", "/1"}) {
+    if (!times.Has(name + order)) continue;
+    product *= median(name + order);
+    ++orders;
+  }
+  return orders ? std::pow(product, 1.0 / orders) : 0;
+}
+
+// Which orders a figure of the summary comes from.
+const char* Orders(const hall::testing::TimesReporter& times, const std::string& name) {
+  const bool ours_first = times.Has(name + "/0"), reference_first = times.Has(name + "/1");
+  return ours_first && reference_first ? "both" : ours_first ? "ours first" : "xvidcore first";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!hall::testing::ParseOptions(&argc, argv)) return 2;
+  if (!hall::testing::ParseOptions(&argc, argv, {"--benchmark_min_time=2", "--benchmark_repetitions=3"})) return 2;
   if (!LoadDivx(nullptr)) {
     std::fprintf(stderr, "Divx.dll is not beside the benchmark\n");
     return 1;
@@ -299,32 +314,41 @@ int main(int argc, char** argv) {
   xvid_gbl_init_t init{};
   init.version = XVID_VERSION;
   xvid_global(nullptr, XVID_GBL_INIT, &init, nullptr);
-  for (int width : kWidths) {
-    if (!SameOutput<DivxEncodeSide, XvidEncodeSide>("Encode", ClipOf(width)) ||
-        !SameOutput<DivxDecodeSide, XvidDecodeSide>("Decode", ClipOf(width))) {
-      return 1;
+  hall::testing::TimesReporter times([] {
+    for (int width : kWidths) {
+      if (!SameOutput<DivxEncodeSide, XvidEncodeSide>("Encode", ClipOf(width)) ||
+          !SameOutput<DivxDecodeSide, XvidDecodeSide>("Decode", ClipOf(width))) {
+        return false;
+      }
     }
-  }
-  std::printf("Divx.dll and xvidcore give the same bitstreams and pictures for the %d frames at each size.\n",
-              kFrames);
-  hall::testing::TimesReporter times;
+    std::printf("Divx.dll and xvidcore give the same bitstreams and pictures for the %d frames at each size.\n",
+                kFrames);
+    return true;
+  });
   if (!hall::testing::RunPicked(&times)) return 2;
-  std::printf("\nFrames per second, %d frames of each in turn, medians of the repetitions, geometric mean of"
-              " the two set-up orders (ratio = Divx.dll's time / xvidcore's):\n",
-              kKeyInterval);
-  std::printf("  %-8s %8s %10s %10s %7s\n", "", "size", "Divx.dll", "xvidcore", "ratio");
+  std::vector<std::string> rows;
   for (const char* work : {"Encode", "Decode"}) {
     for (int width : kWidths) {
       std::string name = std::string("BM_") + work + "/" + std::to_string(width);
       auto side = [&](const char* counter) {
-        return BothOrders(name, [&](const std::string& n) { return times.MedianCounter(n, counter); });
+        return OverOrders(times, name, [&](const std::string& n) { return times.MedianCounter(n, counter); });
       };
-      double ratio =
-          BothOrders(name, [&](const std::string& n) { return times.MedianRatio(n, "ours_us", "reference_us"); });
+      double ratio = OverOrders(
+          times, name, [&](const std::string& n) { return times.MedianRatio(n, "ours_us", "reference_us"); });
       if (ratio <= 0) continue;
-      std::printf("  %-8s %4dx%-3d %10.0f %10.0f %7.2f\n", work, width, width * 3 / 4,
-                  FramesPerSecond(side("ours_us")), FramesPerSecond(side("reference_us")), ratio);
+      char row[128];
+      std::snprintf(row, sizeof row, "  %-8s %4dx%-3d %10.0f %10.0f %7.2f  %s\n", work, width, width * 3 / 4,
+                    FramesPerSecond(side("ours_us")), FramesPerSecond(side("reference_us")), ratio,
+                    Orders(times, name));
+      rows.push_back(row);
     }
+  }
+  if (!rows.empty()) {
+    std::printf("\nFrames per second, %d frames of each in turn, medians of the repetitions, geometric mean of"
+                " the set-up orders that ran (ratio = Divx.dll's time / xvidcore's):\n",
+                kKeyInterval);
+    std::printf("  %-8s %8s %10s %10s %7s  %s\n", "", "size", "Divx.dll", "xvidcore", "ratio", "orders");
+    for (const std::string& row : rows) std::fputs(row.c_str(), stdout);
   }
   benchmark::Shutdown();
   UnloadDivx();
