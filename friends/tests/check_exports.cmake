@@ -3,6 +3,10 @@
 # Singleton<CFriendService> (with the static pointer ms_Singleton), and
 # nothing else: no other class of the module, no helper, no instance of a
 # standard template.
+# What a host needs is required in every configuration. The base's own
+# virtual table is allowed but not required: only the base's constructor
+# and destructor store it, and an optimised build, which inlines them into
+# CFriendService's, drops the store and with it the table.
 #   cmake -DNM=<nm> -DLIBRARY=<libPalnest.so> -P check_exports.cmake
 
 execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY}
@@ -29,7 +33,6 @@ set(required
   "vtable for ${service}"
   "typeinfo for ${service}"
   "${base}::ms_Singleton"
-  "vtable for ${base}"
   "typeinfo for ${base}")
 
 string(REPLACE "\n" ";" lines "${table}")

@@ -176,6 +176,11 @@ TEST_F(KestrupProgramTest, SigtermEndsItAsTheUserWouldAndTheNextRunResumes) {
   const std::string temp = "Download/installer_xq_inc.exe.tmp";
   ProgramInstallation s;
   ASSERT_TRUE(s.registered());
+  // The package must run as an installer, so it is the test program, but
+  // padded behind its end (which the loader ignores) by twice the stall
+  // point: it goes on past that point whatever size the build gives the
+  // program, and the installer runs only if the resumed file is whole.
+  s.http.Serve(package, TestProgramBytes() + std::string(2 * kPartial, '\0'));
   const std::string before = s.VersionXml();
   hall::testing::HttpServer::Behaviour stall;
   stall.stall_after = kPartial;

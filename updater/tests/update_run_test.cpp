@@ -150,6 +150,7 @@ TEST_F(UpdateRunTest, RunsThatStopBeforeAnInstallerRuns) {
     standin::win32::QueueMessageBoxAnswers({IDNO});
     TestUpdateDialog dialog;
     dialog.stop_when = [&](TestUpdateDialog& d) { return std::string(d.statusText()) == c.status; };
+    dialog.awaited = "the status \"" + std::string(c.status) + "\"";
     EXPECT_EQ(s.Run(dialog), 0);  // ended by the test, not by a quit request
     EXPECT_EQ(std::string(dialog.statusText()), c.status);
     EXPECT_TRUE(s.Installers().empty());
@@ -205,6 +206,7 @@ TEST_F(UpdateRunTest, RunsThatStopWhenVersionXmlCannotBeWritten) {
       retry_shown = d.retryButton().IsWindowVisible() != FALSE;
       return std::string(d.statusText()) == kNotSaved;
     };
+    dialog.awaited = "the status \"" + kNotSaved + "\"";
     EXPECT_EQ(s.Run(dialog), 0);  // ended by the test, not by a quit request
     EXPECT_EQ(std::string(dialog.statusText()), kNotSaved);
     EXPECT_FALSE(retry_shown);

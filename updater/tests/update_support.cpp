@@ -134,7 +134,13 @@ void TestUpdateDialog::OnError(const std::string& url, int32_t code) {
 
 void TestUpdateDialog::OnTimer(UINT_PTR nIDEvent) {
   UpdateDialog::OnTimer(nIDEvent);
-  if (stop_when && stop_when(*this)) EndDialog(kStoppedByTest);
+  if (stop_when && stop_when(*this)) {
+    EndDialog(kStoppedByTest);
+  } else if (++repaints_ == kRepaintBound) {
+    ADD_FAILURE() << "waited " << kRepaintBound << " repaints for " << awaited << "; the status reads \""
+                  << static_cast<const char*>(statusText()) << "\"";
+    EndDialog(kStoppedByTest);
+  }
 }
 
 int RunModal(TestUpdateDialog& dialog) {

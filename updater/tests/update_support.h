@@ -74,6 +74,12 @@ class TestUpdateDialog : public UpdateDialog {
   // Checked after every repaint: true ends the window with kStoppedByTest.
   std::function<bool(TestUpdateDialog&)> stop_when;
   static constexpr int kStoppedByTest = 77;
+  // A window still open after kRepaintBound repaints (100 seconds on the
+  // dialog's clock; the longest run here takes under 70) fails the test,
+  // naming what it waited for, and ends, so that a run that would wait for
+  // ever never hangs.
+  static constexpr int kRepaintBound = 1000;
+  std::string awaited = "the window to close";
 
   int errors = 0;
 
@@ -86,6 +92,9 @@ class TestUpdateDialog : public UpdateDialog {
   void OnError(const std::string& url, int32_t code) override;
   afx_msg void OnTimer(UINT_PTR nIDEvent);
   DECLARE_MESSAGE_MAP()
+
+ private:
+  int repaints_ = 0;
 };
 
 // Runs the dialog modally as the program does; returns the exit code the

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <png.h>
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "gdi_test_support.h"
 #include "standin/detail/gdi_draw.h"
@@ -358,6 +360,45 @@ class WindowPicturesTest : public WindowTest {
     for (const auto& e : std::filesystem::directory_iterator(folder, error)) names.insert(e.path().filename());
     return names;
   }
+  // What happened to one name in a folder since the watch began: the
+  // inotify events that create, write or move a file in.
+  class NameWatch {
+   public:
+    NameWatch(const std::string& folder, std::string name)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(std::move(name)) {
+      constexpr uint32_t kEvents = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO;
+      if (fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(), kEvents) < 0) {
+        close(fd_);
+        fd_ = -1;
+      }
+    }
+    ~NameWatch() {
+      if (fd_ >= 0) close(fd_);
+    }
+    NameWatch(const NameWatch&) = delete;
+    NameWatch& operator=(const NameWatch&) = delete;
+    bool watching() const { return fd_ >= 0; }
+
+    // The events that came so far (they are queued before the call that
+    // causes them returns), in order.
+    std::vector<uint32_t> Events() {
+      alignas(inotify_event) char buffer[4096];
+      for (ssize_t n; fd_ >= 0 && (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+          const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+          if (event->len > 0 && name_ == event->name) events_.push_back(event->mask);
+          at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+      }
+      return events_;
+    }
+
+   private:
+    int fd_;
+    std::string name_;
+    std::vector<uint32_t> events_;
+  };
+
   static void Fill(HWND hwnd, COLORREF colour) {
     HDC dc = GetDC(hwnd);
     RECT all{0, 0, 1000, 1000};
@@ -388,7 +429,14 @@ TEST_F(WindowPicturesTest, RepaintsWriteThePictureOfTheTopLevelWindow) {
   EXPECT_EQ(h, 80);
   EXPECT_EQ(standin::gdi::ReadWindow(top).At(5, 5), Rgb(RGB(200, 30, 30)));
 
+  // A picture appears only whole: the name is never created or written in
+  // place, only renamed onto.
+  NameWatch watch(folder, PictureName(top));
+  ASSERT_TRUE(watch.watching());
   Fill(child, RGB(20, 20, 220));  // a child's repaint shows in its top-level window
+  EXPECT_EQ(watch.Events(), std::vector<uint32_t>{IN_MOVED_TO})
+      << "the picture's name must appear by one rename (IN_MOVED_TO), not be created or written (IN_CREATE, "
+         "IN_MODIFY, IN_CLOSE_WRITE)";
   const standin::gdi::Image both = standin::gdi::ReadWindow(top);
   EXPECT_EQ(both.At(20, 20), Rgb(RGB(20, 20, 220)));
   EXPECT_EQ(ReadPng(picture, &w, &h), both.pixels);

@@ -53,8 +53,11 @@ TEST(GbkTextTest, InvalidSequencesFailWhole) {
   for (std::string bad : {"\x81", "ab\x81", "\x81\x20", "\x81\x7F", "\xFF", "x\xFE\xFF"}) {
     EXPECT_EQ(GbkToUtf8(bad), std::nullopt) << testing::PrintToString(bad);
   }
-  for (std::string bad : {"\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE4\xB8", "\x80",
-                          "ok\xFF"}) {
+  // Overlong forms: of U+0000 in two bytes, and of U+00B0, which GBK has
+  // (A1 E3), in three and four; a surrogate; past U+10FFFF; cut short; a
+  // lone continuation byte.
+  for (std::string bad : {"\xC0\x80", "\xE0\x82\xB0", "\xF0\x80\x82\xB0", "\xED\xA0\x80",
+                          "\xF4\x90\x80\x80", "\xE4\xB8", "\x80", "ok\xFF"}) {
     EXPECT_EQ(Utf8ToGbk(bad), std::nullopt) << testing::PrintToString(bad);
   }
   // Characters GBK lacks.
@@ -75,6 +78,8 @@ TEST(GbkTextTest, InPlaceConversionPutsOneQuestionMarkForWhatDoesNotConvert) {
       {"\xFF" + U8(u8"中文"), "?中文", false},
       {U8(u8"中") + "\x80\x80" + U8(u8"文"), "中??文", false},
       {"\xC0\x80", "??", false},          // overlong
+      {"\xE0\x82\xB0", "???", false},      // overlong U+00B0, which GBK has
+      {"\xF0\x80\x82\xB0", "????", false},  // the same in four bytes
       {"\xED\xA0\x80", "???", false},    // surrogate
       {U8(u8"中文") + "\xE4\xB8", "中文??", false},  // cut short at the end
       // A character GBK lacks: one '?' for the whole character.
@@ -226,6 +231,7 @@ TEST(CodePageTest, InvalidInputIsReplacedOrRefused) {
   EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, "a\x81 ", 3, wide, 8), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
   EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "\xC0\x80", 2, wide, 8), 0);
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "\xE0\x82\xB0", 3, wide, 8), 0);
   EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "\xE4\xB8", 2, wide, 8), 2);
 
   // Characters GBK lacks become the default character.

@@ -30,6 +30,41 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// The program with a window, run as a process; killed and reaped when the
+// test leaves it running, so that a wait that fails never leaves it behind.
+class WindowProgram {
+ public:
+  WindowProgram(const char* mode, const std::string& folder) {
+    std::vector<std::string> args = {standin::detail::ProgramFolder() + "/win32_window_signals", mode, folder};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
+  }
+  ~WindowProgram() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  WindowProgram(const WindowProgram&) = delete;
+  WindowProgram& operator=(const WindowProgram&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  bool Signal(int signal) const { return kill(pid_, signal) == 0; }
+  // Waits (bounded) for the program to end: true with its exit code in
+  // *code, -N when signal N ended it.
+  bool WaitForEnd(int* code) {
+    int status = 0;
+    if (!WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(60))) return false;
+    pid_ = 0;
+    *code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : 1000;
+    return true;
+  }
+
+ private:
+  pid_t pid_ = 0;
+};
+
 TEST(SignalTest, TheFirstSignalClosesTheMainWindowASecondEndsTheProgram) {
   struct Case {
     const char* what;
@@ -44,27 +79,24 @@ TEST(SignalTest, TheFirstSignalClosesTheMainWindowASecondEndsTheProgram) {
        {"close asked", "close refused"}, -SIGINT},
       {"with no main window the signal ends the program", "hidden", {SIGTERM}, {}, -SIGTERM},
   };
-  const std::string program = standin::detail::ProgramFolder() + "/win32_window_signals";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    std::vector<std::string> args = {program, c.mode, dir.path()};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-    ASSERT_TRUE(WaitUntil([&] { return dir.Exists("ready"); }, std::chrono::seconds(60)));
+    WindowProgram program(c.mode, dir.path());
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(WaitUntil([&] { return dir.Exists("ready"); }, std::chrono::seconds(60)))
+        << "the program's window never came (no \"ready\" file)";
     for (size_t i = 0; i < c.signals.size(); ++i) {
       // A later signal comes once the window has answered the first.
       if (i > 0) {
-        EXPECT_TRUE(WaitUntil([&] { return Lines(dir.Read("log")) == c.log; }, std::chrono::seconds(60)));
+        ASSERT_TRUE(WaitUntil([&] { return Lines(dir.Read("log")) == c.log; }, std::chrono::seconds(60)))
+            << "the window never answered signal " << c.signals[i - 1] << "; its log:\n" << dir.Read("log");
       }
-      ASSERT_EQ(kill(pid, c.signals[i]), 0);
+      ASSERT_TRUE(program.Signal(c.signals[i]));
     }
-    int status = 0;
-    EXPECT_TRUE(WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(60)));
-    const int ended = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : 1000;
+    int ended = 0;
+    ASSERT_TRUE(program.WaitForEnd(&ended)) << "the program did not end after its last signal; its log:\n"
+                                            << dir.Read("log");
     EXPECT_EQ(ended, c.exit_code);
     EXPECT_EQ(Lines(dir.Read("log")), c.log);
   }
