@@ -370,11 +370,11 @@ int main(int argc, char** argv) {
   KvMottrel::SQLite::Connector::unregisterConnector();
   if (!ran) return 2;
 
-  std::printf(
+  hall::testing::SummaryTable table(
       "\nChat history: the history manager (ours) against the same statements through the plain SQLite "
       "C API\n(reference); microseconds per call, medians of interleaved rounds; ratio = ours / "
-      "reference, the median of the rounds' ratios (goal: at most 1.10)\n");
-  std::printf("  %-8s %-6s %7s %7s %10s %10s %7s\n", "work", "on", "lines", "rounds", "ours", "reference", "ratio");
+      "reference, the median of the rounds' ratios (goal: at most 1.10)\n  %-8s %-6s %7s %7s %10s %10s %7s\n",
+      "work", "on", "lines", "rounds", "ours", "reference", "ratio");
   for (const std::string& key : keys) {
     auto it = g_samples.find(key);
     if (it == g_samples.end() || it->second.ratios.empty()) continue;
@@ -384,9 +384,9 @@ int main(int argc, char** argv) {
     std::string work = key.substr(0, key.find('/'));
     std::string rest = key.substr(work.size() + 1);
     std::string on = rest.substr(0, rest.find('/'));
-    std::printf("  %-8s %-6s %7s %7zu %10.1f %10.1f %7.2f\n", work.c_str(), on.c_str(),
-                rest.substr(on.size() + 1).c_str(), s.ratios.size(), Median(s.ours_us), Median(s.reference_us),
-                Median(s.ratios));
+    table.Row("  %-8s %-6s %7s %7zu %10.1f %10.1f %7.2f\n", work.c_str(), on.c_str(),
+              rest.substr(on.size() + 1).c_str(), s.ratios.size(), Median(s.ours_us), Median(s.reference_us),
+              Median(s.ratios));
   }
   std::printf("Pages read and lines appended: the same rows on both sides%s.\n",
               reporter.Failed().empty() ? "" : ", except where a benchmark failed");

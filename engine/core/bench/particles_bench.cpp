@@ -500,8 +500,6 @@ int main(int argc, char** argv) {
   hall::testing::TimesReporter times([] { return FrameCheck("before"); });
   if (!hall::testing::RunPicked(&times)) return 2;
   if (!FrameCheck("after")) return 1;
-  std::printf("\n%d systems of %d particles at %d x %d, each frame updated and rendered\n", kSystems, kPerSystem,
-              kWidth, kHeight);
   const std::string side = "BM_SideBySide/iterations:" + std::to_string(kRounds);
   if (times.Has(side)) {
     auto row = [&](const char* name, const std::string& prefix) {
@@ -509,6 +507,8 @@ int main(int argc, char** argv) {
       std::printf("  %-30s %8.0f us a frame (update %6.0f us, render %8.0f us), %6.1f frames/s\n", name,
                   update + render, update, render, 1e6 / (update + render));
     };
+    std::printf("\n%d systems of %d particles at %d x %d, each frame updated and rendered\n", kSystems,
+                kPerSystem, kWidth, kHeight);
     std::printf("medians of %d interleaved rounds of %d frames a side:\n", kRounds, kRoundFrames);
     row("engine (software device):", "ours");
     row("plain loop + SDL2 software:", "reference");

@@ -200,14 +200,15 @@ int main(int argc, char** argv) {
   if (!hall::testing::ParseOptions(&argc, argv)) return 2;
   hall::testing::TimesReporter times;
   if (!hall::testing::RunPicked(&times)) return 2;
-  std::printf("\n32 x 32 sprites at 800 x 600, frames/s, batches of frames of each in turn"
-              " (ratio = our time per frame / SDL2's):\n");
-  std::printf("  %8s %14s %14s %8s\n", "sprites", "engine core", "SDL2 software", "ratio");
+  hall::testing::SummaryTable table(
+      "\n32 x 32 sprites at 800 x 600, frames/s, batches of frames of each in turn"
+      " (ratio = our time per frame / SDL2's):\n  %8s %14s %14s %8s\n",
+      "sprites", "engine core", "SDL2 software", "ratio");
   for (int count : kCounts) {
     std::string name = "BM_SideBySide/" + std::to_string(count);
     if (!times.Has(name)) continue;
     double ours = times.Counter(name, "ours_us"), theirs = times.Counter(name, "reference_us");
-    std::printf("  %8d %14.1f %14.1f %8.2f\n", count, 1e6 / ours, 1e6 / theirs, ours / theirs);
+    table.Row("  %8d %14.1f %14.1f %8.2f\n", count, 1e6 / ours, 1e6 / theirs, ours / theirs);
   }
   if (times.Has("BM_EngineFrameToWindow"))
     std::printf("  engine, %d sprites presented into the window and read back: %.1f frames/s\n", kWindowSprites,

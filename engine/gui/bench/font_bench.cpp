@@ -282,10 +282,10 @@ int main(int argc, char** argv) {
   if (!hall::testing::ParseOptions(&argc, argv)) return 2;
   hall::testing::TimesReporter times;
   if (!hall::testing::RunPicked(&times)) return 2;
-  std::printf("\nA frame of %d glyphs (Chinese and ASCII, warm cache) at %d x %d, batches of frames of each in"
-              " turn (ratio = Font's time per frame / the reference's):\n",
-              kGlyphs, kWidth, kHeight);
-  std::printf("  %-28s %14s %14s %8s\n", "reference", "Font glyphs/s", "ref. glyphs/s", "ratio");
+  hall::testing::SummaryTable table(
+      "\nA frame of %d glyphs (Chinese and ASCII, warm cache) at %d x %d, batches of frames of each in turn"
+      " (ratio = Font's time per frame / the reference's):\n  %-28s %14s %14s %8s\n",
+      kGlyphs, kWidth, kHeight, "reference", "Font glyphs/s", "ref. glyphs/s", "ratio");
   const struct {
     const char* benchmark;
     const char* reference;
@@ -294,8 +294,8 @@ int main(int argc, char** argv) {
     if (!times.Has(pair.benchmark)) continue;
     const double ours = times.Counter(pair.benchmark, "ours_us");
     const double theirs = times.Counter(pair.benchmark, "reference_us");
-    std::printf("  %-28s %14.0f %14.0f %8.2f\n", pair.reference, GlyphsPerSecond(ours), GlyphsPerSecond(theirs),
-                ours / theirs);
+    table.Row("  %-28s %14.0f %14.0f %8.2f\n", pair.reference, GlyphsPerSecond(ours), GlyphsPerSecond(theirs),
+              ours / theirs);
   }
   if (times.Has("BM_SideBySideNoRaster")) {
     std::printf("  share of Font's frame outside the rasteriser: %.1f %%\n",

@@ -232,14 +232,14 @@ int main(int argc, char** argv) {
     return true;
   });
   if (!hall::testing::RunPicked(&times)) return 2;
-  std::printf("\n%u ms blocks of %u Hz stereo, microseconds per block, batches of blocks of each in turn,"
-              " medians of the repetitions (ratio = mixer / plain loop):\n",
-              kBlockMs, kOutputRate);
-  std::printf("  %8s %12s %12s %8s\n", "channels", "bass.dll", "plain loop", "ratio");
+  hall::testing::SummaryTable table(
+      "\n%u ms blocks of %u Hz stereo, microseconds per block, batches of blocks of each in turn,"
+      " medians of the repetitions (ratio = mixer / plain loop):\n  %8s %12s %12s %8s\n",
+      kBlockMs, kOutputRate, "channels", "bass.dll", "plain loop", "ratio");
   for (int count : kCounts) {
     std::string name = "BM_SideBySide/" + std::to_string(count);
     if (!times.Has(name)) continue;
-    std::printf("  %8d %12.1f %12.1f %8.2f\n", count, times.MedianCounter(name, "ours_us"),
+    table.Row("  %8d %12.1f %12.1f %8.2f\n", count, times.MedianCounter(name, "ours_us"),
                 times.MedianCounter(name, "reference_us"), times.MedianRatio(name, "ours_us", "reference_us"));
   }
   benchmark::Shutdown();

@@ -253,22 +253,16 @@ int main(int argc, char** argv) {
   if (!hall::testing::ParseOptions(&argc, argv)) return 2;
   hall::testing::TimesReporter times;
   if (!hall::testing::RunPicked(&times)) return 2;
-  std::vector<std::string> rows;
+  hall::testing::SummaryTable table(
+      "\n%d sprites of %d x %d at %d x %d, whole pixels, frames/s, batches of %d frames of each in turn,"
+      " medians of the repetitions (ratio = the device's time per frame / SDL2's):\n  %-8s %14s %14s %8s\n",
+      kSprites, kSize, kSize, kWidth, kHeight, kBatch, "filter", "device", "SDL2 software", "ratio");
   for (const char* filter : {"point", "linear"}) {
     const std::string name = std::string("BM_SideBySide/") + (filter[0] == 'p' ? "0" : "1");
     if (!times.Has(name)) continue;
     const double ours = times.MedianCounter(name, "ours_us"), theirs = times.MedianCounter(name, "reference_us");
-    char row[128];
-    std::snprintf(row, sizeof row, "  %-8s %14.1f %14.1f %8.2f\n", filter, 1e6 / ours, 1e6 / theirs,
-                  times.MedianRatio(name, "ours_us", "reference_us"));
-    rows.push_back(row);
-  }
-  if (!rows.empty()) {
-    std::printf("\n%d sprites of %d x %d at %d x %d, whole pixels, frames/s, batches of %d frames of each in turn,"
-                " medians of the repetitions (ratio = the device's time per frame / SDL2's):\n",
-                kSprites, kSize, kSize, kWidth, kHeight, kBatch);
-    std::printf("  %-8s %14s %14s %8s\n", "filter", "device", "SDL2 software", "ratio");
-    for (const std::string& row : rows) std::fputs(row.c_str(), stdout);
+    table.Row("  %-8s %14.1f %14.1f %8.2f\n", filter, 1e6 / ours, 1e6 / theirs,
+              times.MedianRatio(name, "ours_us", "reference_us"));
   }
   benchmark::Shutdown();
   return 0;

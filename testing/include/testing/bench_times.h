@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -236,6 +237,38 @@ class TimesReporter : public benchmark::BenchmarkReporter {
   benchmark::BenchmarkReporter* display_;  // Google Benchmark's; lives as long as the program
   std::function<bool()> check_;
   bool started_ = false;
+};
+
+// A summary's table. Its heading (the lines above the rows) is printed with
+// its first row, so that a filter which picks none of the benchmarks it sums
+// up prints no empty table.
+class SummaryTable {
+ public:
+  [[gnu::format(printf, 2, 3)]] explicit SummaryTable(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    heading_ = Formatted(format, args);
+    va_end(args);
+  }
+  [[gnu::format(printf, 2, 3)]] void Row(const char* format, ...) {
+    std::fputs(heading_.c_str(), stdout);
+    heading_.clear();
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+  }
+
+ private:
+  static std::string Formatted(const char* format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    std::string text(static_cast<size_t>(std::max(0, std::vsnprintf(nullptr, 0, format, args))), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+  }
+  std::string heading_;  // until the first row
 };
 
 // Runs the benchmarks the filter picks; false, after saying so, when it

@@ -178,11 +178,12 @@ void BM_Mix16Channels(benchmark::State& state) {
 BENCHMARK(BM_EncodeDecode10s)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mix16Channels)->Unit(benchmark::kMillisecond);
 
-void PrintPair(const hall::testing::TimesReporter& times, const char* name, const char* what, double seconds) {
+void PrintPair(hall::testing::SummaryTable& table, const hall::testing::TimesReporter& times, const char* name,
+               const char* what, double seconds) {
   if (!times.Has(name)) return;
   const double ours = times.Counter(name, "ours_us"), theirs = times.Counter(name, "reference_us");
-  std::printf("  %-44s %10.1f %5.0fx %10.1f %5.0fx %7.2f\n", what, ours, seconds * 1e6 / ours, theirs,
-              seconds * 1e6 / theirs, ours / theirs);
+  table.Row("  %-44s %10.1f %5.0fx %10.1f %5.0fx %7.2f\n", what, ours, seconds * 1e6 / ours, theirs,
+            seconds * 1e6 / theirs, ours / theirs);
 }
 
 }  // namespace
@@ -196,10 +197,12 @@ int main(int argc, char** argv) {
     return true;
   });
   if (!hall::testing::RunPicked(&times)) return 2;
-  std::printf("\nMicroseconds per call and times real time, each side in turn (ratio = ours / reference):\n");
-  std::printf("  %-44s %17s %17s %7s\n", "", "Mavrion", "library", "ratio");
-  PrintPair(times, "BM_EncodeDecode10s", "iLBC encode and decode of 10 s", 10.0);
-  PrintPair(times, "BM_Mix16Channels", "a 60 ms block mixed from 16 channels", kBlockSeconds * kChannels);
+  hall::testing::SummaryTable table(
+      "\nMicroseconds per call and times real time, each side in turn (ratio = ours / reference):\n"
+      "  %-44s %17s %17s %7s\n",
+      "", "Mavrion", "library", "ratio");
+  PrintPair(table, times, "BM_EncodeDecode10s", "iLBC encode and decode of 10 s", 10.0);
+  PrintPair(table, times, "BM_Mix16Channels", "a 60 ms block mixed from 16 channels", kBlockSeconds * kChannels);
   benchmark::Shutdown();
   return 0;
 }

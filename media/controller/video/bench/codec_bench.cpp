@@ -326,7 +326,10 @@ int main(int argc, char** argv) {
     return true;
   });
   if (!hall::testing::RunPicked(&times)) return 2;
-  std::vector<std::string> rows;
+  hall::testing::SummaryTable table(
+      "\nFrames per second, %d frames of each in turn, medians of the repetitions, geometric mean of"
+      " the set-up orders that ran (ratio = Divx.dll's time / xvidcore's):\n  %-8s %8s %10s %10s %7s  %s\n",
+      kKeyInterval, "", "size", "Divx.dll", "xvidcore", "ratio", "orders");
   for (const char* work : {"Encode", "Decode"}) {
     for (int width : kWidths) {
       std::string name = std::string("BM_") + work + "/" + std::to_string(width);
@@ -336,19 +339,10 @@ int main(int argc, char** argv) {
       double ratio = OverOrders(
           times, name, [&](const std::string& n) { return times.MedianRatio(n, "ours_us", "reference_us"); });
       if (ratio <= 0) continue;
-      char row[128];
-      std::snprintf(row, sizeof row, "  %-8s %4dx%-3d %10.0f %10.0f %7.2f  %s\n", work, width, width * 3 / 4,
-                    FramesPerSecond(side("ours_us")), FramesPerSecond(side("reference_us")), ratio,
-                    Orders(times, name));
-      rows.push_back(row);
+      table.Row("  %-8s %4dx%-3d %10.0f %10.0f %7.2f  %s\n", work, width, width * 3 / 4,
+                FramesPerSecond(side("ours_us")), FramesPerSecond(side("reference_us")), ratio,
+                Orders(times, name));
     }
-  }
-  if (!rows.empty()) {
-    std::printf("\nFrames per second, %d frames of each in turn, medians of the repetitions, geometric mean of"
-                " the set-up orders that ran (ratio = Divx.dll's time / xvidcore's):\n",
-                kKeyInterval);
-    std::printf("  %-8s %8s %10s %10s %7s  %s\n", "", "size", "Divx.dll", "xvidcore", "ratio", "orders");
-    for (const std::string& row : rows) std::fputs(row.c_str(), stdout);
   }
   benchmark::Shutdown();
   UnloadDivx();
