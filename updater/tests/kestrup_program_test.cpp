@@ -15,6 +15,7 @@
 #include "process_functions.h"
 #include "standin/com.h"
 #include "standin/win32.h"
+#include "testing/spawn.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
 #include "update_support.h"
@@ -191,8 +192,12 @@ TEST_F(KestrupProgramTest, SigtermEndsItAsTheUserWouldAndTheNextRunResumes) {
   const bool partial = WaitUntil([&] { return s.install.dir().Read(temp).size() == kPartial; }, std::chrono::minutes(2));
   // The window is up: it has shown itself.
   const bool shown = WaitUntil([&] { return !Pictures(pictures.path()).empty(); }, std::chrono::minutes(1));
+  const bool waiting =
+      WaitUntil([&] { return hall::testing::WaitsInPoll(static_cast<pid_t>(first.dwProcessId)); },
+                std::chrono::minutes(1));
   EXPECT_TRUE(partial);
   EXPECT_TRUE(shown);
+  EXPECT_TRUE(waiting) << "the program never waited for its messages";
   EXPECT_EQ(kill(static_cast<pid_t>(first.dwProcessId), SIGTERM), 0);
   EXPECT_EQ(ProgramInstallation::EndOf(first), 0u);
   s.http.ReleaseStalled();

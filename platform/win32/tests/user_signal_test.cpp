@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "standin/detail/paths.h"
+#include "testing/spawn.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
 
@@ -50,6 +51,7 @@ class WindowProgram {
   WindowProgram& operator=(const WindowProgram&) = delete;
 
   bool started() const { return pid_ > 0; }
+  bool WaitingForMessages() const { return hall::testing::WaitsInPoll(pid_); }
   bool Signal(int signal) const { return kill(pid_, signal) == 0; }
   // Waits (bounded) for the program to end: true with its exit code in
   // *code, -N when signal N ended it.
@@ -92,6 +94,9 @@ TEST(SignalTest, TheFirstSignalClosesTheMainWindowASecondEndsTheProgram) {
         ASSERT_TRUE(WaitUntil([&] { return Lines(dir.Read("log")) == c.log; }, std::chrono::seconds(60)))
             << "the window never answered signal " << c.signals[i - 1] << "; its log:\n" << dir.Read("log");
       }
+      // Each signal comes while the program waits for its messages.
+      ASSERT_TRUE(WaitUntil([&] { return program.WaitingForMessages(); }, std::chrono::seconds(60)))
+          << "the program never waited for its messages";
       ASSERT_TRUE(program.Signal(c.signals[i]));
     }
     int ended = 0;

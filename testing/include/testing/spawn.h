@@ -3,10 +3,12 @@
 
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,20 @@ inline std::string ProgramBeside(const std::string& name) {
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   const std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
   return path.substr(0, path.rfind('/') + 1) + name;
+}
+
+// Whether the main thread of process `pid` is blocked in poll, as a program
+// with windows is while it waits for its messages. A test that signals such
+// a program waits for this first, as a person at its terminal would: under
+// ThreadSanitizer, which defers a handler until its thread next calls into
+// the runtime, a signal that comes while the program is still on its way
+// into its message loop can be lost. True also where the system does not
+// let the test read what the process is doing.
+inline bool WaitsInPoll(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  if (!in.is_open()) return true;
+  long number = -1;
+  return in >> number && (number == SYS_poll || number == SYS_ppoll);
 }
 
 // Exit code of the program (-1 when it could not run); its standard output
