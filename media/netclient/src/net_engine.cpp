@@ -478,3 +478,10 @@ link_rules::LinkState CNetEngine::GetLinkState(uint32_t user) {
   CPeerLink* link = FindLinkLocked(user);
   return link ? link->GetState() : link_rules::LinkState::Idle;
 }
+
+std::vector<DWORD> CNetEngine::GetLinkThreadIds() {
+  CLockGuard g(&m_linkLock);
+  std::vector<DWORD> ids;
+  for (const auto& [user, link] : m_links) ids.push_back(link->GetThreadId());
+  return ids;
+}

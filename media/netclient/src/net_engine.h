@@ -70,6 +70,8 @@ class CNetEngine : public INetEngine, public CWorkerThread, public ITimerSink {
   uint16_t GetLinkPort(uint32_t user);
   // The state of the user's link; Idle without one.
   link_rules::LinkState GetLinkState(uint32_t user);
+  // The threads of the links there are now.
+  std::vector<DWORD> GetLinkThreadIds();
   CTimerManager& GetTimerManager() { return m_timers; }
 
  protected:

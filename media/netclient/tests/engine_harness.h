@@ -82,7 +82,12 @@ constexpr uint32_t kRoom = 7, kDesk = 3;
 // One engine with its sink, opened on a free port of the Linkora range.
 struct Client {
   explicit Client(uint32_t userId) : user(userId) { EXPECT_TRUE(engine.Open(&sink, 0)); }
-  ~Client() { engine.Close(); }
+  // A test that failed while it held the sink lets the engine thread go,
+  // so that closing the engine does not wait for it for ever.
+  ~Client() {
+    sink.Hold(false);
+    engine.Close();
+  }
   bool Login(uint16_t serverPort) { return engine.Login("127.0.0.1", serverPort, kRoom, kDesk, user); }
   bool LoggedIn() {
     return hall::testing::WaitUntil([&] { return !sink.Logins().empty() && sink.Logins().back() == 1; });
@@ -113,7 +118,20 @@ class ClockStepper {
       m_ticks.push_back(timers.GetBaseTicks());
     }
   }
+  // Each step also waits for every link thread to wait again after the
+  // clock moved: a link reads the clock before it waits out its interval,
+  // and one that read it before a step and waited after it would sleep
+  // through the steps that follow.
   void Step() {
+    std::vector<std::pair<DWORD, uint64_t>> links;
+    for (CNetEngine* e : m_engines) {
+      for (DWORD id : e->GetLinkThreadIds()) {
+        standin::win32::WaitState state;
+        ASSERT_TRUE(hall::testing::WaitUntil([&] { return (state = standin::win32::ThreadWaitState(id)).Idle(); }))
+            << "link thread " << id << " before the step to " << m_now + 1000;
+        links.emplace_back(id, state.waits);
+      }
+    }
     standin::win32::AdvanceClock(1000);
     m_now += 1000;
     for (size_t i = 0; i < m_engines.size(); ++i) {
@@ -122,6 +140,12 @@ class ClockStepper {
       ASSERT_TRUE(hall::testing::WaitUntil([&] {
         return timers.GetBaseTicks() >= want && standin::win32::IsThreadWaiting(timers.GetThreadId());
       })) << "tick " << want;
+    }
+    for (const auto& [id, waits] : links) {
+      ASSERT_TRUE(hall::testing::WaitUntil([&] {
+        const standin::win32::WaitState state = standin::win32::ThreadWaitState(id);
+        return state.ended || (state.blocked && state.waits > waits);
+      })) << "link thread " << id << " after the step to " << m_now;
     }
   }
   void StepBy(uint32_t ms) {
